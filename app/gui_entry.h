@@ -1,0 +1,12 @@
+// The windowed application, when this build has one.
+#ifndef QUILLIMO_APP_GUI_ENTRY_H_
+#define QUILLIMO_APP_GUI_ENTRY_H_
+
+namespace quillimo {
+
+// Runs the window until it closes and returns the exit status.
+int gui_main(int argc, char** argv);
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_APP_GUI_ENTRY_H_

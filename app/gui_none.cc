@@ -1,0 +1,13 @@
+// A build without the window: only the windowless replay is there.
+#include <iostream>
+
+#include "app/gui_entry.h"
+
+namespace quillimo {
+
+int gui_main(int, char** argv) {
+  std::cerr << "usage: " << argv[0] << " SCRIPT [TIMES]\n";
+  return 2;
+}
+
+}  // namespace quillimo

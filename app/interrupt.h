@@ -1,0 +1,30 @@
+// Ctrl+C and termination requests for the windowless replay, turned into a
+// stop that wakes the replay's wait at once.
+#ifndef QUILLIMO_APP_INTERRUPT_H_
+#define QUILLIMO_APP_INTERRUPT_H_
+
+#include <string>
+
+#include "platform/clock.h"
+
+namespace quillimo {
+
+class InterruptStop : public StopSource {
+ public:
+  // Starts watching for the signals. Call before any other thread starts.
+  static InterruptStop& Install();
+
+  bool StopRequestedLocked() const override { return signal_ != 0; }
+  // The signal's name ("SIGINT") once one arrived.
+  std::string signal_name() const;
+  // The exit status that reports the signal (128 + its number).
+  int exit_status() const;
+
+ private:
+  friend void RaiseInterrupt(InterruptStop&, int);
+  int signal_ = 0;
+};
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_APP_INTERRUPT_H_

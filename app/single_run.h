@@ -1,0 +1,35 @@
+// The windowless mode: `quillimo SCRIPT [TIMES]` replays a script and ends.
+#ifndef QUILLIMO_APP_SINGLE_RUN_H_
+#define QUILLIMO_APP_SINGLE_RUN_H_
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/input.h"
+
+namespace quillimo {
+
+// The repeat count of the command line: a decimal whole number with an
+// optional sign and surrounding blanks; anything else means 1. Counts beyond
+// an int are cut to the nearest int.
+int parse_times(std::string_view text);
+
+// The argument line as printed at start: ['prog', 'a b.txt', '3'].
+std::string format_argument_line(const std::vector<std::string>& args);
+
+// Replays the script at `path` `times` times (no pass for 0 or less).
+// `input` is asked for the input services only when something is to be
+// replayed, so a script that injects nothing needs no display. Returns false
+// when `interrupt` stopped it. On a failure or an interruption, every key and
+// button the replay pressed and did not release is released first; failures
+// propagate as exceptions.
+bool single_run(const std::string& path, int times,
+                const std::function<InputServices&()>& input, Clock& clock,
+                const StopSource* interrupt);
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_APP_SINGLE_RUN_H_

@@ -1,0 +1,52 @@
+// Time for replay: a monotonic clock and the one waiting primitive, which
+// waits for an absolute deadline and can be cut short by a stop.
+#ifndef QUILLIMO_PLATFORM_CLOCK_H_
+#define QUILLIMO_PLATFORM_CLOCK_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace quillimo {
+
+using Duration = std::chrono::nanoseconds;
+// Nanoseconds on the clock's own monotonic time line.
+using TimePoint = std::chrono::time_point<std::chrono::steady_clock, Duration>;
+
+// Something that can end a wait early: the run's status text, or a signal in
+// the windowless replay. Whoever changes the state that StopRequested()
+// reads does so under mutex() and then calls NotifyStop().
+class StopSource {
+ public:
+  virtual ~StopSource() = default;
+  std::mutex& mutex() const { return mutex_; }
+  std::condition_variable& condition() const { return condition_; }
+  void NotifyStop() const { condition_.notify_all(); }
+  // REQUIRES: mutex() held.
+  virtual bool StopRequestedLocked() const = 0;
+  bool StopRequested() const {
+    std::lock_guard lock(mutex_);
+    return StopRequestedLocked();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable condition_;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual TimePoint Now() = 0;
+  // Blocks until `deadline` has passed or, if `stop` is given, until it
+  // requests a stop, whichever comes first. Returns false when stopped.
+  virtual bool WaitUntil(TimePoint deadline, const StopSource* stop) = 0;
+
+  // The precise real clock of this platform.
+  static std::unique_ptr<Clock> Create();
+};
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_PLATFORM_CLOCK_H_

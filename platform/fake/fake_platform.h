@@ -1,0 +1,108 @@
+// The fake backend: records every injected call, owns a virtual clock and
+// lets a test feed hook events by hand, so tests assert on exactly what
+// would have reached the desktop and never sleep.
+#ifndef QUILLIMO_PLATFORM_FAKE_FAKE_PLATFORM_H_
+#define QUILLIMO_PLATFORM_FAKE_FAKE_PLATFORM_H_
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/hooks.h"
+#include "platform/input.h"
+
+namespace quillimo {
+
+// Virtual time starts at 1000 s and moves only when something waits or a test
+// advances it. Actions scheduled with At() run when time reaches them, which
+// is how a test makes something happen "during a pause".
+class FakeClock : public Clock {
+ public:
+  TimePoint Now() override;
+  bool WaitUntil(TimePoint deadline, const StopSource* stop) override;
+
+  void Advance(Duration d);
+  // Runs `action` when virtual time reaches `when` (during a wait).
+  void At(TimePoint when, std::function<void()> action);
+  // Milliseconds since the clock's start, for readable test expectations.
+  double ElapsedMs();
+  TimePoint start() const { return kStart; }
+
+  static constexpr TimePoint kStart = TimePoint(std::chrono::seconds(1000));
+
+ private:
+  std::recursive_mutex mutex_;
+  TimePoint now_ = kStart;
+  std::multimap<TimePoint, std::function<void()>> actions_;
+};
+
+// Logs calls as "SetCursorPos 300 300", "mouse_event 0x0002",
+// "keybd_event 16 down" / "keybd_event 16 up". With a clock, each line can
+// also be read with the virtual time it happened at ("1250ms ...").
+class FakeInput : public InputServices {
+ public:
+  explicit FakeInput(FakeClock* clock = nullptr) : clock_(clock) {}
+
+  void SetCursorPos(int x, int y) override;
+  Point GetCursorPos() override;
+  void mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t extra) override;
+  void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) override;
+
+  std::vector<std::string> calls() const;
+  std::vector<std::string> timed_calls() const;
+  void clear();
+  // Where GetCursorPos says the cursor is (SetCursorPos moves it too).
+  void set_cursor(Point p);
+  // Called after every logged call (a test can react to an injection).
+  void set_on_call(std::function<void(const std::string&)> f) { on_call_ = std::move(f); }
+
+ private:
+  void Log(std::string line);
+
+  FakeClock* clock_;
+  mutable std::mutex mutex_;
+  Point cursor_;
+  std::vector<std::string> calls_;
+  std::vector<std::string> timed_;
+  std::function<void(const std::string&)> on_call_;
+};
+
+// Hook events fed by a test. Feed() puts an event "in flight", as an event
+// source on another thread would; it reaches the callbacks through the
+// dispatcher (or at once when there is none), or at the latest at Sync().
+class FakeHookFacility : public HookFacility {
+ public:
+  explicit FakeHookFacility(Dispatcher dispatch = nullptr) : dispatch_(std::move(dispatch)) {}
+  ~FakeHookFacility() override;
+
+  std::unique_ptr<HookSet> NewHookSet() override;
+  void Sync() override;
+
+  // Queues the event and asks the dispatcher to deliver it.
+  void Feed(HookEvent event);
+  // Queues the event without asking the dispatcher: it stays in flight
+  // until Sync() (an event the GUI thread has not been told about yet).
+  void FeedInFlight(HookEvent event);
+  int sync_calls() const { return sync_calls_; }
+
+  // Convenience makers.
+  static HookEvent Mouse(const std::string& name, uint32_t time_ms);
+  static HookEvent Key(const std::string& name, int vk, uint32_t time_ms);
+
+ private:
+  class Set;
+  void DeliverPending();
+
+  Dispatcher dispatch_;
+  std::deque<HookEvent> pending_;
+  std::vector<Set*> sets_;
+  int sync_calls_ = 0;
+};
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_PLATFORM_FAKE_FAKE_PLATFORM_H_

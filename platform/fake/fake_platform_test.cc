@@ -1,0 +1,48 @@
+#include "platform/fake/fake_platform.h"
+
+#include <gtest/gtest.h>
+
+namespace quillimo {
+namespace {
+
+class FlagStop : public StopSource {
+ public:
+  bool StopRequestedLocked() const override { return stopped; }
+  bool stopped = false;
+};
+
+TEST(FakeClockTest, WaitRunsDueActionsAndWakesOnStop) {
+  FakeClock clock;
+  FlagStop stop;
+  std::vector<double> seen;
+  clock.At(clock.start() + std::chrono::milliseconds(30), [&] { seen.push_back(clock.ElapsedMs()); });
+  clock.At(clock.start() + std::chrono::milliseconds(70), [&] {
+    std::lock_guard lock(stop.mutex());
+    stop.stopped = true;
+  });
+  EXPECT_TRUE(clock.WaitUntil(clock.start() + std::chrono::milliseconds(50), &stop));
+  EXPECT_EQ(seen, std::vector<double>{30});
+  EXPECT_EQ(clock.ElapsedMs(), 50);
+  // The stop lands at 70 ms: the wait ends there, not at its deadline.
+  EXPECT_FALSE(clock.WaitUntil(clock.start() + std::chrono::seconds(5), &stop));
+  EXPECT_EQ(clock.ElapsedMs(), 70);
+}
+
+TEST(FakeHookFacilityTest, InFlightEventsArriveAtSyncInOrder) {
+  FakeHookFacility hooks;
+  auto set = hooks.NewHookSet();
+  std::vector<std::string> got;
+  set->set_mouse_callback([&](const HookEvent& e) { got.push_back(e.message_name); return true; });
+  set->set_key_callback([&](const HookEvent& e) { got.push_back(e.key_name); return true; });
+  hooks.Feed(FakeHookFacility::Mouse(kMouseLeftDown, 1));  // not hooked yet: dropped
+  set->HookMouse();
+  set->HookKeyboard();
+  hooks.FeedInFlight(FakeHookFacility::Mouse(kMouseLeftUp, 2));
+  hooks.FeedInFlight(FakeHookFacility::Key(kKeyDown, 65, 3));
+  EXPECT_TRUE(got.empty());
+  hooks.Sync();
+  EXPECT_EQ(got, (std::vector<std::string>{kMouseLeftUp, "A"}));
+}
+
+}  // namespace
+}  // namespace quillimo

@@ -1,0 +1,98 @@
+// The global hook facility: every mouse and key event of the desktop, handed
+// to callbacks on the GUI thread in the order the events happened. Events are
+// observed only; a callback's result never blocks an event.
+#ifndef QUILLIMO_PLATFORM_HOOKS_H_
+#define QUILLIMO_PLATFORM_HOOKS_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quillimo {
+
+// Message names the rest of the system acts on. Other buttons and the wheel
+// get names of their own (see kMouseMiddleDown ...); they are stored as they
+// come and replay only moves the cursor for them.
+inline constexpr const char kMouseLeftDown[] = "mouse left down";
+inline constexpr const char kMouseLeftUp[] = "mouse left up";
+inline constexpr const char kMouseRightDown[] = "mouse right down";
+inline constexpr const char kMouseRightUp[] = "mouse right up";
+inline constexpr const char kMouseMove[] = "mouse move";
+inline constexpr const char kKeyDown[] = "key down";
+inline constexpr const char kKeyUp[] = "key up";
+inline constexpr const char kMouseMiddleDown[] = "mouse middle down";
+inline constexpr const char kMouseMiddleUp[] = "mouse middle up";
+inline constexpr const char kMouseWheel[] = "mouse wheel";
+inline constexpr const char kMouseHWheel[] = "mouse hwheel";
+inline constexpr const char kMouseX1Down[] = "mouse x1 down";
+inline constexpr const char kMouseX1Up[] = "mouse x1 up";
+inline constexpr const char kMouseX2Down[] = "mouse x2 down";
+inline constexpr const char kMouseX2Up[] = "mouse x2 up";
+
+struct HookEvent {
+  std::string message_name;
+  // The event's own time in milliseconds (X server time, Windows message
+  // time). It wraps round after 2^32 ms.
+  uint32_t time_ms = 0;
+  bool is_key = false;
+  int key_code = 0;      // virtual-key code; key events only
+  std::string key_name;  // key events only
+  bool injected = false; // synthetic input (XTest, SendInput)
+};
+
+// Returns true to let the event go on (always, here: events are never
+// swallowed).
+using HookCallback = std::function<bool(const HookEvent&)>;
+
+// One set of hooks (the recorder's `hm`, the hotkeys' `hm2`). The two devices
+// are installed and removed separately. All members are called on the GUI
+// thread, and the callbacks run there.
+class HookSet {
+ public:
+  virtual ~HookSet() = default;
+  void set_mouse_callback(HookCallback callback) { mouse_callback_ = std::move(callback); }
+  void set_key_callback(HookCallback callback) { key_callback_ = std::move(callback); }
+
+  virtual void HookMouse() = 0;
+  virtual void UnhookMouse() = 0;
+  virtual void HookKeyboard() = 0;
+  virtual void UnhookKeyboard() = 0;
+  virtual bool mouse_hooked() const = 0;
+  virtual bool keyboard_hooked() const = 0;
+
+ protected:
+  // For backends: deliver one event to this set if the matching device is
+  // hooked.
+  void Deliver(const HookEvent& event) const {
+    if (event.is_key) {
+      if (keyboard_hooked() && key_callback_) key_callback_(event);
+    } else if (mouse_hooked() && mouse_callback_) {
+      mouse_callback_(event);
+    }
+  }
+
+ private:
+  HookCallback mouse_callback_;
+  HookCallback key_callback_;
+};
+
+// Runs a task on the GUI thread, later, in the order given (wx CallAfter).
+using Dispatcher = std::function<void(std::function<void()>)>;
+
+class HookFacility {
+ public:
+  virtual ~HookFacility() = default;
+  virtual std::unique_ptr<HookSet> NewHookSet() = 0;
+  // Delivers, before it returns, every event that happened before the call.
+  // The recorder calls it at stop so that the stop click itself is in hand.
+  virtual void Sync() = 0;
+
+  // The facility of this platform; `dispatch` brings events to the GUI
+  // thread. Throws std::runtime_error when the event source is unavailable.
+  static std::unique_ptr<HookFacility> Create(Dispatcher dispatch);
+};
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_PLATFORM_HOOKS_H_

@@ -1,0 +1,112 @@
+// The input services on X11: XTest injection on a connection of their own.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+
+#include "platform/input.h"
+#include "platform/x11/x11_display.h"
+#include "platform/x11/x11_keymap.h"
+
+namespace quillimo {
+
+namespace {
+
+class X11Input : public InputServices {
+ public:
+  explicit X11Input(Display* display) : display_(display) {
+    int event_base, error_base, major, minor;
+    if (!XTestQueryExtension(display_, &event_base, &error_base, &major, &minor)) {
+      XCloseDisplay(display_);
+      throw std::runtime_error("X display " + DisplayNameForMessages() +
+                               " has no XTEST extension: cannot inject input");
+    }
+    screen_ = DefaultScreen(display_);
+    root_ = RootWindow(display_, screen_);
+  }
+  ~X11Input() override { XCloseDisplay(display_); }
+
+  void SetCursorPos(int x, int y) override {
+    std::lock_guard lock(mutex_);
+    const int width = DisplayWidth(display_, screen_);
+    const int height = DisplayHeight(display_, screen_);
+    x = std::clamp(x, 0, width - 1);
+    y = std::clamp(y, 0, height - 1);
+    XTestFakeMotionEvent(display_, screen_, x, y, CurrentTime);
+    XFlush(display_);
+  }
+
+  Point GetCursorPos() override {
+    std::lock_guard lock(mutex_);
+    Window root, child;
+    int root_x = 0, root_y = 0, win_x, win_y;
+    unsigned int mask;
+    XQueryPointer(display_, root_, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask);
+    return {root_x, root_y};
+  }
+
+  void mouse_event(uint32_t flags, int, int, uint32_t, uintptr_t) override {
+    // Windows acts on several flags of one call in bit order.
+    struct Button {
+      uint32_t flag;
+      unsigned int button;
+      bool press;
+    };
+    static constexpr Button kButtons[] = {
+        {MOUSEEVENTF_LEFTDOWN, 1, true},
+        {MOUSEEVENTF_LEFTUP, 1, false},
+        {MOUSEEVENTF_RIGHTDOWN, 3, true},
+        {MOUSEEVENTF_RIGHTUP, 3, false},
+    };
+    std::lock_guard lock(mutex_);
+    bool sent = false;
+    for (const Button& b : kButtons) {
+      if ((flags & b.flag) == 0) continue;
+      XTestFakeButtonEvent(display_, b.button, b.press ? True : False, CurrentTime);
+      sent = true;
+    }
+    if (sent) XFlush(display_);
+  }
+
+  void keybd_event(uint8_t vk, uint8_t, uint32_t flags, uintptr_t) override {
+    std::lock_guard lock(mutex_);
+    const KeyCode keycode = KeycodeFor(vk);
+    if (keycode == 0) {
+      if (warned_.insert(vk).second) {
+        std::fprintf(stderr, "no key for virtual-key code %d on this keyboard; not injected\n",
+                     vk);
+      }
+      return;
+    }
+    XTestFakeKeyEvent(display_, keycode, (flags & KEYEVENTF_KEYUP) ? False : True, CurrentTime);
+    XFlush(display_);
+  }
+
+ private:
+  // REQUIRES: mutex_ held.
+  KeyCode KeycodeFor(int vk) {
+    for (KeySym keysym : KeysymsForVirtualKey(vk)) {
+      if (KeyCode code = XKeysymToKeycode(display_, keysym); code != 0) return code;
+    }
+    return 0;
+  }
+
+  // The GUI thread reads the cursor while a playback worker injects.
+  std::mutex mutex_;
+  Display* display_;
+  int screen_;
+  Window root_;
+  std::set<int> warned_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputServices> InputServices::Create() {
+  return std::make_unique<X11Input>(OpenDisplayOrThrow());
+}
+
+}  // namespace quillimo

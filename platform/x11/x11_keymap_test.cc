@@ -1,0 +1,102 @@
+#include "platform/x11/x11_keymap.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace quillimo {
+namespace {
+
+KeySym First(int vk) {
+  auto syms = KeysymsForVirtualKey(vk);
+  return syms.empty() ? NoSymbol : syms.front();
+}
+
+TEST(X11KeymapTest, InjectionTableSpotChecks) {
+  struct Case {
+    int vk;
+    KeySym keysym;
+  };
+  const Case cases[] = {
+      {'A', XK_a},          {'Z', XK_z},           {'0', XK_0},           {'9', XK_9},
+      {112, XK_F1},         {123, XK_F12},         {135, XK_F24},         {16, XK_Shift_L},
+      {17, XK_Control_L},   {18, XK_Alt_L},        {161, XK_Shift_R},     {163, XK_Control_R},
+      {165, XK_Alt_R},      {91, XK_Super_L},      {92, XK_Super_R},      {93, XK_Menu},
+      {8, XK_BackSpace},    {12, XK_Clear},        {13, XK_Return},       {19, XK_Pause},
+      {20, XK_Caps_Lock},   {33, XK_Prior},        {34, XK_Next},         {37, XK_Left},
+      {40, XK_Down},        {44, XK_Print},        {46, XK_Delete},       {144, XK_Num_Lock},
+      {145, XK_Scroll_Lock}, {96, XK_KP_0},        {105, XK_KP_9},        {106, XK_KP_Multiply},
+      {108, XK_KP_Separator}, {110, XK_KP_Decimal}, {111, XK_KP_Divide},  {186, XK_semicolon},
+      {187, XK_equal},      {192, XK_grave},       {219, XK_bracketleft}, {222, XK_apostrophe},
+      {226, XK_less},
+  };
+  for (const Case& c : cases) EXPECT_EQ(First(c.vk), c.keysym) << "vk " << c.vk;
+  // Clear falls back to the numpad 5 of maps without a Clear key.
+  auto clear = KeysymsForVirtualKey(12);
+  ASSERT_EQ(clear.size(), 2u);
+  EXPECT_EQ(clear[1], static_cast<KeySym>(XK_KP_Begin));
+}
+
+TEST(X11KeymapTest, CodesWithoutKeyHaveNoKeysym) {
+  for (int vk : {0, 1, 7, 10, 21, 47, 58, 64, 94, 136, 146, 159, 166, 185, 200, 255, 256, -1}) {
+    EXPECT_TRUE(KeysymsForVirtualKey(vk).empty()) << "vk " << vk;
+  }
+}
+
+// What the hooks report for a key must be the code that injects that key
+// again, so a recording replays the keys it saw.
+TEST(X11KeymapTest, EveryKeysymMapsBackToItsCode) {
+  for (int vk : MappedVirtualKeys()) {
+    auto syms = KeysymsForVirtualKey(vk);
+    ASSERT_FALSE(syms.empty());
+    int expected = vk;
+    // The generic modifiers come back side-specific (the left key).
+    if (vk == 16) expected = 160;
+    if (vk == 17) expected = 162;
+    if (vk == 18) expected = 164;
+    EXPECT_EQ(VirtualKeyForKeysym(syms.front()), expected) << "vk " << vk;
+  }
+}
+
+TEST(X11KeymapTest, ModifiersReportSideSpecificCodes) {
+  EXPECT_EQ(VirtualKeyForKeysym(XK_Shift_L), 160);
+  EXPECT_EQ(VirtualKeyForKeysym(XK_Shift_R), 161);
+  EXPECT_EQ(VirtualKeyForKeysym(XK_Control_L), 162);
+  EXPECT_EQ(VirtualKeyForKeysym(XK_Control_R), 163);
+  EXPECT_EQ(VirtualKeyForKeysym(XK_Alt_L), 164);
+  EXPECT_EQ(VirtualKeyForKeysym(XK_Alt_R), 165);
+  EXPECT_EQ(VirtualKeyForKeysym(XK_ISO_Level3_Shift), 165);
+}
+
+TEST(X11KeymapTest, KeyboardMapRowsDecideByLevelZeroExceptOnTheKeypad) {
+  struct Case {
+    std::vector<KeySym> levels;
+    int vk;
+  };
+  const Case cases[] = {
+      {{XK_a, XK_A}, 'A'},
+      {{XK_1, XK_exclam}, '1'},
+      {{XK_comma, XK_less}, 188},
+      {{XK_less, XK_greater, XK_bar}, 226},
+      {{XK_Shift_R}, 161},
+      {{XK_KP_Insert, XK_KP_0}, 96},
+      {{XK_KP_End, XK_KP_1}, 97},
+      {{XK_KP_Begin, XK_KP_5}, 101},
+      {{XK_KP_Delete, XK_KP_Decimal}, 110},
+      {{XK_KP_Add, XK_KP_Add}, 107},
+      {{XK_KP_Enter}, 13},
+      {{XK_Clear}, 12},
+      {{XK_KP_Begin}, 12},
+      {{NoSymbol, XK_a}, 0},
+      {{0x1008FF12 /* XF86AudioMute */}, 0},
+      {{}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VirtualKeyForKeysyms(c.levels), c.vk) << "first keysym 0x" << std::hex
+                                                    << (c.levels.empty() ? 0 : c.levels[0]);
+  }
+}
+
+}  // namespace
+}  // namespace quillimo

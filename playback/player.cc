@@ -1,0 +1,73 @@
+#include "playback/player.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "playback/replay.h"
+
+namespace quillimo {
+
+void HeldInputs::mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t extra) {
+  target_.mouse_event(flags, dx, dy, data, extra);
+  if (flags & MOUSEEVENTF_LEFTDOWN) Press({false, MOUSEEVENTF_LEFTUP});
+  if (flags & MOUSEEVENTF_LEFTUP) Release({false, MOUSEEVENTF_LEFTUP});
+  if (flags & MOUSEEVENTF_RIGHTDOWN) Press({false, MOUSEEVENTF_RIGHTUP});
+  if (flags & MOUSEEVENTF_RIGHTUP) Release({false, MOUSEEVENTF_RIGHTUP});
+}
+
+void HeldInputs::keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) {
+  target_.keybd_event(vk, scan, flags, extra);
+  if (flags & KEYEVENTF_KEYUP) {
+    Release({true, vk});
+  } else {
+    Press({true, vk});
+  }
+}
+
+void HeldInputs::Press(Held h) {
+  // A repeated press (auto-repeat) is still one key to let go of.
+  std::erase(held_, h);
+  held_.push_back(h);
+}
+
+void HeldInputs::Release(Held h) { std::erase(held_, h); }
+
+void HeldInputs::ReleaseAll() {
+  while (!held_.empty()) {
+    Held h = held_.back();
+    held_.pop_back();
+    if (h.is_key) {
+      target_.keybd_event(static_cast<uint8_t>(h.code), 0, KEYEVENTF_KEYUP, 0);
+    } else {
+      target_.mouse_event(h.code, 0, 0, 0, 0);
+    }
+  }
+}
+
+Player::Player(InputServices& input, Clock& clock, const StopSource* stop)
+    : held_(input), clock_(clock), stop_(stop) {}
+
+bool Player::Pause(double delay_ms) {
+  const TimePoint now = clock_.Now();
+  if (!anchored_) {
+    scheduled_ = now;
+    anchored_ = true;
+  }
+  // A negative delay (hand-edited, or the hook clock wrapping) waits nothing.
+  const double ms = std::clamp(delay_ms, 0.0, kMaxDelayMs);
+  scheduled_ += std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::milli>(ms));
+  if (now - scheduled_ > kMaxLag) scheduled_ = now;
+  if (scheduled_ > now && !clock_.WaitUntil(scheduled_, stop_)) return false;
+  return stop_ == nullptr || !stop_->StopRequested();
+}
+
+bool Player::PlayPass(const Script& script) {
+  for (const ReplayEntry& entry : script.entries) {
+    check_entry(entry, FaultStage::kDelay);
+    if (!Pause(entry.delay_ms)) return false;
+    replay_entry(entry, held_);
+  }
+  return true;
+}
+
+}  // namespace quillimo

@@ -1,0 +1,74 @@
+// Plays script passes on a drift-free schedule and remembers what it holds
+// pressed, so that a run that ends early can let go of it.
+#ifndef QUILLIMO_PLAYBACK_PLAYER_H_
+#define QUILLIMO_PLAYBACK_PLAYER_H_
+
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "script/script.h"
+
+namespace quillimo {
+
+// Passes input on and tracks keys and buttons pressed but not yet released.
+class HeldInputs : public InputServices {
+ public:
+  explicit HeldInputs(InputServices& target) : target_(target) {}
+
+  void SetCursorPos(int x, int y) override { target_.SetCursorPos(x, y); }
+  Point GetCursorPos() override { return target_.GetCursorPos(); }
+  void mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t extra) override;
+  void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) override;
+
+  // Releases everything still held, the last pressed first.
+  void ReleaseAll();
+  bool empty() const { return held_.empty(); }
+
+ private:
+  struct Held {
+    bool is_key;
+    uint32_t code;  // virtual-key code, or the MOUSEEVENTF_ release flag
+    bool operator==(const Held&) const = default;
+  };
+  void Press(Held h);
+  void Release(Held h);
+
+  InputServices& target_;
+  std::vector<Held> held_;
+};
+
+// Plays entries against absolute deadlines: the pause before an entry ends at
+// the previous entry's scheduled time plus this entry's delay, so the time
+// spent injecting never piles up over a long script.
+class Player {
+ public:
+  // A run that falls further behind than this (the machine stalled) starts
+  // its schedule afresh instead of firing the backlog in a burst.
+  static constexpr Duration kMaxLag = std::chrono::milliseconds(20);
+  // Pauses beyond this (about 24.8 days) are cut to it.
+  static constexpr double kMaxDelayMs = 2147483647.0;
+
+  // `stop` may be null (nothing stops the passes but a failure).
+  Player(InputServices& input, Clock& clock, const StopSource* stop);
+
+  // One pass over the script: for each entry, its pause, then the stop test,
+  // then the entry. Returns false when a stop cut the pass short. Throws
+  // ScriptError from a faulty entry; entries before it stay replayed.
+  bool PlayPass(const Script& script);
+  // Lets go of every key and button the passes pressed and did not release.
+  void ReleaseHeld() { held_.ReleaseAll(); }
+
+ private:
+  bool Pause(double delay_ms);
+
+  HeldInputs held_;
+  Clock& clock_;
+  const StopSource* stop_;
+  bool anchored_ = false;
+  TimePoint scheduled_;  // when the previous entry was due
+};
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_PLAYBACK_PLAYER_H_

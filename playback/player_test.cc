@@ -1,0 +1,123 @@
+#include "playback/player.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_platform.h"
+
+namespace quillimo {
+namespace {
+
+using Calls = std::vector<std::string>;
+using std::chrono::milliseconds;
+
+class FlagStop : public StopSource {
+ public:
+  bool StopRequestedLocked() const override { return stopped; }
+  void Set() {
+    {
+      std::lock_guard lock(mutex());
+      stopped = true;
+    }
+    NotifyStop();
+  }
+  bool stopped = false;
+};
+
+class PlayerTest : public testing::Test {
+ protected:
+  Script Load(const std::string& json) { return parse_script(json, "p.txt"); }
+  FakeClock clock;
+  FakeInput input{&clock};
+};
+
+TEST_F(PlayerTest, PausesComeFirstAndFractionalDelaysAreHonoured) {
+  Player player(input, clock, nullptr);
+  EXPECT_TRUE(player.PlayPass(Load(R"([["EK", "key down", [65, "A"], 1000],
+      ["XX", "nothing", [], 500], ["EK", "key up", [65, "A"], 250.5]])")));
+  EXPECT_EQ(input.timed_calls(), (Calls{"1000ms keybd_event 65 down", "1750.5ms keybd_event 65 up"}));
+}
+
+TEST_F(PlayerTest, InjectionCostDoesNotPileUp) {
+  // Every injection takes 3 ms of (virtual) time; the schedule absorbs it.
+  input.set_on_call([this](const std::string&) { clock.Advance(milliseconds(3)); });
+  std::string json = "[";
+  for (int i = 0; i < 100; ++i) json += std::string(i ? "," : "") + R"(["EK", "key down", [65, "A"], 10])";
+  json += "]";
+  Player player(input, clock, nullptr);
+  EXPECT_TRUE(player.PlayPass(Load(json)));
+  const Calls timed = input.timed_calls();
+  ASSERT_EQ(timed.size(), 100u);
+  EXPECT_EQ(timed.front(), "10ms keybd_event 65 down");
+  EXPECT_EQ(timed.back(), "1000ms keybd_event 65 down");
+}
+
+TEST_F(PlayerTest, AStallStartsTheScheduleAfreshInsteadOfBursting) {
+  // The second injection stalls the machine for 100 ms.
+  int n = 0;
+  input.set_on_call([&](const std::string&) {
+    if (++n == 1) clock.Advance(milliseconds(100));
+  });
+  Player player(input, clock, nullptr);
+  EXPECT_TRUE(player.PlayPass(Load(R"([["EK", "key down", [65], 10], ["EK", "key up", [65], 10],
+      ["EK", "key down", [66], 10], ["EK", "key up", [66], 10]])")));
+  // Entry 2 was due at 20 ms but the stall ran to 110 ms: it goes at once,
+  // and the rest keep their spacing from there.
+  EXPECT_EQ(input.timed_calls(), (Calls{"10ms keybd_event 65 down", "110ms keybd_event 65 up",
+                                        "120ms keybd_event 66 down", "130ms keybd_event 66 up"}));
+}
+
+TEST_F(PlayerTest, NegativeDelaysWaitNothing) {
+  Player player(input, clock, nullptr);
+  EXPECT_TRUE(player.PlayPass(Load(R"([["EK", "key down", [65], 100], ["EK", "key up", [65], -50],
+      ["EK", "key down", [66], 10]])")));
+  EXPECT_EQ(input.timed_calls(), (Calls{"100ms keybd_event 65 down", "100ms keybd_event 65 up",
+                                        "110ms keybd_event 66 down"}));
+}
+
+TEST_F(PlayerTest, StopDuringAPauseEndsItAtOnceAndSkipsTheEntry) {
+  FlagStop stop;
+  clock.At(clock.start() + milliseconds(1200), [&] { stop.Set(); });
+  Player player(input, clock, &stop);
+  EXPECT_FALSE(player.PlayPass(Load(R"([["EK", "key down", [65], 1000], ["EK", "key up", [65], 5000]])")));
+  EXPECT_EQ(input.timed_calls(), (Calls{"1000ms keybd_event 65 down"}));
+  EXPECT_EQ(clock.ElapsedMs(), 1200);
+  player.ReleaseHeld();
+  EXPECT_EQ(input.calls().back(), "keybd_event 65 up");
+}
+
+TEST_F(PlayerTest, FaultyEntryFailsAfterTheEntriesBeforeIt) {
+  Player player(input, clock, nullptr);
+  const Script script = Load(R"([["EK", "key down", [160], 10], ["EM", "mouse left down", [5, 5], 10],
+      ["EM", "mouse left up", ["x", 5], 10], ["EK", "key up", [160], 10]])");
+  EXPECT_THROW(player.PlayPass(script), ScriptError);
+  EXPECT_EQ(clock.ElapsedMs(), 30);  // its pause was waited: the fault is in its data
+  player.ReleaseHeld();
+  // Released in reverse order of pressing.
+  EXPECT_EQ(input.calls(), (Calls{"keybd_event 16 down", "SetCursorPos 5 5", "mouse_event 0x0002",
+                                  "mouse_event 0x0004", "keybd_event 16 up"}));
+}
+
+TEST_F(PlayerTest, BadDelayFailsBeforeThePause) {
+  Player player(input, clock, nullptr);
+  EXPECT_THROW(player.PlayPass(Load(R"([["EK", "key down", [65], 10], ["EK", "key up", [65], "9"]])")),
+               ScriptError);
+  EXPECT_EQ(clock.ElapsedMs(), 10);
+}
+
+TEST(HeldInputsTest, ReleasesOnlyWhatIsStillHeldLastFirst) {
+  FakeInput input;
+  HeldInputs held(input);
+  held.keybd_event(16, 0, 0, 0);
+  held.mouse_event(MOUSEEVENTF_RIGHTDOWN, 0, 0, 0, 0);
+  held.keybd_event(65, 0, 0, 0);
+  held.keybd_event(65, 0, 0, 0);  // auto-repeat: still one key
+  held.keybd_event(65, 0, KEYEVENTF_KEYUP, 0);
+  held.mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+  input.clear();
+  held.ReleaseAll();
+  EXPECT_EQ(input.calls(), (Calls{"mouse_event 0x0004", "mouse_event 0x0010", "keybd_event 16 up"}));
+  EXPECT_TRUE(held.empty());
+}
+
+}  // namespace
+}  // namespace quillimo

@@ -1,0 +1,22 @@
+// Entry replay: one script entry becomes platform input calls.
+#ifndef QUILLIMO_PLAYBACK_REPLAY_H_
+#define QUILLIMO_PLAYBACK_REPLAY_H_
+
+#include "platform/input.h"
+#include "script/script.h"
+
+namespace quillimo {
+
+// Maps the side-specific modifier codes 160-165 onto the generic 16-18;
+// every other code is returned unchanged.
+constexpr int fold_key_code(int code) {
+  return (code >= 160 && code <= 165) ? code / 2 - 64 : code;
+}
+
+// Performs the input of one entry whose pause has been waited. Throws
+// ScriptError when the entry lacks an element it needs.
+void replay_entry(const ReplayEntry& entry, InputServices& input);
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_PLAYBACK_REPLAY_H_

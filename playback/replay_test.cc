@@ -1,0 +1,72 @@
+#include "playback/replay.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_platform.h"
+
+namespace quillimo {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+std::string Replay(const std::string& entry_json) {
+  Script script = parse_script("[" + entry_json + "]", "t.txt");
+  FakeInput input;
+  replay_entry(script.entries.at(0), input);
+  std::string out;
+  for (const auto& c : input.calls()) out += (out.empty() ? "" : "; ") + c;
+  return out;
+}
+
+TEST(FoldKeyCodeTest, SideSpecificModifiersBecomeGeneric) {
+  const std::pair<int, int> table[] = {{160, 16}, {161, 16}, {162, 17}, {163, 17}, {164, 18},
+                                       {165, 18}, {159, 159}, {166, 166}, {65, 65}, {0, 0}};
+  for (auto [code, folded] : table) EXPECT_EQ(fold_key_code(code), folded) << code;
+}
+
+TEST(ReplayEntryTest, Table) {
+  const std::pair<const char*, const char*> table[] = {
+      {R"(["EM", "mouse left down", [300, 300], 0])", "SetCursorPos 300 300; mouse_event 0x0002"},
+      {R"(["EM", "mouse left up", [10, 20], 0])", "SetCursorPos 10 20; mouse_event 0x0004"},
+      {R"(["EM", "mouse right down", [-5, 7], 0])", "SetCursorPos -5 7; mouse_event 0x0008"},
+      {R"(["EM", "mouse right up", [1, 2], 0])", "SetCursorPos 1 2; mouse_event 0x0010"},
+      // Other buttons and the wheel move the cursor and click nothing.
+      {R"(["EM", "mouse middle down", [4, 5], 0])", "SetCursorPos 4 5"},
+      {R"(["EM", "mouse wheel", [4, 5], 0])", "SetCursorPos 4 5"},
+      {R"(["EK", "key down", [65, "A"], 0])", "keybd_event 65 down"},
+      {R"(["EK", "key up", [161, "Rshift"], 0])", "keybd_event 16 up"},
+      {R"(["EK", "key down", [166, "x"], 0])", "keybd_event 166 down"},
+      // The data may hold the code alone.
+      {R"(["EK", "key up", [13], 0])", "keybd_event 13 up"},
+      {R"(["EK", "key sys down", [65, "A"], 0])", ""},
+      {R"(["XX", "mouse left down", [1, 1], 0])", ""},
+      {R"(["em", "mouse left down", [1, 1], 0])", ""},
+      // Names are compared exactly.
+      {R"(["EM", "Mouse Left Down", [1, 1], 0])", "SetCursorPos 1 1"},
+  };
+  for (auto [entry, expected] : table) EXPECT_EQ(Replay(entry), expected) << entry;
+}
+
+TEST(ReplayEntryTest, FaultsFailAtReplayNamingTheEntry) {
+  const std::pair<const char*, const char*> table[] = {
+      {R"(["EM", "mouse left down", [1.5, 2], 0])", "data element 0"},
+      {R"(["EM", "mouse left down", [1], 0])", "data"},
+      {R"(["EM", "mouse left down", 7, 0])", "data"},
+      {R"(["EK", "key down", ["A", 65], 0])", "data element 0"},
+      {R"(["EK", "key down", [300, "x"], 0])", "data element 0"},
+      // The code is folded (and so needed) before the name is looked at.
+      {R"(["EK", "key whatever", [], 0])", "data"},
+  };
+  for (auto [entry, what] : table) {
+    try {
+      Replay(entry);
+      ADD_FAILURE() << "no failure for " << entry;
+    } catch (const ScriptError& e) {
+      EXPECT_NE(std::string(e.what()).find("t.txt: entry 1"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(what), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillimo

@@ -1,0 +1,82 @@
+#include "playback/run.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "playback/player.h"
+#include "script/script.h"
+
+namespace quillimo {
+
+ThreadClass::ThreadClass(RunHost host, std::string path)
+    : host_(std::move(host)), path_(std::move(path)) {
+  host_.status.set_worker_alive(true);
+}
+
+ThreadClass::~ThreadClass() { Join(); }
+
+void ThreadClass::Start() { thread_ = std::thread([this] { run(); }); }
+
+void ThreadClass::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void ThreadClass::run() {
+  StatusText& status = host_.status;
+  Player player(host_.input, host_.clock, &status);
+  try {
+    const Script script = read_script(path_);
+    status.Set(std::filesystem::path(path_).filename().string() + kRuning);
+    if (host_.show_tstop) host_.show_tstop(true);
+    bool ended_early = false;
+    int j = 0;
+    // The count is read afresh at every test: changing `stimes` during a run
+    // changes how many passes remain.
+    while (j < host_.count.Get() || host_.count.Get() == 0) {
+      if (status.StopRequested()) {
+        ended_early = true;
+        break;
+      }
+      if (host_.count.Get() != 0) ++j;
+      if (script.entries.empty() && host_.count.Get() == 0) {
+        // Endless empty passes do nothing until a stop; wait for it rather
+        // than spin, looking at the count now and then.
+        host_.clock.WaitUntil(host_.clock.Now() + std::chrono::milliseconds(50), &status);
+        continue;
+      }
+      if (!player.PlayPass(script)) {
+        ended_early = true;
+        break;
+      }
+    }
+    if (ended_early) player.ReleaseHeld();
+    status.Set(kStatusFinished);
+  } catch (const std::exception& e) {
+    player.ReleaseHeld();
+    std::cout << "run error" << std::endl;
+    std::cerr << e.what() << std::endl;
+    status.Set(kStatusFailed);
+  }
+  if (host_.show_tstop) host_.show_tstop(false);
+  status.set_worker_alive(false);
+}
+
+void Playback::start_playback(const std::function<std::string()>& get_script_path) {
+  if (host_.status.IsBusy()) return;
+  const std::string path = get_script_path();
+  if (path.empty()) {
+    host_.status.Set(kStatusNoScript);
+    return;
+  }
+  worker_.reset();  // the previous run has ended; this only joins its thread
+  worker_ = std::make_unique<ThreadClass>(host_, path);
+  worker_->Start();
+}
+
+void Playback::Shutdown() {
+  if (!worker_) return;
+  host_.status.set_closing();
+  worker_.reset();
+}
+
+}  // namespace quillimo

@@ -1,0 +1,153 @@
+#include "recording/recorder.h"
+
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+
+#include "platform/keys.h"
+#include "script/save.h"
+
+namespace quillimo {
+
+Recorder::Recorder(StatusText& status, HookFacility& hooks, HookSet& hm, HookSet& hm2,
+                   InputServices& cursor, RecorderView view)
+    : status_(status), hooks_(hooks), hm_(hm), hm2_(hm2), cursor_(cursor), view_(std::move(view)) {
+  std::error_code ec;
+  fallback_folder_ = std::filesystem::temp_directory_path(ec).string();
+}
+
+void Recorder::OnBtrecordButton() {
+  ttt_.reset();
+  if (recording()) {
+    Stop();
+  } else {
+    Start();
+  }
+}
+
+void Recorder::Start() {
+  if (status_.IsBusy()) return;
+  try {
+    hm2_.UnhookKeyboard();
+    record_.clear();
+    hm_.set_mouse_callback([this](const HookEvent& e) { return OnMouseEvent(e); });
+    hm_.set_key_callback([this](const HookEvent& e) { return OnKeyEvent(e); });
+    hm_.HookMouse();
+    hm_.HookKeyboard();
+    view_.set_record_label(kStopRecordLabel);
+    status_.Set("0" + std::string(kActionsRecorded));
+    view_.clear_selection();
+  } catch (const std::exception& e) {
+    std::cout << "record errors" << std::endl;
+    std::cerr << e.what() << std::endl;
+    // Not recording after all: leave the hotkeys working.
+    hm_.UnhookMouse();
+    hm_.UnhookKeyboard();
+    view_.set_record_label(kRecordLabel);
+    hm2_.HookKeyboard();
+  }
+}
+
+void Recorder::Stop() {
+  try {
+    // On X11 the stop click may still be on its way from the event source:
+    // bring it in before deciding what to drop.
+    hooks_.Sync();
+    hm_.UnhookMouse();
+    hm_.UnhookKeyboard();
+    record_.resize(record_.size() - stop_activation_entries(record_));
+    const std::string text = write_script(record_, native_newline());
+    const std::string path = view_.new_script_path();
+    save_new_file(path, text);
+    view_.set_record_label(kRecordLabel);
+    status_.Set(kStatusFinished);
+    hm2_.HookKeyboard();
+  } catch (const std::exception& e) {
+    std::cout << "record errors" << std::endl;
+    std::cerr << e.what() << std::endl;
+    KeepAfterFailure();
+  }
+}
+
+void Recorder::KeepAfterFailure() {
+  // The recording is over either way; the window must not stay wedged.
+  hm_.UnhookMouse();
+  hm_.UnhookKeyboard();
+  view_.set_record_label(kRecordLabel);
+  hm2_.HookKeyboard();
+  fallback_path_.clear();
+  try {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, "%m%d_%H%M%S", std::localtime(&now));
+    const std::string text = write_script(record_, native_newline());
+    for (int n = 1; fallback_path_.empty(); ++n) {
+      std::string path = (std::filesystem::path(fallback_folder_) /
+                          ("quillimo-recording-" + std::string(stamp) +
+                           (n > 1 ? "-" + std::to_string(n) : "") + ".txt"))
+                             .string();
+      try {
+        save_new_file(path, text);
+        fallback_path_ = path;
+      } catch (const FileExistsError&) {
+        if (n > 100) throw;
+      }
+    }
+    std::cout << "recording kept in " << fallback_path_ << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "the recording could not be kept either: " << e.what() << std::endl;
+  }
+  status_.Set(kStatusFailed);
+}
+
+bool Recorder::OnMouseEvent(const HookEvent& event) {
+  // Even a move sets the reference time: the first entry's delay runs from
+  // the first mouse event of the recording.
+  if (!ttt_) ttt_ = event.time_ms;
+  if (event.message_name == kMouseMove) return true;
+  const Point p = cursor_.GetCursorPos();
+  ScriptEntry entry;
+  entry.kind = "EM";
+  entry.message = event.message_name;
+  entry.a = p.x;
+  entry.b = p.y;
+  Append(std::move(entry), event.time_ms);
+  return true;
+}
+
+bool Recorder::OnKeyEvent(const HookEvent& event) {
+  if (!ttt_) ttt_ = event.time_ms - 1000;  // a first key entry waits a second
+  ScriptEntry entry;
+  entry.kind = "EK";
+  entry.message = event.message_name;
+  entry.a = event.key_code;
+  entry.key_name = event.key_name;
+  Append(std::move(entry), event.time_ms);
+  return true;
+}
+
+void Recorder::Append(ScriptEntry entry, uint32_t time_ms) {
+  // Hook times wrap round after 2^32 ms; the difference stays right.
+  entry.delay = static_cast<int32_t>(time_ms - *ttt_);
+  record_.push_back(std::move(entry));
+  ttt_ = time_ms;
+  status_.Set(std::to_string(record_.size()) + kActionsRecorded);
+}
+
+size_t stop_activation_entries(const std::vector<ScriptEntry>& record) {
+  const size_t n = record.size();
+  auto is = [&](size_t from_end, const char* kind, const char* message) {
+    return n >= from_end && record[n - from_end].kind == kind &&
+           record[n - from_end].message == message;
+  };
+  if (is(1, "EM", kMouseLeftUp) && is(2, "EM", kMouseLeftDown)) return 2;
+  if (n >= 1 && record[n - 1].kind == "EK" &&
+      (record[n - 1].a == VK_SPACE || record[n - 1].a == VK_RETURN)) {
+    const int64_t code = record[n - 1].a;
+    if (is(1, "EK", kKeyUp) && is(2, "EK", kKeyDown) && record[n - 2].a == code) return 2;
+    if (is(1, "EK", kKeyDown) || is(1, "EK", kKeyUp)) return 1;
+  }
+  return 0;
+}
+
+}  // namespace quillimo

@@ -1,0 +1,198 @@
+#include "recording/recorder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/fake/fake_platform.h"
+#include "platform/keys.h"
+
+namespace quillimo {
+namespace {
+
+namespace fs = std::filesystem;
+using Fake = FakeHookFacility;
+
+class RecorderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("quillimo_rec_" + std::to_string(::getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "scripts");
+    fs::create_directories(dir_ / "fallback");
+    hm2->HookKeyboard();  // as after the window's construction
+    recorder.set_fallback_folder((dir_ / "fallback").string());
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // The stop click as X11 delivers it: still in flight when the button
+  // handler runs.
+  void ClickStopInFlight(uint32_t t) {
+    hooks.FeedInFlight(Fake::Mouse(kMouseLeftDown, t));
+    hooks.FeedInFlight(Fake::Mouse(kMouseLeftUp, t + 80));
+  }
+  void Tap(int vk, uint32_t t) {
+    hooks.Feed(Fake::Key(kKeyDown, vk, t));
+    hooks.Feed(Fake::Key(kKeyUp, vk, t + 100));
+  }
+  std::string Saved() { return Read(saved_path); }
+
+  fs::path dir_;
+  StatusText status;
+  Fake hooks;
+  std::unique_ptr<HookSet> hm = hooks.NewHookSet();
+  std::unique_ptr<HookSet> hm2 = hooks.NewHookSet();
+  FakeInput cursor;
+  std::string label = kRecordLabel;
+  bool selection_cleared = false;
+  std::string next_path = (dir_ / "scripts" / "0314_0905.txt").string();
+  std::string saved_path;
+  Recorder recorder{status, hooks, *hm, *hm2, cursor,
+                    RecorderView{[this](const std::string& l) { label = l; },
+                                 [this] { selection_cleared = true; },
+                                 [this] {
+                                   saved_path = next_path;
+                                   return next_path;
+                                 }}};
+};
+
+TEST_F(RecorderTest, StartTurnsHotkeysOffAndShowsZero) {
+  recorder.OnBtrecordButton();
+  EXPECT_TRUE(recorder.recording());
+  EXPECT_FALSE(hm2->keyboard_hooked());
+  EXPECT_EQ(label, "结束");
+  EXPECT_EQ(status.Get(), "0 actions recorded");
+  EXPECT_TRUE(selection_cleared);
+}
+
+TEST_F(RecorderTest, ClickAndKeyAreSavedWithoutTheStopClick) {
+  recorder.OnBtrecordButton();
+  hooks.Feed(Fake::Mouse(kMouseMove, 5000));  // sets the reference time, not recorded
+  cursor.set_cursor({512, 384});
+  hooks.Feed(Fake::Mouse(kMouseLeftDown, 5300));
+  hooks.Feed(Fake::Mouse(kMouseMove, 5350));
+  cursor.set_cursor({520, 390});  // where the cursor is at the callback counts
+  hooks.Feed(Fake::Mouse(kMouseLeftUp, 5396));
+  EXPECT_EQ(status.Get(), "2 actions recorded");
+  Tap(VK_LSHIFT, 6000);
+  EXPECT_EQ(status.Get(), "4 actions recorded");
+  cursor.set_cursor({230, 300});
+  ClickStopInFlight(7000);
+  recorder.OnBtrecordButton();
+  EXPECT_FALSE(recorder.recording());
+  EXPECT_TRUE(hm2->keyboard_hooked());
+  EXPECT_EQ(label, "录制");
+  EXPECT_EQ(status.Get(), "finished");
+  EXPECT_EQ(Saved(),
+            "[\n"
+            " [\"EM\", \"mouse left down\", [512, 384], 300], \n"
+            " [\"EM\", \"mouse left up\", [520, 390], 96], \n"
+            " [\"EK\", \"key down\", [160, \"Lshift\"], 604], \n"
+            " [\"EK\", \"key up\", [160, \"Lshift\"], 100]\n"
+            "]");
+}
+
+TEST_F(RecorderTest, DelayRules) {
+  // A first key event waits a second; a first mouse entry counts from the
+  // first mouse event, itself included.
+  recorder.OnBtrecordButton();
+  Tap('A', 90000);
+  ASSERT_EQ(recorder.record().size(), 2u);
+  EXPECT_EQ(recorder.record()[0].delay, 1000);
+  EXPECT_EQ(recorder.record()[1].delay, 100);
+  ClickStopInFlight(91000);
+  recorder.OnBtrecordButton();
+
+  recorder.OnBtrecordButton();
+  EXPECT_TRUE(recorder.record().empty());  // emptied at start
+  hooks.Feed(Fake::Mouse(kMouseRightDown, 42));
+  hooks.Feed(Fake::Mouse(kMouseRightUp, 4294967290u));
+  hooks.Feed(Fake::Mouse(kMouseMiddleDown, 10));  // the hook clock wrapped round
+  ASSERT_EQ(recorder.record().size(), 3u);
+  EXPECT_EQ(recorder.record()[0].delay, 0);
+  EXPECT_EQ(recorder.record()[1].delay, -48);
+  EXPECT_EQ(recorder.record()[2].delay, 16);
+  EXPECT_EQ(recorder.record()[2].message, "mouse middle down");
+}
+
+TEST_F(RecorderTest, OnlyTheActivationIsRemoved) {
+  struct Case {
+    const char* name;
+    std::function<void()> activate;
+    const char* expected;
+  } cases[] = {
+      {"no input, mouse", [&] { ClickStopInFlight(100); }, "[]"},
+      {"space", [&] { Tap(VK_SPACE, 100); }, "[]"},
+      {"enter pressed: its release comes after the hooks are off",
+       [&] { hooks.FeedInFlight(Fake::Key(kKeyDown, VK_RETURN, 100)); }, "[]"},
+      {"nothing reached the hooks", [] {}, "[]"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    next_path = (dir_ / "scripts" / ("s" + std::to_string(n++) + ".txt")).string();
+    recorder.OnBtrecordButton();
+    c.activate();
+    recorder.OnBtrecordButton();
+    EXPECT_EQ(Saved(), c.expected) << c.name;
+    EXPECT_EQ(status.Get(), "finished") << c.name;
+  }
+  // A real click before a keyboard activation stays.
+  next_path = (dir_ / "scripts" / "kept.txt").string();
+  recorder.OnBtrecordButton();
+  hooks.Feed(Fake::Mouse(kMouseLeftDown, 10));
+  hooks.Feed(Fake::Mouse(kMouseLeftUp, 20));
+  Tap(VK_SPACE, 500);
+  recorder.OnBtrecordButton();
+  EXPECT_EQ(recorder.record().size(), 2u);
+  EXPECT_NE(Saved().find("mouse left up"), std::string::npos);
+}
+
+TEST_F(RecorderTest, RefusedWhileBusy) {
+  status.Set("0314_0905.txt runing..");
+  recorder.OnBtrecordButton();
+  EXPECT_FALSE(recorder.recording());
+  EXPECT_TRUE(hm2->keyboard_hooked());
+  EXPECT_EQ(status.Get(), "0314_0905.txt runing..");
+  EXPECT_EQ(label, "录制");
+}
+
+TEST_F(RecorderTest, FailedSaveKeepsTheRecordingAndTheWindowUsable) {
+  next_path = (dir_ / "no-such-folder" / "0314_0905.txt").string();
+  recorder.OnBtrecordButton();
+  Tap('Q', 100);
+  ClickStopInFlight(500);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  recorder.OnBtrecordButton();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("record errors\n"), std::string::npos);
+  EXPECT_NE(err.find("0314_0905.txt"), std::string::npos) << err;
+  EXPECT_FALSE(recorder.recording());
+  EXPECT_TRUE(hm2->keyboard_hooked());
+  EXPECT_EQ(label, "录制");
+  EXPECT_EQ(status.Get(), "failed");
+  EXPECT_FALSE(status.IsBusy());
+  // The entries are in the fallback file, whose path was printed.
+  ASSERT_FALSE(recorder.fallback_path().empty());
+  EXPECT_NE(out.find(recorder.fallback_path()), std::string::npos);
+  const std::string kept = Read(recorder.fallback_path());
+  EXPECT_NE(kept.find("[\"EK\", \"key down\", [81, \"Q\"], 1000]"), std::string::npos) << kept;
+  EXPECT_EQ(kept.find("mouse"), std::string::npos) << kept;
+  // And a new recording can start at once.
+  recorder.OnBtrecordButton();
+  EXPECT_TRUE(recorder.recording());
+}
+
+}  // namespace
+}  // namespace quillimo

@@ -1,0 +1,41 @@
+#include "script/library.h"
+
+#include <algorithm>
+
+namespace quillimo {
+
+std::vector<std::string> load_script_names(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // A dangling link or a file of that name counts as "exists": it is not
+  // replaced, and the listing below reports what is wrong with it.
+  if (!fs::exists(fs::symlink_status(folder, ec))) fs::create_directory(folder);
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".txt") == 0) {
+      names.push_back(std::move(name));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  std::reverse(names.begin(), names.end());
+  return names;
+}
+
+std::string new_script_name(const std::tm& local, const std::vector<std::string>& listed,
+                            const std::function<bool(const std::string&)>& exists_on_disk) {
+  auto taken = [&](const std::string& name) {
+    return std::find(listed.begin(), listed.end(), name) != listed.end() || exists_on_disk(name);
+  };
+  char buffer[64];
+  std::strftime(buffer, sizeof buffer, "%m%d_%H%M", &local);
+  std::string name = std::string(buffer) + ".txt";
+  if (!taken(name)) return name;
+  std::strftime(buffer, sizeof buffer, "%m%d_%H%M%S", &local);
+  const std::string stem = buffer;
+  name = stem + ".txt";
+  for (int n = 2; taken(name); ++n) name = stem + "-" + std::to_string(n) + ".txt";
+  return name;
+}
+
+}  // namespace quillimo

@@ -1,0 +1,32 @@
+// The scripts folder: which scripts it lists, newest first, and the name of a
+// new recording. The window keeps the list and the selection; this is the
+// part of it that needs no window.
+#ifndef QUILLIMO_SCRIPT_LIBRARY_H_
+#define QUILLIMO_SCRIPT_LIBRARY_H_
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quillimo {
+
+inline constexpr const char kScriptsFolder[] = "scripts";
+
+// Makes `folder` when nothing of that name exists, then lists the names in
+// it that end in ".txt" (case-sensitive; folders too), newest first: sorted
+// by name, byte order, then reversed, so that time-stamped names come newest
+// first whatever order the file system returns. Throws
+// std::filesystem::filesystem_error when the folder cannot be made or read.
+std::vector<std::string> load_script_names(const std::filesystem::path& folder);
+
+// The name for a recording made at `local` time: "%m%d_%H%M.txt"; when that
+// is listed or exists on disk, "%m%d_%H%M%S.txt"; when that is taken too,
+// "%m%d_%H%M%S-2.txt", "-3" and so on. Never a name that is taken.
+std::string new_script_name(const std::tm& local, const std::vector<std::string>& listed,
+                            const std::function<bool(const std::string&)>& exists_on_disk);
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_SCRIPT_LIBRARY_H_

@@ -1,0 +1,85 @@
+#include "script/library.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+namespace quillimo {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+class LibraryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("quillimo_library_" + std::to_string(::getpid()) + "_" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  void Touch(const std::string& name) { std::ofstream(folder() / name) << "[]"; }
+  fs::path folder() const { return root_ / kScriptsFolder; }
+
+  static std::tm At(int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(LibraryTest, FirstStartMakesTheFolderAndListsNothing) {
+  EXPECT_EQ(load_script_names(folder()), Names{});
+  EXPECT_TRUE(fs::is_directory(folder()));
+}
+
+TEST_F(LibraryTest, ListsTxtNewestFirstWhateverTheDiskOrder) {
+  fs::create_directory(folder());
+  // Made in an order that is neither sorted nor reversed.
+  for (const char* name : {"0315_1422.txt", "notes.doc", "0101_0800.txt", "UPPER.TXT",
+                           "1231_2359.txt", "0315_142201.txt"})
+    Touch(name);
+  fs::create_directory(folder() / "dir.txt");  // folders are not told apart
+  EXPECT_EQ(load_script_names(folder()),
+            (Names{"dir.txt", "1231_2359.txt", "0315_142201.txt", "0315_1422.txt", "0101_0800.txt"}));
+}
+
+TEST_F(LibraryTest, AFileNamedScriptsIsAnErrorNotReplaced) {
+  std::ofstream(folder()) << "mine";
+  EXPECT_THROW(load_script_names(folder()), fs::filesystem_error);
+  EXPECT_TRUE(fs::is_regular_file(folder()));
+}
+
+TEST_F(LibraryTest, NewNames) {
+  const std::tm t = At(3, 14, 9, 5, 7);
+  auto on_disk = [](Names disk) {
+    return [disk](const std::string& n) { return std::find(disk.begin(), disk.end(), n) != disk.end(); };
+  };
+  struct Case {
+    Names listed, disk;
+    std::string expected;
+  } cases[] = {
+      {{}, {}, "0314_0905.txt"},
+      {{"0314_0905.txt"}, {}, "0314_090507.txt"},
+      // On disk but not listed (added after start): still not replaced.
+      {{}, {"0314_0905.txt"}, "0314_090507.txt"},
+      {{"0314_0905.txt", "0314_090507.txt"}, {}, "0314_090507-2.txt"},
+      {{"0314_0905.txt"}, {"0314_090507.txt", "0314_090507-2.txt"}, "0314_090507-3.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(new_script_name(t, c.listed, on_disk(c.disk)), c.expected);
+  EXPECT_EQ(new_script_name(At(12, 1, 23, 59, 0), {}, on_disk({})), "1201_2359.txt");
+  EXPECT_EQ(new_script_name(At(1, 2, 0, 3, 0), {}, on_disk({})), "0102_0003.txt");
+}
+
+}  // namespace
+}  // namespace quillimo

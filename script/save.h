@@ -1,0 +1,27 @@
+// Writing a new script file safely: all or nothing, never over another file,
+// readable by the user only (recorded keystrokes may hold a password).
+#ifndef QUILLIMO_SCRIPT_SAVE_H_
+#define QUILLIMO_SCRIPT_SAVE_H_
+
+#include <stdexcept>
+#include <string>
+
+namespace quillimo {
+
+class FileExistsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Writes `text` to a temporary file in the folder of `path`, flushes it to
+// disk and then gives it the name `path`. Throws FileExistsError when `path`
+// exists (it is left alone) and std::runtime_error naming the file on any
+// other failure; no partial file stays behind.
+void save_new_file(const std::string& path, const std::string& text);
+
+// The line ending script files are written with: "\r\n" on Windows.
+const char* native_newline();
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_SCRIPT_SAVE_H_

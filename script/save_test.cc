@@ -1,0 +1,90 @@
+#include "script/save.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace quillimo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SaveTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("quillimo_save_" + std::to_string(::getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  size_t Count() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+  fs::path dir_;
+};
+
+TEST_F(SaveTest, WritesTheWholeTextReadableByTheUserOnly) {
+  const fs::path path = dir_ / "0314_0905.txt";
+  save_new_file(path.string(), "[\n ...\n]");
+  EXPECT_EQ(Read(path), "[\n ...\n]");
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(Count(), 1u);  // no temporary left
+}
+
+TEST_F(SaveTest, NeverReplacesAnExistingFile) {
+  const fs::path path = dir_ / "mine.txt";
+  std::ofstream(path) << "precious";
+  EXPECT_THROW(save_new_file(path.string(), "[]"), FileExistsError);
+  EXPECT_EQ(Read(path), "precious");
+  EXPECT_EQ(Count(), 1u);
+}
+
+TEST_F(SaveTest, UnwritableFolderFailsNamingTheFileAndLeavesNothing) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere; the fault test under tmpfs covers it";
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  try {
+    save_new_file((dir_ / "a.txt").string(), "[]");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("a.txt"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Count(), 0u);
+}
+
+TEST_F(SaveTest, DiskFullMidWriteLeavesNoPartialFile) {
+  // A file-size limit makes the write fail part way, as a full disk would,
+  // and holds for root too.
+  rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_THROW(save_new_file((dir_ / "big.txt").string(), std::string(1000, 'x')), std::runtime_error);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(Count(), 0u);
+}
+
+TEST_F(SaveTest, MissingFolderFails) {
+  EXPECT_THROW(save_new_file((dir_ / "nope" / "a.txt").string(), "[]"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace quillimo

@@ -1,0 +1,88 @@
+// Script entries and the script file: the layout the recorder writes, and the
+// reader the players use.
+#ifndef QUILLIMO_SCRIPT_SCRIPT_H_
+#define QUILLIMO_SCRIPT_SCRIPT_H_
+
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quillimo {
+
+// A failure to read a script, or an entry that replay cannot use. The text
+// names the file and the place: "scripts/0314_0905.txt: entry 3: data
+// element 0 is not an integer".
+class ScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One entry as the recorder makes it and write_script lays it out:
+// [kind, message, data, delay]. Data is [a, b] for a mouse entry (x, y) and
+// [a, key_name] for a key entry (virtual-key code, name) -- that is, when
+// kind is "EK".
+struct ScriptEntry {
+  std::string kind;     // "EM" or "EK"
+  std::string message;  // the hook's message name
+  int64_t a = 0;        // x, or the virtual-key code
+  int64_t b = 0;        // y (mouse entries)
+  std::string key_name; // key entries
+  int64_t delay = 0;    // milliseconds since the previous entry
+  bool operator==(const ScriptEntry&) const = default;
+};
+
+// The script text in the recorder's layout: "[]" when empty, otherwise one
+// entry a line, pure ASCII, with `newline` as the line ending.
+std::string write_script(const std::vector<ScriptEntry>& entries, const char* newline = "\n");
+
+enum class EntryKind : uint8_t { kMouse, kKey, kOther };
+enum class Message : uint8_t {
+  kMouseLeftDown,
+  kMouseLeftUp,
+  kMouseRightDown,
+  kMouseRightUp,
+  kKeyDown,
+  kKeyUp,
+  kOther
+};
+// Where a faulty entry fails: before its pause (its delay is unusable) or
+// after it, when it is replayed (an element replay needs is unusable).
+enum class FaultStage : uint8_t { kNone, kDelay, kReplay };
+
+// An entry as read, typed for replay. A faulty entry keeps its fault so that
+// it fails only when replay reaches it, after the entries before it.
+struct ReplayEntry {
+  EntryKind kind = EntryKind::kOther;
+  Message message = Message::kOther;
+  FaultStage fault_stage = FaultStage::kNone;
+  int32_t a = 0;  // x, or the virtual-key code (0-255)
+  int32_t b = 0;  // y
+  double delay_ms = 0;
+  const std::string* fault = nullptr;  // owned by the Script; set with fault_stage
+};
+
+// A script read from a file.
+struct Script {
+  std::vector<ReplayEntry> entries;
+  std::deque<std::string> faults;  // deque: entries point into it
+  size_t size() const { return entries.size(); }
+};
+
+// Reads and parses the file at `path`. Throws ScriptError when the file
+// cannot be read, is not JSON (the message gives line and column), or its
+// top level is not a list of entries. Entries are checked, but a faulty
+// entry is kept with its fault rather than failing here.
+Script read_script(const std::string& path);
+// The same for text in memory; `name` stands for the file in messages.
+Script parse_script(std::string_view text, const std::string& name);
+
+// Throws the entry's fault if it has one at `stage`.
+inline void check_entry(const ReplayEntry& entry, FaultStage stage) {
+  if (entry.fault_stage == stage && entry.fault != nullptr) throw ScriptError(*entry.fault);
+}
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_SCRIPT_SCRIPT_H_

@@ -1,0 +1,614 @@
+// Writing the recorder's script layout, and reading any JSON script into
+// replay entries without building a JSON tree (a long recording has millions
+// of entries; a tree would cost many times the file in memory and time).
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "script/script.h"
+
+namespace quillimo {
+namespace {
+
+// ---------------------------------------------------------------- writing
+
+constexpr char kHex[] = "0123456789abcdef";
+constexpr char32_t kReplacement = 0xFFFD;
+
+void append_u_escape(std::string& out, unsigned unit) {
+  char buf[6] = {'\\',
+                 'u',
+                 kHex[(unit >> 12) & 0xF],
+                 kHex[(unit >> 8) & 0xF],
+                 kHex[(unit >> 4) & 0xF],
+                 kHex[unit & 0xF]};
+  out.append(buf, sizeof buf);
+}
+
+void append_code_point(std::string& out, char32_t cp) {
+  if (cp > 0xFFFF) {
+    cp -= 0x10000;
+    append_u_escape(out, 0xD800 + (cp >> 10));
+    append_u_escape(out, 0xDC00 + (cp & 0x3FF));
+  } else {
+    append_u_escape(out, cp);
+  }
+}
+
+// Decodes one UTF-8 sequence starting at s[i] (a byte >= 0x80) into `cp` and
+// advances i. A malformed sequence (overlong, surrogate, beyond U+10FFFF,
+// cut short) returns false having consumed its longest valid prefix, at least
+// one byte, so that the character after it is not swallowed.
+bool decode_utf8(std::string_view s, size_t& i, char32_t& cp) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned lead = byte(i);
+  int more;
+  unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    more = 1;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    more = 2;
+    cp = lead & 0x0F;
+    if (lead == 0xE0) lo = 0xA0;  // overlong
+    if (lead == 0xED) hi = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    more = 3;
+    cp = lead & 0x07;
+    if (lead == 0xF0) lo = 0x90;  // overlong
+    if (lead == 0xF4) hi = 0x8F;  // beyond U+10FFFF
+  } else {
+    ++i;
+    return false;
+  }
+  ++i;
+  for (int k = 0; k < more; ++k) {
+    if (i >= s.size()) return false;
+    const unsigned b = byte(i);
+    if (b < lo || b > hi) return false;
+    cp = (cp << 6) | (b & 0x3F);
+    ++i;
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return true;
+}
+
+void append_string(std::string& out, std::string_view s) {
+  out.push_back('"');
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t run = i;
+    while (run < s.size()) {
+      const unsigned char c = s[run];
+      if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') break;
+      ++run;
+    }
+    out.append(s.data() + i, run - i);
+    i = run;
+    if (i == s.size()) break;
+    const unsigned char c = s[i];
+    switch (c) {
+      case '"':
+        out.append("\\\"");
+        ++i;
+        continue;
+      case '\\':
+        out.append("\\\\");
+        ++i;
+        continue;
+      case '\b':
+        out.append("\\b");
+        ++i;
+        continue;
+      case '\f':
+        out.append("\\f");
+        ++i;
+        continue;
+      case '\n':
+        out.append("\\n");
+        ++i;
+        continue;
+      case '\r':
+        out.append("\\r");
+        ++i;
+        continue;
+      case '\t':
+        out.append("\\t");
+        ++i;
+        continue;
+      default:
+        break;
+    }
+    if (c < 0x80) {
+      append_u_escape(out, c);
+      ++i;
+    } else {
+      char32_t cp;
+      append_code_point(out, decode_utf8(s, i, cp) ? cp : kReplacement);
+    }
+  }
+  out.push_back('"');
+}
+
+void append_int(std::string& out, int64_t v) {
+  char buf[24];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, end);
+}
+
+// ---------------------------------------------------------------- reading
+
+// A number (or not) met where the reader wants one.
+struct Number {
+  enum Type : uint8_t {
+    kAbsent,     // no such element
+    kNotNumber,  // string, bool, null, list or object
+    kInt,        // an integer that fits int64; in `i`
+    kHuge,       // an integer literal beyond int64
+    kFloat,      // a number with a fraction or exponent; in `d`
+  } type = kAbsent;
+  int64_t i = 0;
+  double d = 0;
+};
+
+// What one entry held, collected while its elements stream past.
+struct PendingEntry {
+  bool is_list = true;
+  uint32_t count = 0;  // elements seen
+  EntryKind kind = EntryKind::kOther;
+  Message message = Message::kOther;
+  bool data_is_list = false;
+  uint32_t data_count = 0;
+  Number data[2];
+  Number delay;
+};
+
+Message message_from_name(std::string_view name) {
+  if (name == "mouse left down") return Message::kMouseLeftDown;
+  if (name == "mouse left up") return Message::kMouseLeftUp;
+  if (name == "mouse right down") return Message::kMouseRightDown;
+  if (name == "mouse right up") return Message::kMouseRightUp;
+  if (name == "key down") return Message::kKeyDown;
+  if (name == "key up") return Message::kKeyUp;
+  return Message::kOther;
+}
+
+// Line and column (both from 1, the column in characters) of the byte at
+// `offset`; an offset at the end names the place just past the last byte.
+std::string place(std::string_view text, size_t offset) {
+  offset = std::min(offset, text.size());
+  size_t line = 1, line_start = 0;
+  for (size_t k = 0; k < offset; ++k) {
+    if (text[k] == '\n') {
+      ++line;
+      line_start = k + 1;
+    }
+  }
+  size_t column = 1;
+  for (size_t k = line_start; k < offset; ++k) {
+    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) ++column;
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// Offset of the first byte that breaks UTF-8, or npos. Surrogates, overlong
+// forms and code points beyond U+10FFFF are invalid.
+size_t find_invalid_utf8(std::string_view s) {
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    // Scripts are nearly all ASCII: skip eight bytes at a time.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    char32_t cp;
+    if (!decode_utf8(s, i, cp)) return start;
+  }
+  return std::string_view::npos;
+}
+
+// Streams the parser's events into replay entries. Containers that the
+// entries do not use are skipped by counting their depth, so any nesting
+// costs no stack.
+class EntryReader {
+ public:
+  using json = nlohmann::json;
+
+  EntryReader(Script& script, const std::string& name) : script_(script), name_(name) {}
+
+  bool null() { return scalar(Number{Number::kNotNumber}, nullptr); }
+  bool boolean(bool) { return scalar(Number{Number::kNotNumber}, nullptr); }
+  bool number_integer(json::number_integer_t v) { return scalar(Number{Number::kInt, v}, nullptr); }
+  bool number_unsigned(json::number_unsigned_t v) {
+    if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      return scalar(Number{Number::kHuge}, nullptr);
+    }
+    return scalar(Number{Number::kInt, static_cast<int64_t>(v)}, nullptr);
+  }
+  bool number_float(json::number_float_t v, const std::string& text) {
+    // The lexer hands over integers too long for 64 bits as floats; their text
+    // tells them apart from 5.0 or 1e3.
+    if (text.find_first_of(".eE") == std::string::npos) {
+      return scalar(Number{Number::kHuge}, nullptr);
+    }
+    return scalar(Number{Number::kFloat, 0, v}, nullptr);
+  }
+  bool string(std::string& v) { return scalar(Number{Number::kNotNumber}, &v); }
+  bool binary(json::binary_t&) { return scalar(Number{Number::kNotNumber}, nullptr); }
+  bool key(std::string&) { return true; }
+
+  bool start_object(size_t) {
+    if (skip_ > 0) {
+      ++skip_;
+      return true;
+    }
+    if (level_ == kTop) return not_a_list();
+    if (!scalar(Number{Number::kNotNumber}, nullptr)) return false;
+    skip_ = 1;
+    return true;
+  }
+  bool end_object() {
+    --skip_;
+    return true;
+  }
+
+  bool start_array(size_t) {
+    if (skip_ > 0) {
+      ++skip_;
+      return true;
+    }
+    switch (level_) {
+      case kTop:
+        level_ = kEntries;
+        return true;
+      case kEntries:
+        pending_ = PendingEntry{};
+        level_ = kEntry;
+        return true;
+      case kEntry:
+        if (pending_.count == 2) {
+          pending_.data_is_list = true;
+          ++pending_.count;
+          level_ = kData;
+          return true;
+        }
+        [[fallthrough]];
+      case kData:
+      case kDone:
+        break;
+    }
+    scalar(Number{Number::kNotNumber}, nullptr);
+    skip_ = 1;
+    return true;
+  }
+  bool end_array() {
+    if (skip_ > 0) {
+      --skip_;
+      return true;
+    }
+    switch (level_) {
+      case kEntries:
+        level_ = kDone;
+        break;
+      case kEntry:
+        finish_entry();
+        level_ = kEntries;
+        break;
+      case kData:
+        level_ = kEntry;
+        break;
+      case kTop:
+      case kDone:
+        break;
+    }
+    return true;
+  }
+
+  bool parse_error(size_t offset, const std::string& token, const nlohmann::detail::exception& e) {
+    // The offset counts the byte that gave the error away as read; a number
+    // too large is only seen at its end, so name its start instead.
+    error_at_ = offset > 0 ? offset - 1 : 0;
+    constexpr int kNumberOverflow = 406;
+    if (e.id == kNumberOverflow && token.size() <= offset) error_at_ = offset - token.size();
+    // Keep nlohmann's reason, not its id ("[json.exception.parse_error.101]")
+    // nor its idea of the place ("parse error at line 1, column 2: ").
+    std::string_view what = e.what();
+    if (size_t id_end = what.find("] "); what.starts_with("[json.") && id_end != what.npos) {
+      what.remove_prefix(id_end + 2);
+    }
+    if (what.starts_with("parse error")) {
+      if (size_t colon = what.find(": "); colon != what.npos) what.remove_prefix(colon + 2);
+    }
+    error_ = what;
+    return false;
+  }
+
+  bool top_not_a_list() const { return top_not_a_list_; }
+  size_t error_at() const { return error_at_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  enum Level : uint8_t { kTop, kEntries, kEntry, kData, kDone };
+
+  bool not_a_list() {
+    top_not_a_list_ = true;
+    return false;  // stops the parse
+  }
+
+  // One value at the current level; `text` is set for strings. Containers
+  // come here at their start, as "not a number".
+  bool scalar(Number n, std::string* text) {
+    if (skip_ > 0) return true;
+    switch (level_) {
+      case kTop:
+        return not_a_list();
+      case kEntries:
+        pending_ = PendingEntry{};
+        pending_.is_list = false;
+        finish_entry();
+        return true;
+      case kEntry:
+        switch (pending_.count++) {
+          case 0:
+            if (text != nullptr) {
+              if (*text == "EM") pending_.kind = EntryKind::kMouse;
+              if (*text == "EK") pending_.kind = EntryKind::kKey;
+            }
+            break;
+          case 1:
+            if (text != nullptr) pending_.message = message_from_name(*text);
+            break;
+          case 3:
+            pending_.delay = n;
+            break;
+          default:
+            break;
+        }
+        return true;
+      case kData:
+        if (pending_.data_count < 2) pending_.data[pending_.data_count] = n;
+        ++pending_.data_count;
+        return true;
+      case kDone:
+        return true;
+    }
+    return true;
+  }
+
+  void finish_entry() {
+    ReplayEntry e;
+    const size_t number = script_.entries.size() + 1;
+    if (!pending_.is_list) {
+      fault(e, FaultStage::kDelay, number, " is not a list");
+      script_.entries.push_back(e);
+      return;
+    }
+    e.kind = pending_.kind;
+    e.message = pending_.message;
+    if (pending_.count < 4) {
+      fault(e, FaultStage::kDelay, number, " has fewer than 4 elements");
+      script_.entries.push_back(e);
+      return;
+    }
+    constexpr double kMaxDelay = 2147483647;
+    const Number& d = pending_.delay;
+    switch (d.type) {
+      case Number::kInt:
+        if (d.i > static_cast<int64_t>(kMaxDelay)) {
+          fault(e, FaultStage::kDelay, number, ": delay (element 3) is too large");
+        } else {
+          e.delay_ms = static_cast<double>(d.i);
+        }
+        break;
+      case Number::kFloat:
+        if (!std::isfinite(d.d) || d.d > kMaxDelay) {
+          fault(e, FaultStage::kDelay, number, ": delay (element 3) is too large");
+        } else {
+          e.delay_ms = d.d;
+        }
+        break;
+      case Number::kHuge:
+        fault(e, FaultStage::kDelay, number, ": delay (element 3) is too large");
+        break;
+      case Number::kAbsent:
+      case Number::kNotNumber:
+        fault(e, FaultStage::kDelay, number, ": delay (element 3) is not a number");
+        break;
+    }
+    if (e.fault == nullptr && e.kind != EntryKind::kOther) check_data(e, number);
+    script_.entries.push_back(e);
+  }
+
+  void check_data(ReplayEntry& e, size_t number) {
+    if (!pending_.data_is_list) {
+      fault(e, FaultStage::kReplay, number, ": data (element 2) is not a list");
+      return;
+    }
+    if (e.kind == EntryKind::kMouse) {
+      int32_t xy[2];
+      for (int k = 0; k < 2; ++k) {
+        const Number& n = pending_.data[k];
+        const char* problem = nullptr;
+        switch (n.type) {
+          case Number::kAbsent:
+            fault(e, FaultStage::kReplay, number, ": data needs 2 elements");
+            return;
+          case Number::kInt:
+            if (n.i < std::numeric_limits<int32_t>::min() ||
+                n.i > std::numeric_limits<int32_t>::max()) {
+              problem = " is out of range for a screen coordinate";
+            } else {
+              xy[k] = static_cast<int32_t>(n.i);
+            }
+            break;
+          case Number::kHuge:
+            problem = " is out of range for a screen coordinate";
+            break;
+          case Number::kFloat:
+          case Number::kNotNumber:
+            problem = " is not an integer";
+            break;
+        }
+        if (problem != nullptr) {
+          fault(e, FaultStage::kReplay, number,
+                std::string(": data element ") + static_cast<char>('0' + k) + problem);
+          return;
+        }
+      }
+      e.a = xy[0];
+      e.b = xy[1];
+      return;
+    }
+    // A key entry needs only the code; the name after it is for people.
+    const Number& n = pending_.data[0];
+    bool ok = false;
+    switch (n.type) {
+      case Number::kAbsent:
+        fault(e, FaultStage::kReplay, number, ": data needs 1 element");
+        return;
+      case Number::kNotNumber:
+        fault(e, FaultStage::kReplay, number, ": data element 0 is not a number");
+        return;
+      case Number::kInt:
+        ok = n.i >= 0 && n.i <= 255;
+        if (ok) e.a = static_cast<int32_t>(n.i);
+        break;
+      case Number::kFloat:
+        ok = n.d >= 0 && n.d <= 255 && n.d == std::floor(n.d);
+        if (ok) e.a = static_cast<int32_t>(n.d);
+        break;
+      case Number::kHuge:
+        break;
+    }
+    if (!ok) {
+      fault(e, FaultStage::kReplay, number, ": data element 0 is not a virtual-key code (0-255)");
+    }
+  }
+
+  void fault(ReplayEntry& e, FaultStage stage, size_t number, std::string_view what) {
+    std::string text = name_;
+    text += ": entry ";
+    text += std::to_string(number);
+    text += what;
+    script_.faults.push_back(std::move(text));
+    e.fault = &script_.faults.back();
+    e.fault_stage = stage;
+  }
+
+  Script& script_;
+  const std::string& name_;
+  Level level_ = kTop;
+  size_t skip_ = 0;  // depth inside a container being skipped
+  PendingEntry pending_;
+  bool top_not_a_list_ = false;
+  size_t error_at_ = 0;  // byte offset
+  std::string error_;
+};
+
+}  // namespace
+
+std::string write_script(const std::vector<ScriptEntry>& entries, const char* newline) {
+  if (entries.empty()) return "[]";
+  const std::string_view nl = newline;
+  size_t estimate = 2 + 2 * nl.size();
+  for (const ScriptEntry& e : entries) {
+    estimate += 48 + nl.size() + e.kind.size() + e.message.size() + e.key_name.size();
+  }
+  std::string out;
+  out.reserve(estimate);
+  out += '[';
+  out += nl;
+  bool first = true;
+  for (const ScriptEntry& e : entries) {
+    if (!first) {
+      out += ", ";
+      out += nl;
+    }
+    first = false;
+    out += " [";
+    append_string(out, e.kind);
+    out += ", ";
+    append_string(out, e.message);
+    out += ", [";
+    append_int(out, e.a);
+    out += ", ";
+    if (e.kind == "EK") {
+      append_string(out, e.key_name);
+    } else {
+      append_int(out, e.b);
+    }
+    out += "], ";
+    append_int(out, e.delay);
+    out += ']';
+  }
+  out += nl;
+  out += ']';
+  return out;
+}
+
+Script parse_script(std::string_view text, const std::string& name) {
+  if (text.empty()) throw ScriptError(name + ": the file is empty");
+  if (size_t bad = find_invalid_utf8(text); bad != std::string_view::npos) {
+    throw ScriptError(name + ": " + place(text, bad) + ": invalid UTF-8");
+  }
+  Script script;
+  // No entry takes fewer than ten bytes ("[0,0,0,0],"), so this is room for
+  // all in the usual case and the vector never copies itself while growing.
+  // Pages past the last entry are never touched and cost no memory.
+  script.entries.reserve(text.size() / 10 + 1);
+  EntryReader reader(script, name);
+  const bool ok = nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &reader,
+                                            nlohmann::json::input_format_t::json, /*strict=*/true);
+  if (reader.top_not_a_list()) throw ScriptError(name + ": not a list of script entries");
+  if (!ok) {
+    throw ScriptError(name + ": " + place(text, reader.error_at()) + ": " + reader.error());
+  }
+  return script;
+}
+
+Script read_script(const std::string& path) {
+  const auto fail = [&](int err) {
+    return ScriptError(path + ": cannot read: " + std::strerror(err));
+  };
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) throw fail(errno);
+  std::error_code ec;
+  const auto hint = std::filesystem::file_size(path, ec);
+  // One byte more than the size so that the first read already meets end of
+  // file; left uninitialised since the read fills it.
+  size_t capacity = ec ? 64 * 1024 : static_cast<size_t>(hint) + 1;
+  auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  size_t used = 0;
+  while (true) {
+    used += std::fread(buffer.get() + used, 1, capacity - used, f);
+    if (used < capacity) break;
+    auto bigger = std::make_unique_for_overwrite<char[]>(capacity * 2);  // the file grew
+    std::memcpy(bigger.get(), buffer.get(), used);
+    buffer = std::move(bigger);
+    capacity *= 2;
+  }
+  const int err = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  if (err != 0) throw fail(err);
+  return parse_script(std::string_view(buffer.get(), used), path);
+}
+
+}  // namespace quillimo

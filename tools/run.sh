@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds Quillimo and starts it in the current folder, passing the arguments
+# on: no arguments opens the window, `SCRIPT [TIMES]` replays without one.
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+"$src/tools/deps.sh"
+cmake --preset linux -S "$src" >/dev/null
+cmake --build --preset linux --target quillimo
+exec "$src/build/linux/app/quillimo" "$@"

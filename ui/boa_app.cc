@@ -1,0 +1,44 @@
+#include "ui/boa_app.h"
+
+#include <wx/init.h>
+
+#include <iostream>
+
+#include "app/gui_entry.h"
+#include "ui/frame1.h"
+
+wxIMPLEMENT_APP_NO_MAIN(quillimo::BoaApp);
+
+namespace quillimo {
+
+bool BoaApp::OnInit() {
+  try {
+    Frame1* frame = create(nullptr);
+    frame->Show();
+    SetTopWindow(frame);
+    return true;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+    return false;
+  }
+}
+
+int BoaApp::OnExit() { return wxApp::OnExit(); }
+
+Frame1* create(wxWindow* parent) { return new Frame1(parent); }
+
+int main(int argc, char** argv) {
+  // wxEntry reports an X display it cannot open itself, but only as a GTK
+  // warning; say it plainly too.
+  const int status = wxEntry(argc, argv);
+  if (status != 0 && wxTheApp == nullptr) {
+    const char* display = std::getenv("DISPLAY");
+    std::cerr << "cannot open the window: no X display \"" << (display ? display : "(unset)")
+              << "\"\n";
+  }
+  return status;
+}
+
+int gui_main(int argc, char** argv) { return quillimo::main(argc, argv); }
+
+}  // namespace quillimo

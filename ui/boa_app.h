@@ -1,0 +1,26 @@
+// The application object and the window's entry point.
+#ifndef QUILLIMO_UI_BOA_APP_H_
+#define QUILLIMO_UI_BOA_APP_H_
+
+#include <wx/app.h>
+
+namespace quillimo {
+
+class Frame1;
+
+class BoaApp : public wxApp {
+ public:
+  bool OnInit() override;
+  int OnExit() override;
+};
+
+// A new main window with that parent.
+Frame1* create(wxWindow* parent);
+
+// Creates the application, runs its event loop until the last window is
+// gone and returns the exit status. The console streams stay as they are.
+int main(int argc, char** argv);
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_UI_BOA_APP_H_

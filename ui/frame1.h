@@ -1,0 +1,100 @@
+// The main window: its controls, the script list, and the wiring between
+// the status text, the playback run, the hotkeys and the recorder.
+#ifndef QUILLIMO_UI_FRAME1_H_
+#define QUILLIMO_UI_FRAME1_H_
+
+#include <wx/frame.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/hooks.h"
+#include "platform/input.h"
+#include "ui/status_text.h"
+
+class wxButton;
+class wxChoice;
+class wxPanel;
+class wxSpinCtrl;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace quillimo {
+
+class Frame1;
+class Playback;
+class Recorder;
+class TaskBarIcon;
+
+// The one main window of the process; set first thing in its construction.
+extern Frame1* mself;
+
+class Frame1 : public wxFrame {
+ public:
+  explicit Frame1(wxWindow* parent);
+  ~Frame1() override;
+
+  // The selected script's full path (also printed), or "" when nothing is
+  // selected.
+  std::string get_script_path();
+  // Picks the name for a new recording, lists it first and selects it;
+  // returns its path.
+  std::string new_script_path();
+  // A start request (the Start button and the start hotkey).
+  void start_playback();
+
+  StatusText& status() { return status_; }
+
+  // The script names `choice_script` shows, newest first.
+  std::vector<std::string> scripts;
+  TaskBarIcon* taskBarIcon = nullptr;
+
+ private:
+  void _init_ctrls(wxWindow* parent);
+  void load_scripts();
+  void init_hotkeys();
+  void OnBtrecordButton(wxCommandEvent& event);
+  void OnBtrunButton(wxCommandEvent& event);
+  void OnChoice_startChoice(wxCommandEvent& event);
+  void OnChoice_stopChoice(wxCommandEvent& event);
+  void OnStimesChange(int value);
+  void OnClose(wxCloseEvent& event);
+  void OnIconfiy(wxIconizeEvent& event);
+  bool OnHotkey(const HookEvent& event);
+  void ShowStatus(const std::string& text);
+  // Runs `task` on the GUI thread later, unless the window is gone by then.
+  void PostToGui(std::function<void()> task);
+
+  wxPanel* panel1 = nullptr;
+  wxButton* btrecord = nullptr;
+  wxButton* btrun = nullptr;
+  wxStaticText* tnumrd = nullptr;
+  wxStaticText* tstop = nullptr;
+  wxSpinCtrl* stimes = nullptr;
+  wxStaticText* staticText2 = nullptr;
+  wxTextCtrl* textCtrl1 = nullptr;
+  wxTextCtrl* textCtrl2 = nullptr;
+  wxStaticText* staticText3 = nullptr;
+  wxChoice* choice_script = nullptr;
+  wxStaticText* staticText1 = nullptr;
+  wxStaticText* staticText4 = nullptr;
+  wxChoice* choice_start = nullptr;
+  wxChoice* choice_stop = nullptr;
+
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  StatusText status_;
+  RepeatCount repeat_;
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<InputServices> input_;
+  std::unique_ptr<HookFacility> hooks_;
+  std::unique_ptr<HookSet> hm_;   // recording
+  std::unique_ptr<HookSet> hm2_;  // hotkeys
+  std::unique_ptr<Playback> playback_;
+  std::unique_ptr<Recorder> recorder_;
+};
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_UI_FRAME1_H_

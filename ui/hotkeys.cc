@@ -1,0 +1,34 @@
+#include "ui/hotkeys.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace quillimo {
+
+int keep_apart(int changed, int other) {
+  return changed == other ? (changed + 1) % static_cast<int>(KEYS.size()) : changed;
+}
+
+std::optional<int> parse_key_code(const std::string& text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  auto blank = [&](size_t i) { return std::isspace(static_cast<unsigned char>(text[i])) != 0; };
+  while (begin < end && blank(begin)) ++begin;
+  while (end > begin && blank(end - 1)) --end;
+  if (begin < end && text[begin] == '+') ++begin;
+  int value = 0;
+  const char* first = text.data() + begin;
+  const char* last = text.data() + end;
+  if (first == last) return std::nullopt;
+  auto [ptr, ec] = std::from_chars(first, last, value);
+  if (ec != std::errc() || ptr != last) return std::nullopt;
+  return value;
+}
+
+HotkeyAction hotkey_action(int vk, const std::string& start_text, const std::string& stop_text) {
+  if (parse_key_code(start_text) == vk) return HotkeyAction::kStart;
+  if (parse_key_code(stop_text) == vk) return HotkeyAction::kStop;
+  return HotkeyAction::kNone;
+}
+
+}  // namespace quillimo

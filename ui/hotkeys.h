@@ -1,0 +1,35 @@
+// The two global hotkeys: which keys can be chosen, the rule that keeps the
+// start and stop keys apart, and what a key release does.
+#ifndef QUILLIMO_UI_HOTKEYS_H_
+#define QUILLIMO_UI_HOTKEYS_H_
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace quillimo {
+
+// The items of `choice_start` and `choice_stop`; entry i is virtual-key
+// code 114 + i.
+inline const std::array<std::string, 10> KEYS = {"F3", "F4", "F5", "F6", "F7",
+                                                 "F8", "F9", "F10", "F11", "F12"};
+inline constexpr int kFirstHotkeyCode = 114;
+inline constexpr int kDefaultStartChoice = 5;  // F8
+inline constexpr int kDefaultStopChoice = 9;   // F12
+
+// The selection to put in the choice the user just changed: `changed` when
+// it differs from `other`, else the next key, wrapping round from F12 to F3.
+int keep_apart(int changed, int other);
+
+// A code field's text as a key code: a decimal whole number (sign and blanks
+// allowed), or nothing.
+std::optional<int> parse_key_code(const std::string& text);
+
+enum class HotkeyAction { kNone, kStart, kStop };
+// What the release of `vk` does, given the texts of the start and stop code
+// fields. A field that holds no whole number matches no key.
+HotkeyAction hotkey_action(int vk, const std::string& start_text, const std::string& stop_text);
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_UI_HOTKEYS_H_
