@@ -248,7 +248,8 @@ int run_all(const std::string& self, Launcher& launcher) {
     std::printf("(python: %s)\n", python.c_str());
     const ProcessFigures py_idle = best_process(launcher, {python, "-c", "import json"}, kRuns);
     const ProcessFigures py = best_process(
-        {python, "-c", "import json, sys; json.load(open(sys.argv[1]))", big_file}, kRuns);
+        launcher, {python, "-c", "import json, sys; json.load(open(sys.argv[1]))", big_file},
+        kRuns);
     std::printf("%-44s %9.3f %10.1f\n", "python3 -c 'import json' (process baseline)",
                 py_idle.seconds, py_idle.peak_mib);
     std::printf("%-44s %9.3f %10.1f\n", "python3 json.load", py.seconds, py.peak_mib);

@@ -7,12 +7,24 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace quillimo {
 
 using Duration = std::chrono::nanoseconds;
 // Nanoseconds on the clock's own monotonic time line.
 using TimePoint = std::chrono::time_point<std::chrono::steady_clock, Duration>;
+
+// A way to wake a wait that does not sleep on the condition variable: a
+// clock that waits on an OS timer object (Windows, where condition variable
+// timeouts are as coarse as the system tick) registers one while it waits.
+class StopWaker {
+ public:
+  virtual void Wake() = 0;
+
+ protected:
+  ~StopWaker() = default;
+};
 
 // Something that can end a wait early: the run's status text, or a signal in
 // the windowless replay. Whoever changes the state that StopRequested()
@@ -22,7 +34,23 @@ class StopSource {
   virtual ~StopSource() = default;
   std::mutex& mutex() const { return mutex_; }
   std::condition_variable& condition() const { return condition_; }
-  void NotifyStop() const { condition_.notify_all(); }
+  void NotifyStop() const {
+    condition_.notify_all();
+    std::lock_guard lock(wakers_mutex_);
+    for (StopWaker* waker : wakers_) waker->Wake();
+  }
+  // A waiter checks StopRequestedLocked() and adds its waker under one hold
+  // of mutex(), so that a stop requested after the check is sure to wake it;
+  // it removes the waker before the waker goes away.
+  // REQUIRES (AddWaker): mutex() held.
+  void AddWaker(StopWaker* waker) const {
+    std::lock_guard lock(wakers_mutex_);
+    wakers_.push_back(waker);
+  }
+  void RemoveWaker(StopWaker* waker) const {
+    std::lock_guard lock(wakers_mutex_);
+    std::erase(wakers_, waker);
+  }
   // REQUIRES: mutex() held.
   virtual bool StopRequestedLocked() const = 0;
   bool StopRequested() const {
@@ -33,6 +61,9 @@ class StopSource {
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable condition_;
+  // Its own lock: NotifyStop() may be called with mutex() held or not.
+  mutable std::mutex wakers_mutex_;
+  mutable std::vector<StopWaker*> wakers_;
 };
 
 class Clock {

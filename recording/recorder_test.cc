@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/fake/fake_platform.h"
 #include "platform/keys.h"
+#include "script/save.h"
 
 namespace quillimo {
 namespace {
@@ -26,6 +28,7 @@ class RecorderTest : public testing::Test {
     fs::create_directories(dir_ / "fallback");
     hm2->HookKeyboard();  // as after the window's construction
     recorder.set_fallback_folder((dir_ / "fallback").string());
+    next_path = (dir_ / "scripts" / "0314_0905.txt").string();
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -46,6 +49,14 @@ class RecorderTest : public testing::Test {
     hooks.Feed(Fake::Key(kKeyUp, vk, t + 100));
   }
   std::string Saved() { return Read(saved_path); }
+  // `text` with the line endings scripts are saved with here.
+  static std::string Native(std::string text) {
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos;) {
+      text.replace(at, 1, native_newline());
+      at += std::strlen(native_newline());
+    }
+    return text;
+  }
 
   fs::path dir_;
   StatusText status;
@@ -55,7 +66,7 @@ class RecorderTest : public testing::Test {
   FakeInput cursor;
   std::string label = kRecordLabel;
   bool selection_cleared = false;
-  std::string next_path = (dir_ / "scripts" / "0314_0905.txt").string();
+  std::string next_path;  // set up with dir_
   std::string saved_path;
   Recorder recorder{status, hooks, *hm, *hm2, cursor,
                     RecorderView{[this](const std::string& l) { label = l; },
@@ -93,13 +104,12 @@ TEST_F(RecorderTest, ClickAndKeyAreSavedWithoutTheStopClick) {
   EXPECT_TRUE(hm2->keyboard_hooked());
   EXPECT_EQ(label, "录制");
   EXPECT_EQ(status.Get(), "finished");
-  EXPECT_EQ(Saved(),
-            "[\n"
-            " [\"EM\", \"mouse left down\", [512, 384], 300], \n"
-            " [\"EM\", \"mouse left up\", [520, 390], 96], \n"
-            " [\"EK\", \"key down\", [160, \"Lshift\"], 604], \n"
-            " [\"EK\", \"key up\", [160, \"Lshift\"], 100]\n"
-            "]");
+  EXPECT_EQ(Saved(), Native("[\n"
+                            " [\"EM\", \"mouse left down\", [512, 384], 300], \n"
+                            " [\"EM\", \"mouse left up\", [520, 390], 96], \n"
+                            " [\"EK\", \"key down\", [160, \"Lshift\"], 604], \n"
+                            " [\"EK\", \"key up\", [160, \"Lshift\"], 100]\n"
+                            "]"));
 }
 
 TEST_F(RecorderTest, DelayRules) {

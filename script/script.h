@@ -63,16 +63,24 @@ struct ReplayEntry {
   const std::string* fault = nullptr;  // owned by the Script; set with fault_stage
 };
 
-// A script read from a file.
+// A script read from a file. Move-only: the entries point into `faults`,
+// which a move keeps and a copy would not.
 struct Script {
+  Script() = default;
+  Script(Script&&) = default;
+  Script& operator=(Script&&) = default;
+  Script(const Script&) = delete;
+  Script& operator=(const Script&) = delete;
+
   std::vector<ReplayEntry> entries;
   std::deque<std::string> faults;  // deque: entries point into it
   size_t size() const { return entries.size(); }
 };
 
 // Reads and parses the file at `path`. Throws ScriptError when the file
-// cannot be read, is not JSON (the message gives line and column), or its
-// top level is not a list of entries. Entries are checked, but a faulty
+// cannot be read, is empty, is not UTF-8 or not JSON (the message gives line
+// and column; a number beyond the range of a double counts as not JSON), or
+// its top level is not a list of entries. Entries are checked, but a faulty
 // entry is kept with its fault rather than failing here.
 Script read_script(const std::string& path);
 // The same for text in memory; `name` stands for the file in messages.

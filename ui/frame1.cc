@@ -17,7 +17,9 @@
 #include "playback/run.h"
 #include "recording/recorder.h"
 #include "script/library.h"
+#include "ui/gridwell_icon.h"
 #include "ui/hotkeys.h"
+#include "ui/taskbar_icon.h"
 
 namespace quillimo {
 
@@ -32,7 +34,8 @@ wxString U8(const char* text) { return wxString::FromUTF8(text); }
 Frame1::Frame1(wxWindow* parent) {
   mself = this;
   _init_ctrls(parent);
-  // Window icon and tray icon come here.
+  SetIcon(GetGridwellIcon());
+  taskBarIcon = new TaskBarIcon(this);
   Bind(wxEVT_CLOSE_WINDOW, &Frame1::OnClose, this);
   Bind(wxEVT_ICONIZE, &Frame1::OnIconfiy, this);
   load_scripts();
@@ -228,9 +231,22 @@ void Frame1::OnChoice_stopChoice(wxCommandEvent& event) {
 
 void Frame1::OnStimesChange(int value) { repeat_.Set(value); }
 
-void Frame1::OnIconfiy(wxIconizeEvent& event) { event.Skip(); }
+void Frame1::OnIconfiy(wxIconizeEvent& event) {
+  // Minimising hides the window, but only when a tray exists to bring it
+  // back (SetIcon succeeds without one). A restore is never hidden: with a
+  // tray the restore is the double-click, which must end with it shown.
+  if (event.IsIconized() && wxTaskBarIcon::IsAvailable()) Hide();
+  event.Skip();
+}
 
 void Frame1::OnClose(wxCloseEvent& event) {
+  // The icon goes first: on Windows the event loop does not end while one
+  // exists. Destroy() defers the delete, as we may be inside its handler.
+  if (taskBarIcon != nullptr) {
+    taskBarIcon->RemoveIcon();
+    taskBarIcon->Destroy();
+    taskBarIcon = nullptr;
+  }
   hm_->UnhookMouse();
   hm_->UnhookKeyboard();
   hm2_->UnhookKeyboard();

@@ -3,6 +3,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -27,6 +28,9 @@ class X11Input : public InputServices {
     }
     screen_ = DefaultScreen(display_);
     root_ = RootWindow(display_, screen_);
+    // Fetching the keyboard map takes round trips: done now, not at the
+    // first key of a replay, which would come late.
+    ReadKeyboardMapping();
   }
   ~X11Input() override { XCloseDisplay(display_); }
 
@@ -74,7 +78,8 @@ class X11Input : public InputServices {
 
   void keybd_event(uint8_t vk, uint8_t, uint32_t flags, uintptr_t) override {
     std::lock_guard lock(mutex_);
-    const KeyCode keycode = KeycodeFor(vk);
+    FollowMappingChanges();
+    const KeyCode keycode = keycodes_[vk];
     if (keycode == 0) {
       if (warned_.insert(vk).second) {
         std::fprintf(stderr, "no key for virtual-key code %d on this keyboard; not injected\n",
@@ -87,12 +92,32 @@ class X11Input : public InputServices {
   }
 
  private:
-  // REQUIRES: mutex_ held.
-  KeyCode KeycodeFor(int vk) {
-    for (KeySym keysym : KeysymsForVirtualKey(vk)) {
-      if (KeyCode code = XKeysymToKeycode(display_, keysym); code != 0) return code;
+  // REQUIRES: mutex_ held (or the constructor running).
+  void ReadKeyboardMapping() {
+    for (int vk = 0; vk < 256; ++vk) {
+      keycodes_[vk] = 0;
+      for (KeySym keysym : KeysymsForVirtualKey(vk)) {
+        if (KeyCode code = XKeysymToKeycode(display_, keysym); code != 0) {
+          keycodes_[vk] = code;
+          break;
+        }
+      }
     }
-    return 0;
+  }
+
+  // The server tells every client of a new keyboard map (another layout);
+  // reading that costs one non-blocking read. REQUIRES: mutex_ held.
+  void FollowMappingChanges() {
+    bool changed = false;
+    while (XEventsQueued(display_, QueuedAfterReading) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        changed = true;
+      }
+    }
+    if (changed) ReadKeyboardMapping();
   }
 
   // The GUI thread reads the cursor while a playback worker injects.
@@ -100,6 +125,7 @@ class X11Input : public InputServices {
   Display* display_;
   int screen_;
   Window root_;
+  std::array<KeyCode, 256> keycodes_{};  // by virtual-key code; 0: no key
   std::set<int> warned_;
 };
 

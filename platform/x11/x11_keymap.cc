@@ -1,11 +1,16 @@
 #include "platform/x11/x11_keymap.h"
 
+#include <X11/X.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <map>
+#include <type_traits>
 
 namespace quillimo {
+
+static_assert(std::is_same_v<KeySym, ::KeySym>, "KeySym differs from Xlib's");
+
 namespace {
 
 struct Row {

@@ -10,7 +10,7 @@ namespace {
 
 KeySym First(int vk) {
   auto syms = KeysymsForVirtualKey(vk);
-  return syms.empty() ? NoSymbol : syms.front();
+  return syms.empty() ? 0 : syms.front();
 }
 
 TEST(X11KeymapTest, InjectionTableSpotChecks) {
@@ -88,7 +88,7 @@ TEST(X11KeymapTest, KeyboardMapRowsDecideByLevelZeroExceptOnTheKeypad) {
       {{XK_KP_Enter}, 13},
       {{XK_Clear}, 12},
       {{XK_KP_Begin}, 12},
-      {{NoSymbol, XK_a}, 0},
+      {{0, XK_a}, 0},
       {{0x1008FF12 /* XF86AudioMute */}, 0},
       {{}, 0},
   };

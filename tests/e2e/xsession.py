@@ -157,6 +157,11 @@ class LineReader:
             self._lines.put(line.rstrip("\n"))
         self._lines.put(None)
 
+    def close(self, stream):
+        """Closes the stream once its process has ended."""
+        self._thread.join(5)
+        stream.close()
+
     def next(self, timeout):
         """The next line, or None at the end of the output or after `timeout`."""
         try:
@@ -212,6 +217,7 @@ class Probe:
 
     def stop(self):
         _stop_process(self.proc)
+        self._reader.close(self.proc.stdout)
 
 
 def pressed_now(server):

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Replay timing on Xvfb: 1,000 key events 10 ms apart (presses and releases
+of A, in turn), replayed by quillimo, by a naive player (relative sleep, then
+inject, over the same X11 backend) and by xdotool in one process. The probe
+window reports each event's server time; each event's schedule error is its
+time minus its ideal time (the first event's time plus 10 ms per event
+before it), and the end drift is the last event's error. Prints figures and
+ratios; never passes or fails.
+
+  replay_timing_bench.py --quillimo BIN --probe BIN --naive BIN [--events N]
+                         [--rounds R]
+
+(`cmake --build DIR --target replay_timing_bench` runs it with the built
+binaries; configure with -DQUILLIMO_BENCH=ON and a release build type.)
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import xsession  # noqa: E402
+
+INTERVAL_MS = 10
+VK_A = 65
+
+
+def script_entries(count):
+    return [["EK", "key down" if i % 2 == 0 else "key up", [VK_A, "A"], INTERVAL_MS]
+            for i in range(count)]
+
+
+def schedule_errors(lines, count):
+    times = [int(line.rsplit(" ", 1)[1]) for line in lines
+             if line.startswith(("key_press a ", "key_release a "))]
+    if len(times) != count:
+        raise RuntimeError(f"the probe saw {len(times)} of {count} events")
+    return [t - (times[0] + i * INTERVAL_MS) for i, t in enumerate(times)]
+
+
+def figures(errors):
+    magnitudes = sorted(abs(e) for e in errors)
+    p99 = magnitudes[min(len(magnitudes) - 1, int(0.99 * (len(magnitudes) - 1) + 0.5))]
+    return {"median": statistics.median(magnitudes), "p99": p99, "max": magnitudes[-1],
+            "drift": errors[-1], "over2": sum(1 for m in magnitudes if m > 2)}
+
+
+def run_quillimo(args, workdir, env, script):
+    subprocess.run([args.quillimo, script], cwd=workdir, env=env, check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def run_naive(args, workdir, env, script):
+    subprocess.run([args.naive, script], cwd=workdir, env=env, check=True)
+
+
+def run_xdotool(args, workdir, env, count):
+    # xdotool waits half its --delay after a press and the other half after
+    # the release, so --delay 20 puts the events 10 ms apart.
+    taps = ["a"] * (count // 2)
+    subprocess.run(["xdotool", "sleep", "0.01", "key", "--delay", str(2 * INTERVAL_MS), *taps],
+                   cwd=workdir, env=env, check=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--quillimo", default=os.environ.get("QUILLIMO_BIN"))
+    parser.add_argument("--probe", default=os.environ.get("QUILLIMO_PROBE"))
+    parser.add_argument("--naive", default=os.environ.get("QUILLIMO_NAIVE_PLAYER"))
+    parser.add_argument("--events", type=int, default=1000)
+    parser.add_argument("--rounds", type=int, default=1)
+    args = parser.parse_args()
+    for name in ("quillimo", "probe", "naive"):
+        if not getattr(args, name):
+            parser.error(f"--{name} is needed")
+    os.environ["QUILLIMO_PROBE"] = args.probe
+    count = args.events - args.events % 2
+
+    load = os.getloadavg()
+    server = xsession.XServer().start()
+    workdir = tempfile.mkdtemp(prefix="quillimo-bench-")
+    try:
+        with open(os.path.join(workdir, "timing.txt"), "w") as f:
+            json.dump(script_entries(count), f)
+        env = server.env()
+        # The benchmark measures timing, not leaks, in a sanitizer build.
+        env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        probe = xsession.Probe(server)
+        players = [
+            ("quillimo", lambda: run_quillimo(args, workdir, env, "timing.txt")),
+            ("naive sleep player", lambda: run_naive(args, workdir, env, "timing.txt")),
+            ("xdotool key --delay", lambda: run_xdotool(args, workdir, env, count)),
+        ]
+        results = {name: [] for name, _ in players}
+        for _ in range(args.rounds):
+            for name, play in players:
+                play()
+                results[name].append(figures(schedule_errors(probe.events(), count)))
+        probe.stop()
+    finally:
+        server.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+    print(f"replay timing: {count} key events {INTERVAL_MS} ms apart on Xvfb, "
+          f"{args.rounds} round(s); schedule error in ms from the probe's server times "
+          f"(whole ms)")
+    print("  load average before: %.2f %.2f %.2f (the machine is shared)" % load)
+    print(f"  {'':22} {'median':>7} {'p99':>5} {'max':>5} {'end drift':>10} {'> 2 ms':>7}")
+    for name, rounds in results.items():
+        for r in rounds:
+            print(f"  {name:22} {r['median']:7.1f} {r['p99']:5d} {r['max']:5d} "
+                  f"{r['drift']:+10d} {r['over2']:7d}")
+    print("  ratios to quillimo (worst round each; a quillimo figure of 0 counts as 1 ms, "
+          "the resolution):")
+    worst = {name: {k: max(abs(r[k]) for r in rounds) for k in ("p99", "max", "drift")}
+             for name, rounds in results.items()}
+    q = worst["quillimo"]
+    for name in results:
+        if name == "quillimo":
+            continue
+        w = worst[name]
+        print(f"    {name:22} p99 x{w['p99'] / max(q['p99'], 1):.1f}   "
+              f"max x{w['max'] / max(q['max'], 1):.1f}   "
+              f"drift x{w['drift'] / max(q['drift'], 1):.1f}")
+    print(f"  goal for quillimo: end drift <= 1 ms, worst event <= 2 ms; "
+          f"measured: drift {q['drift']} ms, worst {q['max']} ms")
+
+
+if __name__ == "__main__":
+    main()

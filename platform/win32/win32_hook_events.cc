@@ -1,0 +1,87 @@
+#include "platform/win32/win32_hook_events.h"
+
+// keys.h names the virtual-key codes itself (the macros would rewrite it).
+#define NOVIRTUALKEYCODES
+#include <windows.h>
+
+#include "platform/keys.h"
+
+namespace quillimo {
+
+std::optional<HookEvent> MouseHookEvent(uint32_t message, uint32_t mouse_data, uint32_t flags,
+                                        uint32_t time_ms) {
+  const bool x1 = HIWORD(mouse_data) == XBUTTON1;
+  const bool x2 = HIWORD(mouse_data) == XBUTTON2;
+  const char* name = nullptr;
+  switch (message) {
+    case WM_MOUSEMOVE:
+      name = kMouseMove;
+      break;
+    case WM_LBUTTONDOWN:
+      name = kMouseLeftDown;
+      break;
+    case WM_LBUTTONUP:
+      name = kMouseLeftUp;
+      break;
+    case WM_RBUTTONDOWN:
+      name = kMouseRightDown;
+      break;
+    case WM_RBUTTONUP:
+      name = kMouseRightUp;
+      break;
+    case WM_MBUTTONDOWN:
+      name = kMouseMiddleDown;
+      break;
+    case WM_MBUTTONUP:
+      name = kMouseMiddleUp;
+      break;
+    case WM_MOUSEWHEEL:
+      name = kMouseWheel;
+      break;
+    case WM_MOUSEHWHEEL:
+      name = kMouseHWheel;
+      break;
+    case WM_XBUTTONDOWN:
+      name = x1 ? kMouseX1Down : x2 ? kMouseX2Down : nullptr;
+      break;
+    case WM_XBUTTONUP:
+      name = x1 ? kMouseX1Up : x2 ? kMouseX2Up : nullptr;
+      break;
+    default:
+      break;
+  }
+  if (name == nullptr) return std::nullopt;
+  HookEvent event;
+  event.message_name = name;
+  event.time_ms = time_ms;
+  event.injected = (flags & (LLMHF_INJECTED | LLMHF_LOWER_IL_INJECTED)) != 0;
+  return event;
+}
+
+std::optional<HookEvent> KeyHookEvent(uint32_t message, uint32_t vk, uint32_t flags,
+                                      uint32_t time_ms) {
+  const char* name = nullptr;
+  switch (message) {
+    // Alt and F10, and keys held with Alt, come as the "system" messages.
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      name = kKeyDown;
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      name = kKeyUp;
+      break;
+    default:
+      return std::nullopt;
+  }
+  HookEvent event;
+  event.message_name = name;
+  event.time_ms = time_ms;
+  event.is_key = true;
+  event.key_code = static_cast<int>(vk & 0xff);
+  event.key_name = VirtualKeyName(event.key_code);
+  event.injected = (flags & (LLKHF_INJECTED | LLKHF_LOWER_IL_INJECTED)) != 0;
+  return event;
+}
+
+}  // namespace quillimo

@@ -1,0 +1,154 @@
+// The hook facility on Windows: WH_MOUSE_LL and WH_KEYBOARD_LL, installed
+// on the GUI thread, whose message loop runs them. The hook procedures call
+// the sets' callbacks directly -- they already run on the GUI thread -- so
+// nothing is queued, the dispatcher goes unused and Sync() has nothing to
+// do: Windows calls the hooks before the input reaches any window, so by the
+// time a handler sees a click, the hooks have seen it too.
+//
+// Windows drops a low-level hook silently when one call takes longer than
+// LowLevelHooksTimeout (at most 1 s on Windows 10 and later), so callbacks
+// must return quickly; the recorder's and the hotkeys' do.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/hooks.h"
+#include "platform/win32/win32_hook_events.h"
+
+namespace quillimo {
+namespace {
+
+class Win32HookSet;
+
+// The hook procedures are plain functions, so what they deliver to is
+// process-wide. GUI thread only.
+struct Hooks {
+  std::vector<Win32HookSet*> sets;
+  HHOOK mouse = nullptr;
+  HHOOK keyboard = nullptr;
+};
+
+Hooks& hooks() {
+  static Hooks instance;
+  return instance;
+}
+
+void DeliverToSets(const HookEvent& event);
+
+LRESULT CALLBACK MouseProc(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HC_ACTION) {
+    const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lparam);
+    if (auto event = MouseHookEvent(static_cast<uint32_t>(wparam), info->mouseData, info->flags,
+                                    info->time)) {
+      DeliverToSets(*event);
+    }
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+LRESULT CALLBACK KeyboardProc(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HC_ACTION) {
+    const auto* info = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lparam);
+    if (auto event =
+            KeyHookEvent(static_cast<uint32_t>(wparam), info->vkCode, info->flags, info->time)) {
+      DeliverToSets(*event);
+    }
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// Installs or removes one low-level hook so that it is there exactly while
+// some set wants it.
+void Update(HHOOK* hook, int id, HOOKPROC proc, bool wanted, const char* device) {
+  if (wanted && *hook == nullptr) {
+    *hook = SetWindowsHookExW(id, proc, GetModuleHandleW(nullptr), 0);
+    if (*hook == nullptr) {
+      throw std::runtime_error(std::string("hooks: cannot install the low-level ") + device +
+                               " hook (error " + std::to_string(GetLastError()) + ")");
+    }
+  } else if (!wanted && *hook != nullptr) {
+    UnhookWindowsHookEx(*hook);
+    *hook = nullptr;
+  }
+}
+
+class Win32HookSet : public HookSet {
+ public:
+  Win32HookSet() { hooks().sets.push_back(this); }
+  ~Win32HookSet() override {
+    std::erase(hooks().sets, this);
+    mouse_ = keyboard_ = false;
+    UpdateHooks();
+  }
+
+  void HookMouse() override { Set(&mouse_, true); }
+  void UnhookMouse() override { Set(&mouse_, false); }
+  void HookKeyboard() override { Set(&keyboard_, true); }
+  void UnhookKeyboard() override { Set(&keyboard_, false); }
+  bool mouse_hooked() const override { return mouse_; }
+  bool keyboard_hooked() const override { return keyboard_; }
+
+  void Give(const HookEvent& event) const { Deliver(event); }
+
+ private:
+  void Set(bool* flag, bool value) {
+    if (*flag == value) return;
+    *flag = value;
+    try {
+      UpdateHooks();
+    } catch (...) {
+      *flag = !value;
+      throw;
+    }
+  }
+
+  static void UpdateHooks() {
+    bool mouse = false, keyboard = false;
+    for (const Win32HookSet* set : hooks().sets) {
+      mouse = mouse || set->mouse_;
+      keyboard = keyboard || set->keyboard_;
+    }
+    Update(&hooks().mouse, WH_MOUSE_LL, MouseProc, mouse, "mouse");
+    Update(&hooks().keyboard, WH_KEYBOARD_LL, KeyboardProc, keyboard, "keyboard");
+  }
+
+  bool mouse_ = false;
+  bool keyboard_ = false;
+};
+
+void DeliverToSets(const HookEvent& event) {
+  // A callback may create or destroy sets: the event goes to those that
+  // were there when it came and are still alive.
+  const std::vector<Win32HookSet*> sets = hooks().sets;
+  for (Win32HookSet* set : sets) {
+    if (std::find(hooks().sets.begin(), hooks().sets.end(), set) == hooks().sets.end()) continue;
+    // An exception must not unwind through Windows' frames.
+    try {
+      set->Give(event);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "hooks: a callback failed on \"%s\": %s\n", event.message_name.c_str(),
+                   e.what());
+    } catch (...) {
+      std::fprintf(stderr, "hooks: a callback failed on \"%s\"\n", event.message_name.c_str());
+    }
+  }
+}
+
+class Win32HookFacility : public HookFacility {
+ public:
+  std::unique_ptr<HookSet> NewHookSet() override { return std::make_unique<Win32HookSet>(); }
+  void Sync() override {}
+};
+
+}  // namespace
+
+std::unique_ptr<HookFacility> HookFacility::Create(Dispatcher) {
+  return std::make_unique<Win32HookFacility>();
+}
+
+}  // namespace quillimo

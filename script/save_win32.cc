@@ -1,0 +1,135 @@
+// Saving a new script on Windows: a temporary file in the same folder, made
+// readable by the user only, flushed, then renamed without replacing.
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/save.h"
+
+namespace quillimo {
+namespace {
+
+std::string SystemMessage(DWORD error) {
+  char* buffer = nullptr;
+  const DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&buffer),
+      0, nullptr);
+  std::string text = n > 0 ? std::string(buffer, n) : std::string();
+  LocalFree(buffer);
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+    text.pop_back();
+  }
+  if (text.empty()) text = "error " + std::to_string(error);
+  return text;
+}
+
+[[noreturn]] void Fail(const std::string& path, const char* what, DWORD error) {
+  throw std::runtime_error(path + ": " + what + ": " + SystemMessage(error));
+}
+
+// A security descriptor whose DACL lets only the current user in, and does
+// not inherit the folder's entries (a recording may hold a password). Null
+// members when the user's SID cannot be read; the file then gets the
+// folder's default.
+class OwnerOnly {
+ public:
+  OwnerOnly() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    user_.resize(size);
+    const bool got = size > 0 && GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+    CloseHandle(token);
+    if (!got) return;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+    acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
+    PACL acl = reinterpret_cast<PACL>(acl_.data());
+    if (!InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) ||
+        !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) ||
+        !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
+        !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+      return;
+    }
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = &descriptor_;
+    attributes_.bInheritHandle = FALSE;
+    ok_ = true;
+  }
+  SECURITY_ATTRIBUTES* attributes() { return ok_ ? &attributes_ : nullptr; }
+
+ private:
+  std::vector<unsigned char> user_;
+  std::vector<unsigned char> acl_;
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{};
+  bool ok_ = false;
+};
+
+}  // namespace
+
+const char* native_newline() { return "\r\n"; }
+
+void save_new_file(const std::string& path, const std::string& text) {
+  // The same narrow-to-wide conversion as the std::filesystem paths the
+  // callers build names with.
+  const std::filesystem::path target(path);
+  const std::filesystem::path folder = target.parent_path();
+  OwnerOnly owner_only;
+  std::wstring temp;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (unsigned attempt = 0; file == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = (folder /
+            (L"~" + target.filename().wstring() + L"." + std::to_wstring(GetCurrentProcessId()) +
+             L"-" + std::to_wstring(attempt) + L".tmp"))
+               .wstring();
+    file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, owner_only.attributes(), CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      // A leftover of an earlier run with our process id: try the next name.
+      if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
+      Fail(path, "cannot create a file in its folder", error);
+    }
+  }
+  auto discard = [&](const char* what, DWORD error) {
+    CloseHandle(file);
+    DeleteFileW(temp.c_str());
+    Fail(path, what, error);
+  };
+  size_t done = 0;
+  while (done < text.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, text.data() + done, chunk, &written, nullptr)) {
+      discard("cannot write", GetLastError());
+    }
+    done += written;
+  }
+  if (!FlushFileBuffers(file)) discard("cannot write", GetLastError());
+  if (!CloseHandle(file)) {
+    const DWORD error = GetLastError();
+    DeleteFileW(temp.c_str());
+    Fail(path, "cannot write", error);
+  }
+  // Without MOVEFILE_REPLACE_EXISTING the rename fails when the name is
+  // taken, so an existing file is never replaced, and the script appears
+  // whole or not at all.
+  if (!MoveFileExW(temp.c_str(), target.wstring().c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    DeleteFileW(temp.c_str());
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+      throw FileExistsError(path + ": exists already; not replaced");
+    }
+    Fail(path, "cannot save", error);
+  }
+}
+
+}  // namespace quillimo

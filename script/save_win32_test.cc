@@ -1,0 +1,149 @@
+#include <aclapi.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "script/save.h"
+#include "script/script.h"
+
+namespace quillimo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SaveWin32Test : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("quillimo_save_" + std::to_string(GetCurrentProcessId()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  size_t Count() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {}));
+  }
+  fs::path dir_;
+};
+
+// The SID of the user this process runs as.
+std::vector<unsigned char> CurrentUser() {
+  HANDLE token;
+  EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  EXPECT_TRUE(GetTokenInformation(token, TokenUser, user.data(), size, &size));
+  CloseHandle(token);
+  return user;
+}
+
+TEST_F(SaveWin32Test, WritesTheBytesAsGivenReadableByTheUserOnly) {
+  const fs::path path = dir_ / "0314_0905.txt";
+  const std::string text = "[\r\n [\"EK\", \"key down\", [65, \"A\"], 0]\r\n]";
+  save_new_file(path.string(), text);
+  EXPECT_EQ(Read(path), text);  // no text-mode translation of the line ends
+  EXPECT_EQ(Count(), 1u);       // no temporary left
+
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(path.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, &dacl, nullptr, &descriptor),
+            ERROR_SUCCESS);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+  // Nothing inherited from the folder, and one entry: this user.
+  EXPECT_TRUE(control & SE_DACL_PROTECTED);
+  ASSERT_NE(dacl, nullptr);
+  ASSERT_EQ(dacl->AceCount, 1);
+  void* ace = nullptr;
+  ASSERT_TRUE(GetAce(dacl, 0, &ace));
+  auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+  EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  const auto user = CurrentUser();
+  EXPECT_TRUE(
+      EqualSid(&allowed->SidStart, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid));
+  LocalFree(descriptor);
+}
+
+TEST_F(SaveWin32Test, NeverReplacesAnExistingFile) {
+  const fs::path path = dir_ / "mine.txt";
+  std::ofstream(path) << "precious";
+  EXPECT_THROW(save_new_file(path.string(), "[]"), FileExistsError);
+  EXPECT_EQ(Read(path), "precious");
+  EXPECT_EQ(Count(), 1u);
+}
+
+TEST_F(SaveWin32Test, OfSavesRacingForOneNameExactlyOneLandsWhole) {
+  const fs::path path = dir_ / "race.txt";
+  constexpr int kThreads = 6;
+  std::atomic<int> go = 0, saved = 0, refused = 0, winner = -1;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      ++go;
+      while (go < kThreads) std::this_thread::yield();
+      try {
+        save_new_file(path.string(), std::string(100000, static_cast<char>('a' + i)));
+        ++saved;
+        winner = i;
+      } catch (const FileExistsError&) {
+        ++refused;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(refused, kThreads - 1);
+  ASSERT_GE(winner, 0);
+  EXPECT_EQ(Read(path), std::string(100000, static_cast<char>('a' + winner)));
+  EXPECT_EQ(Count(), 1u);
+}
+
+TEST_F(SaveWin32Test, MissingFolderFailsNamingTheFileAndLeavesNothing) {
+  const std::string path = (dir_ / "nope" / "a.txt").string();
+  try {
+    save_new_file(path, "[]");
+    FAIL() << "saved into a missing folder";
+  } catch (const FileExistsError& e) {
+    FAIL() << e.what();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Count(), 0u);
+}
+
+TEST_F(SaveWin32Test, ScriptsAreWrittenWithCrLfAndReadBack) {
+  EXPECT_STREQ(native_newline(), "\r\n");
+  const std::vector<ScriptEntry> entries = {{"EM", "mouse left down", 512, 384, "", 0},
+                                            {"EK", "key up", 65, 0, "A", 80}};
+  const fs::path path = dir_ / "crlf.txt";
+  save_new_file(path.string(), write_script(entries, native_newline()));
+  const std::string text = Read(path);
+  EXPECT_NE(text.find("], \r\n ["), std::string::npos) << text;
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+    EXPECT_TRUE(at > 0 && text[at - 1] == '\r') << "bare LF at " << at;
+  }
+  const Script script = read_script(path.string());
+  ASSERT_EQ(script.size(), 2u);
+  EXPECT_EQ(script.entries[0].a, 512);
+  EXPECT_EQ(script.entries[1].a, 65);
+  EXPECT_EQ(script.entries[1].delay_ms, 80);
+}
+
+}  // namespace
+}  // namespace quillimo

@@ -1,0 +1,211 @@
+"""The window end to end: start-up, the script list, the hotkeys and the
+recorder, driven with xdotool under Xvfb + openbox, with the probe window
+reporting what really arrived."""
+
+import json
+import os
+import re
+import subprocess
+import time
+import unittest
+
+import window as w
+from xsession import LineReader, XTestCase, click, key, mouse, tap
+
+PROBE_GEOMETRY = "480x600+0+0"  # clear of the window at (506, 283)
+
+
+def buttons(lines):
+    return [l for l in lines if l.startswith("button_")]
+
+
+def wait_for_buttons(probe, count, timeout=15):
+    """The next `count` button lines the probe prints (key lines skipped)."""
+    got = []
+    deadline = time.monotonic() + timeout
+    while len(got) < count:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise AssertionError(f"expected {count} button events, got {got}")
+        got += buttons(probe.wait_for(1, timeout=left))
+    return got
+
+
+def keys_named(lines, keysym):
+    return [l for l in lines if l.split()[:2] in (["key_press", keysym], ["key_release", keysym])]
+
+
+class GuiTestCase(XTestCase):
+    WINDOW_MANAGER = True
+
+    def start_window(self):
+        self.proc = self.start_quillimo(env=self.quillimo_env(gui=True))
+        self.out = LineReader(self.proc.stdout)
+        self.window = w.find_window(self.server, proc=self.proc)
+        return self.window
+
+    def stdout_lines_until(self, predicate, timeout=10):
+        lines = []
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            line = self.out.next(max(0.0, deadline - time.monotonic()))
+            if line is None:
+                break
+            lines.append(line)
+            if predicate(line):
+                return lines
+        raise AssertionError(f"stdout never matched; got {lines}")
+
+    def probe_events(self):
+        w.focus(self.server, "quillimo-probe")
+        return self.probe.events()
+
+    def key(self, *keys):
+        w.xdotool(self.server, "key", *keys)
+
+    def put_script(self, name, entries):
+        os.makedirs(os.path.join(self.workdir, "scripts"), exist_ok=True)
+        with open(os.path.join(self.workdir, "scripts", name), "w") as f:
+            json.dump(entries, f)
+
+
+class StartTest(GuiTestCase):
+    def test_window_in_an_empty_folder(self):
+        window = self.start_window()
+        first = self.out.next(10)
+        self.assertEqual(first, f"['{os.environ['QUILLIMO_BIN']}']")
+        self.assertTrue(os.path.isdir(os.path.join(self.workdir, "scripts")))
+        self.assertIn("_NET_WM_STATE_ABOVE", w.net_wm_state(self.server, window))
+        _, _, width, height = w.geometry(self.server, window)
+        self.assertEqual((width, height), (350, 163))
+        print("screenshot:", w.screenshot(self.server, window, "window"))
+        # Nothing listed: a start request says so and replays nothing.
+        w.click_control(self.server, window, w.BTRUN)
+        time.sleep(0.5)
+        self.assertIsNone(self.proc.poll())
+
+    def test_no_display(self):
+        env = self.quillimo_env(gui=True)
+        env.pop("DISPLAY")
+        done = self.run_quillimo(env=env)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertTrue(done.stdout.startswith("['"), done.stdout)
+        self.assertIn("display", done.stderr.lower())
+
+
+class HotkeyTest(GuiTestCase):
+    # A click, then a key after a long pause: a stop in the pause keeps the
+    # key from ever arriving.
+    SCRIPT = click(100, 100, delay=100) + [key("key down", 65, 4000), key("key up", 65, 50)]
+
+    def setUp(self):
+        super().setUp()
+        self.probe = self.open_probe(PROBE_GEOMETRY)
+        self.put_script("0101_0800.txt", self.SCRIPT)
+        self.start_window()
+
+    def test_start_and_stop_keys(self):
+        self.key("F8")
+        got = wait_for_buttons(self.probe, 2)
+        self.assertEqual([l.split()[:4] for l in got],
+                         [["button_press", "1", "100", "100"], ["button_release", "1", "100", "100"]])
+        # The stop, released during the four-second pause.
+        self.key("F12")
+        stopped_at = time.monotonic()
+        time.sleep(4.5)
+        self.assertEqual(keys_named(self.probe_events(), "a"), [], "the entry after the pause came")
+        self.assertNothingHeld()
+        # F8 right after starts again.
+        self.key("F8")
+        again = wait_for_buttons(self.probe, 1)
+        self.assertTrue(again[0].startswith("button_press 1 100 100"), again)
+        self.key("F12")
+        self.assertLess(stopped_at, time.monotonic())
+
+    def test_changing_the_start_key_moves_the_hotkey(self):
+        # choice_start: F8 -> F5 with the keyboard in its pop-up.
+        w.click_control(self.server, self.window, w.CHOICE_START)
+        time.sleep(0.5)
+        self.key("Up", "Up", "Up", "Return")
+        time.sleep(0.5)
+        self.key("F8")
+        time.sleep(1.5)
+        self.assertEqual(buttons(self.probe_events()), [], "F8 still started a run")
+        self.key("F5")
+        got = wait_for_buttons(self.probe, 1)
+        self.assertTrue(got[0].startswith("button_press 1 100 100"), got)
+        self.key("F12")
+
+
+class RecorderTest(GuiTestCase):
+    def setUp(self):
+        super().setUp()
+        self.probe = self.open_probe(PROBE_GEOMETRY)
+        self.start_window()
+
+    def record(self, actions):
+        before = set(w.script_files(self.workdir))
+        w.click_control(self.server, self.window, w.BTRECORD)
+        time.sleep(0.3)
+        actions()
+        time.sleep(0.3)
+        w.click_control(self.server, self.window, w.BTRECORD)
+        new = w.wait_until(lambda: set(w.script_files(self.workdir)) - before,
+                           what="a saved script")
+        self.assertEqual(len(new), 1, new)
+        name = new.pop()
+        with open(os.path.join(self.workdir, "scripts", name), "rb") as f:
+            return name, f.read().decode("ascii")
+
+    def test_click_and_key_are_recorded_and_replay(self):
+        def actions():
+            w.click_at(self.server, 100, 150)
+            time.sleep(0.2)
+            self.key("q")
+
+        name, text = self.record(actions)
+        self.assertRegex(name, r"^\d{4}_\d{4}\.txt$")
+        lines = text.split("\n")
+        self.assertEqual(lines[0], "[")
+        self.assertEqual(lines[-1], "]")
+        for line in lines[1:-1]:
+            self.assertRegex(line, w.ENTRY_LINE)
+        self.assertTrue(all(l.endswith("], ") for l in lines[1:-2]), text)
+        entries = json.loads(text)
+        self.assertEqual([e[:3] for e in entries], [
+            ["EM", "mouse left down", [100, 150]],
+            ["EM", "mouse left up", [100, 150]],
+            ["EK", "key down", [81, "Q"]],
+            ["EK", "key up", [81, "Q"]]])
+        delays = [e[3] for e in entries]
+        self.assertTrue(0 <= delays[0] < 2000 and all(0 <= d < 2000 for d in delays), delays)
+        # Selected and first: F8 replays it into the probe.
+        self.probe_events()
+        self.key("F8")
+        got = [l for l in self.probe.wait_for(6, timeout=15) if "F8" not in l]
+        self.assertEqual([l.split()[:4] for l in got[:2]],
+                         [["button_press", "1", "100", "150"],
+                          ["button_release", "1", "100", "150"]])
+        self.assertEqual([l.split()[:2] for l in got[2:]], [["key_press", "q"], ["key_release", "q"]])
+
+    def test_no_input_gives_an_empty_script(self):
+        _, text = self.record(lambda: None)
+        self.assertEqual(text, "[]")
+
+    def test_the_stop_hotkey_is_recorded_and_stops_nothing(self):
+        _, text = self.record(lambda: self.key("F12"))
+        self.assertEqual([e[:3] for e in json.loads(text)],
+                         [["EK", "key down", [123, "F12"]], ["EK", "key up", [123, "F12"]]])
+        self.assertEqual(json.loads(text)[0][3], 1000)
+
+    def test_two_recordings_in_a_minute_get_two_names(self):
+        while time.localtime().tm_sec > 45:  # both within one minute
+            time.sleep(1)
+        first, _ = self.record(lambda: None)
+        second, _ = self.record(lambda: None)
+        self.assertRegex(first, r"^\d{4}_\d{4}\.txt$")
+        self.assertRegex(second, "^" + first[:-4] + r"\d\d\.txt$")
+
+
+if __name__ == "__main__":
+    unittest.main()

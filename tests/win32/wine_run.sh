@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine in the project's own wine prefix, quietly:
+#   tests/win32/wine_run.sh PROGRAM.exe [ARGS...]
+# The prefix lives in the cache folder ($QUILLIMO_CACHE, by default
+# ~/.cache/quillimo) and is made on first use (about 12 s, once).
+set -euo pipefail
+cache=${QUILLIMO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quillimo}
+export WINEPREFIX=${WINEPREFIX:-$cache/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko: nothing here needs them, and wine would offer to fetch them.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+  mkdir -p "$cache"
+  # One maker at a time; the others wait and then find it made.
+  (
+    flock 9
+    if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+      wineboot --init >/dev/null 2>&1 || true
+      wineserver --wait || true
+      [[ -f "$WINEPREFIX/system.reg" ]] || { echo "wine_run.sh: could not make the wine prefix $WINEPREFIX" >&2; exit 1; }
+    fi
+  ) 9>"$cache/wineprefix.lock"
+fi
+exec wine "$@"

@@ -1,0 +1,49 @@
+#include "ui/taskbar_icon.h"
+
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+
+#include "ui/about.h"
+#include "ui/gridwell_icon.h"
+
+namespace quillimo {
+
+TaskBarIcon::TaskBarIcon(wxFrame* frame) : frame(frame) {
+  SetIcon(GetGridwellBitmap(), wxEmptyString);
+  Bind(wxEVT_TASKBAR_LEFT_DCLICK, &TaskBarIcon::OnTaskBarLeftDClick, this);
+  Bind(wxEVT_MENU, &TaskBarIcon::OnAbout, this, ID_About);
+  Bind(wxEVT_MENU, &TaskBarIcon::OnCloseshow, this, ID_Closeshow);
+}
+
+wxMenu* TaskBarIcon::CreatePopupMenu() {
+  auto* menu = new wxMenu;
+  menu->Append(ID_About, "About");
+  menu->Append(ID_Closeshow, "Exit");
+  return menu;
+}
+
+void TaskBarIcon::OnTaskBarLeftDClick(wxTaskBarIconEvent&) {
+  // Restore before testing the shown state, so that the click ends with the
+  // window restored, shown and raised whatever the order of the toolkit's
+  // notifications. A hidden window was hidden by minimising and counts as
+  // minimised: GTK reports it restored once hidden, yet would map it iconic
+  // again if it were shown without a restore.
+  if (frame->IsIconized() || !frame->IsShown()) frame->Iconize(false);
+  if (!frame->IsShown()) frame->Show(true);
+  frame->Raise();
+}
+
+void TaskBarIcon::OnAbout(wxCommandEvent& event) {
+  wxMessageBox(kProjectWebAddress, "Quillimo");
+  event.Skip();
+}
+
+void TaskBarIcon::OnCloseshow(wxCommandEvent& event) {
+  // The frame's close handler removes this icon and destroys it later (we
+  // are inside one of its handlers), so the Skip below is still safe.
+  frame->Close(true);
+  event.Skip();
+}
+
+}  // namespace quillimo
