@@ -154,8 +154,8 @@ class BareReader {
   explicit BareReader(Arrivals& arrivals) : arrivals_(arrivals) {
     display_ = XOpenDisplay(nullptr);
     int event, error, major = 2, minor = 2;
-    if (display_ == nullptr || !XQueryExtension(display_, "XInputExtension", &opcode_, &event,
-                                                &error) ||
+    if (display_ == nullptr ||
+        !XQueryExtension(display_, "XInputExtension", &opcode_, &event, &error) ||
         XIQueryVersion(display_, &major, &minor) != Success) {
       std::fprintf(stderr, "bare reader: no XInput 2.2\n");
       std::exit(1);
@@ -165,8 +165,8 @@ class BareReader {
     XISetMask(bits, XI_RawKeyRelease);
     XIEventMask mask = {XIAllMasterDevices, sizeof bits, bits};
     XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
-    window_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0,
-                            CopyFromParent, InputOnly, CopyFromParent, 0, nullptr);
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, CopyFromParent,
+                            InputOnly, CopyFromParent, 0, nullptr);
     XSync(display_, False);
     thread_ = std::thread([this] { Run(); });
   }
@@ -247,9 +247,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<quillimo::HookFacility> facility;
     std::unique_ptr<quillimo::HookSet> set;
     gui.Call([&] {
-      facility = quillimo::HookFacility::Create([&gui](std::function<void()> task) {
-        gui.Post(std::move(task));
-      });
+      facility = quillimo::HookFacility::Create(
+          [&gui](std::function<void()> task) { gui.Post(std::move(task)); });
       set = facility->NewHookSet();
       set->set_key_callback([&hook_arrivals](const quillimo::HookEvent&) {
         hook_arrivals.Arrive();
@@ -262,12 +261,12 @@ int main(int argc, char** argv) {
     // Idle: both devices hooked, nothing happening.
     gui.Call([&] { set->HookMouse(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const double cpu_before = CpuSeconds();
     const long switches_before = ContextSwitches();
+    const double cpu_before = CpuSeconds();
     constexpr double kIdleSeconds = 5;
     std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
     const double idle_cpu = CpuSeconds() - cpu_before;
-    // Our own sleep accounts for one switch of the main thread.
+    // The main thread's own sleep is one switch.
     const long idle_switches = ContextSwitches() - switches_before - 1;
     gui.Call([&] {
       set.reset();
@@ -281,13 +280,13 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %9s %9s %9s\n", "", "median", "p99", "max");
     std::printf("  %-34s %9.1f %9.1f %9.1f\n", "bare XI2 reader (baseline)", b.median, b.p99,
                 b.max);
-    std::printf("  %-34s %9.1f %9.1f %9.1f\n", "HookFacility -> dispatcher thread", h.median,
-                h.p99, h.max);
+    std::printf("  %-34s %9.1f %9.1f %9.1f\n", "HookFacility -> dispatcher thread", h.median, h.p99,
+                h.max);
     std::printf("  %-34s %9.2f %9.2f %9.2f\n", "ratio facility / baseline", h.median / b.median,
                 h.p99 / b.p99, h.max / b.max);
     std::printf("idle, %.0f s with keyboard and mouse hooked and no input:\n", kIdleSeconds);
-    std::printf("  CPU time of the whole process: %.3f ms (%.4f %% of one core)\n",
-                idle_cpu * 1e3, idle_cpu / kIdleSeconds * 100);
+    std::printf("  CPU time of the whole process: %.3f ms (%.4f %% of one core)\n", idle_cpu * 1e3,
+                idle_cpu / kIdleSeconds * 100);
     std::printf("  thread wake-ups (context switches): %ld\n", idle_switches);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

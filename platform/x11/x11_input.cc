@@ -82,8 +82,7 @@ class X11Input : public InputServices {
     const KeyCode keycode = keycodes_[vk];
     if (keycode == 0) {
       if (warned_.insert(vk).second) {
-        std::fprintf(stderr, "no key for virtual-key code %d on this keyboard; not injected\n",
-                     vk);
+        std::fprintf(stderr, "no key for virtual-key code %d on this keyboard; not injected\n", vk);
       }
       return;
     }

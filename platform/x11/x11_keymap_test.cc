@@ -19,17 +19,20 @@ TEST(X11KeymapTest, InjectionTableSpotChecks) {
     KeySym keysym;
   };
   const Case cases[] = {
-      {'A', XK_a},          {'Z', XK_z},           {'0', XK_0},           {'9', XK_9},
-      {112, XK_F1},         {123, XK_F12},         {135, XK_F24},         {16, XK_Shift_L},
-      {17, XK_Control_L},   {18, XK_Alt_L},        {161, XK_Shift_R},     {163, XK_Control_R},
-      {165, XK_Alt_R},      {91, XK_Super_L},      {92, XK_Super_R},      {93, XK_Menu},
-      {8, XK_BackSpace},    {12, XK_Clear},        {13, XK_Return},       {19, XK_Pause},
-      {20, XK_Caps_Lock},   {33, XK_Prior},        {34, XK_Next},         {37, XK_Left},
-      {40, XK_Down},        {44, XK_Print},        {46, XK_Delete},       {144, XK_Num_Lock},
-      {145, XK_Scroll_Lock}, {96, XK_KP_0},        {105, XK_KP_9},        {106, XK_KP_Multiply},
-      {108, XK_KP_Separator}, {110, XK_KP_Decimal}, {111, XK_KP_Divide},  {186, XK_semicolon},
-      {187, XK_equal},      {192, XK_grave},       {219, XK_bracketleft}, {222, XK_apostrophe},
-      {226, XK_less},
+      {'A', XK_a},          {'Z', XK_z},           {'0', XK_0},
+      {'9', XK_9},          {112, XK_F1},          {123, XK_F12},
+      {135, XK_F24},        {16, XK_Shift_L},      {17, XK_Control_L},
+      {18, XK_Alt_L},       {161, XK_Shift_R},     {163, XK_Control_R},
+      {165, XK_Alt_R},      {91, XK_Super_L},      {92, XK_Super_R},
+      {93, XK_Menu},        {8, XK_BackSpace},     {12, XK_Clear},
+      {13, XK_Return},      {19, XK_Pause},        {20, XK_Caps_Lock},
+      {33, XK_Prior},       {34, XK_Next},         {37, XK_Left},
+      {40, XK_Down},        {44, XK_Print},        {46, XK_Delete},
+      {144, XK_Num_Lock},   {145, XK_Scroll_Lock}, {96, XK_KP_0},
+      {105, XK_KP_9},       {106, XK_KP_Multiply}, {108, XK_KP_Separator},
+      {110, XK_KP_Decimal}, {111, XK_KP_Divide},   {186, XK_semicolon},
+      {187, XK_equal},      {192, XK_grave},       {219, XK_bracketleft},
+      {222, XK_apostrophe}, {226, XK_less},
   };
   for (const Case& c : cases) EXPECT_EQ(First(c.vk), c.keysym) << "vk " << c.vk;
   // Clear falls back to the numpad 5 of maps without a Clear key.
@@ -93,8 +96,8 @@ TEST(X11KeymapTest, KeyboardMapRowsDecideByLevelZeroExceptOnTheKeypad) {
       {{}, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(VirtualKeyForKeysyms(c.levels), c.vk) << "first keysym 0x" << std::hex
-                                                    << (c.levels.empty() ? 0 : c.levels[0]);
+    EXPECT_EQ(VirtualKeyForKeysyms(c.levels), c.vk)
+        << "first keysym 0x" << std::hex << (c.levels.empty() ? 0 : c.levels[0]);
   }
 }
 

@@ -104,8 +104,8 @@ int main() {
     return [main_thread, id](const HookEvent& e) {
       if (std::this_thread::get_id() != main_thread) Print("wrong thread");
       std::ostringstream line;
-      line << "event " << id << ' ' << e.time_ms << ' ' << (e.injected ? 1 : 0) << ' '
-           << e.key_code << ' ' << (e.is_key ? e.key_name : "-") << ' ' << e.message_name;
+      line << "event " << id << ' ' << e.time_ms << ' ' << (e.injected ? 1 : 0) << ' ' << e.key_code
+           << ' ' << (e.is_key ? e.key_name : "-") << ' ' << e.message_name;
       Print(line.str());
       return true;
     };

@@ -130,9 +130,9 @@ int main(int argc, char** argv) {
   attributes.background_pixel = WhitePixel(display, screen);
   attributes.event_mask = ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask |
                           StructureNotifyMask | FocusChangeMask;
-  Window window = XCreateWindow(display, RootWindow(display, screen), x, y, width, height, 0,
-                                CopyFromParent, InputOutput, CopyFromParent,
-                                CWBackPixel | CWEventMask, &attributes);
+  Window window =
+      XCreateWindow(display, RootWindow(display, screen), x, y, width, height, 0, CopyFromParent,
+                    InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
   XStoreName(display, window, "quillimo-probe");
   XSizeHints hints{};
   hints.flags = USPosition | USSize;
@@ -168,10 +168,9 @@ int main(int argc, char** argv) {
           break;
         case ButtonPress:
         case ButtonRelease:
-          std::printf("%s %u %d %d %lu\n",
-                      event.type == ButtonPress ? "button_press" : "button_release",
-                      event.xbutton.button, event.xbutton.x_root, event.xbutton.y_root,
-                      event.xbutton.time);
+          std::printf(
+              "%s %u %d %d %lu\n", event.type == ButtonPress ? "button_press" : "button_release",
+              event.xbutton.button, event.xbutton.x_root, event.xbutton.y_root, event.xbutton.time);
           break;
         case KeyPress:
         case KeyRelease: {

@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""The window's figures on Xvfb: start-up (exec to window mapped, median of
+several runs), peak memory, CPU while idle for 5 s, and a burst of 10,000
+key events recorded through the real window (none may be lost).
+
+  gui_bench.py --quillimo BIN --wait-mapped BIN [--runs N]
+"""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
+from xsession import XServer  # noqa: E402
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def peak_rss_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return float("nan")
+
+
+def start_once(args, server, workdir, idle_seconds=0):
+    watcher = subprocess.Popen([args.wait_mapped, "Quillimo"], env=server.env(),
+                               stdout=subprocess.PIPE, text=True)
+    assert watcher.stdout.readline().strip() == "ready"
+    began = time.monotonic_ns()
+    proc = subprocess.Popen([args.quillimo], cwd=workdir, env=server.env(),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    mapped = int(watcher.stdout.readline())
+    watcher.wait()
+    result = {"startup_ms": (mapped - began) / 1e6, "proc": proc}
+    if idle_seconds:
+        time.sleep(1)
+        before = cpu_seconds(proc.pid)
+        time.sleep(idle_seconds)
+        result["idle_cpu_s"] = cpu_seconds(proc.pid) - before
+        result["peak_mib"] = peak_rss_mib(proc.pid)
+    return result
+
+
+def stop(proc):
+    proc.terminate()
+    proc.wait(10)
+
+
+def xdotool(server, *args):
+    subprocess.run(["xdotool", *args], env=server.env(), check=True, capture_output=True)
+
+
+def window_origin(server):
+    wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quillimo$"],
+                         env=server.env(), capture_output=True, text=True).stdout.split()[-1]
+    info = subprocess.run(["xwininfo", "-id", wid], env=server.env(), capture_output=True,
+                          text=True).stdout
+    x = int(info.split("Absolute upper-left X:")[1].split()[0])
+    y = int(info.split("Absolute upper-left Y:")[1].split()[0])
+    return x, y
+
+
+def burst(args, server, workdir, events):
+    run = start_once(args, server, workdir)
+    proc = run["proc"]
+    try:
+        time.sleep(0.5)
+        x, y = window_origin(server)
+        record = (str(x + 230), str(y + 28))
+        xdotool(server, "mousemove", "--sync", *record)
+        xdotool(server, "click", "1")
+        time.sleep(0.3)
+        began = time.monotonic()
+        xdotool(server, "key", "--delay", "0", *(["a"] * (events // 2)))
+        injected = time.monotonic()
+        xdotool(server, "click", "1")
+        scripts = os.path.join(workdir, "scripts")
+        deadline = time.monotonic() + 60
+        while not os.listdir(scripts) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        saved = time.monotonic()
+        with open(os.path.join(scripts, os.listdir(scripts)[0])) as f:
+            got = len(json.load(f))
+        return {"events": events, "recorded": got, "inject_s": injected - began,
+                "saved_s": saved - injected}
+    finally:
+        stop(proc)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--quillimo", required=True)
+    parser.add_argument("--wait-mapped", required=True)
+    parser.add_argument("--runs", type=int, default=7)
+    args = parser.parse_args()
+    server = XServer().start()
+    try:
+        with tempfile.TemporaryDirectory() as workdir:
+            runs = []
+            for i in range(args.runs):
+                r = start_once(args, server, workdir, idle_seconds=5 if i == 0 else 0)
+                stop(r["proc"])
+                runs.append(r)
+            times = sorted(r["startup_ms"] for r in runs)
+            print(f"start-up, exec -> window mapped: median {statistics.median(times):.1f} ms, "
+                  f"min {times[0]:.1f}, max {times[-1]:.1f} ({args.runs} runs; goal <= 150 ms)")
+            print(f"peak memory (VmHWM after 6 s): {runs[0]['peak_mib']:.1f} MiB")
+            print(f"CPU while idle for 5 s: {runs[0]['idle_cpu_s']:.3f} s "
+                  f"({runs[0]['idle_cpu_s'] / 5 * 100:.2f}%)")
+        with tempfile.TemporaryDirectory() as workdir:
+            b = burst(args, server, workdir, 10000)
+            print(f"recording burst: {b['events']} key events from xdotool in {b['inject_s']:.2f} s, "
+                  f"{b['recorded']} recorded ({b['events'] - b['recorded']} lost), saved "
+                  f"{b['saved_s'] * 1000:.0f} ms after the last event")
+    finally:
+        server.stop()
+
+
+if __name__ == "__main__":
+    main()

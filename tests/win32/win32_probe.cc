@@ -1,0 +1,193 @@
+// A wine window that reports, one line per message, what really arrived:
+// the end-to-end tests replay quillimo.exe into it and read where clicks
+// landed and which keys came. Windows' own view, so positions are screen
+// pixels (ClientToScreen) and keys virtual-key codes.
+//
+//   win32_probe [--geometry WxH+X+Y] [--timeout SECONDS] [--hooks]
+//       "ready" once shown and focused, then per message:
+//       WM_LBUTTONDOWN X Y TIME   (WM_LBUTTONUP, WM_RBUTTONDOWN/UP,
+//                                  WM_MBUTTONDOWN/UP, WM_XBUTTONDOWN/UP,
+//                                  WM_MOUSEWHEEL likewise)
+//       WM_KEYDOWN VK TIME        (WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP)
+//   With --hooks it also installs quillimo's own hook facility and prints
+//   each event its callbacks receive:
+//       hook TIME INJECTED VK NAME MESSAGE   (mouse: VK 0, NAME "-")
+// TIME is the message's own time (GetMessageTime / the hook's time).
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/hooks.h"
+
+namespace {
+
+const char* ButtonMessageName(UINT message) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      return "WM_LBUTTONDOWN";
+    case WM_LBUTTONUP:
+      return "WM_LBUTTONUP";
+    case WM_RBUTTONDOWN:
+      return "WM_RBUTTONDOWN";
+    case WM_RBUTTONUP:
+      return "WM_RBUTTONUP";
+    case WM_MBUTTONDOWN:
+      return "WM_MBUTTONDOWN";
+    case WM_MBUTTONUP:
+      return "WM_MBUTTONUP";
+    case WM_XBUTTONDOWN:
+      return "WM_XBUTTONDOWN";
+    case WM_XBUTTONUP:
+      return "WM_XBUTTONUP";
+    default:
+      return nullptr;
+  }
+}
+
+const char* KeyMessageName(UINT message) {
+  switch (message) {
+    case WM_KEYDOWN:
+      return "WM_KEYDOWN";
+    case WM_KEYUP:
+      return "WM_KEYUP";
+    case WM_SYSKEYDOWN:
+      return "WM_SYSKEYDOWN";
+    case WM_SYSKEYUP:
+      return "WM_SYSKEYUP";
+    default:
+      return nullptr;
+  }
+}
+
+bool ready = false;
+
+void Line(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fflush(stdout);
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (const char* name = ButtonMessageName(message)) {
+    POINT p = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+    ClientToScreen(window, &p);
+    Line("%s %ld %ld %ld\n", name, p.x, p.y, GetMessageTime());
+    // x buttons want TRUE back; the others 0.
+    return message == WM_XBUTTONDOWN || message == WM_XBUTTONUP ? TRUE : 0;
+  }
+  if (const char* name = KeyMessageName(message)) {
+    Line("%s %u %ld\n", name, static_cast<unsigned>(wparam), GetMessageTime());
+    // Not to DefWindowProc: Alt alone would open the window menu's modal
+    // loop, and the probe must keep reading.
+    return 0;
+  }
+  switch (message) {
+    case WM_MOUSEWHEEL: {
+      // Wheel positions are screen positions already.
+      Line("WM_MOUSEWHEEL %d %d %ld\n", static_cast<short>(LOWORD(lparam)),
+           static_cast<short>(HIWORD(lparam)), GetMessageTime());
+      return 0;
+    }
+    case WM_SETFOCUS:
+      if (!ready) {
+        ready = true;
+        Line("ready\n");
+      }
+      return 0;
+    case WM_TIMER:
+      PostQuitMessage(0);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_ERASEBKGND: {
+      RECT r;
+      GetClientRect(window, &r);
+      FillRect(reinterpret_cast<HDC>(wparam), &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      return 1;
+    }
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+void PrintHookEvent(const quillimo::HookEvent& e) {
+  Line("hook %lu %d %d %s %s\n", static_cast<unsigned long>(e.time_ms), e.injected ? 1 : 0,
+       e.is_key ? e.key_code : 0, e.is_key ? e.key_name.c_str() : "-", e.message_name.c_str());
+}
+
+[[noreturn]] void Usage() {
+  std::fprintf(stderr, "usage: win32_probe [--geometry WxH+X+Y] [--timeout SECONDS] [--hooks]\n");
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int width = 800, height = 600, x = 0, y = 0;
+  double timeout_s = 60;
+  bool with_hooks = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--geometry" && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%dx%d+%d+%d", &width, &height, &x, &y) != 4) Usage();
+    } else if (arg == "--timeout" && i + 1 < argc) {
+      timeout_s = std::atof(argv[++i]);
+    } else if (arg == "--hooks") {
+      with_hooks = true;
+    } else {
+      Usage();
+    }
+  }
+
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = WindowProc;
+  window_class.hInstance = instance;
+  window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  window_class.lpszClassName = L"quillimo-probe";
+  RegisterClassW(&window_class);
+  // A popup has no frame, so its client area is where the geometry says.
+  HWND window = CreateWindowExW(WS_EX_TOPMOST, L"quillimo-probe", L"quillimo-probe", WS_POPUP, x, y,
+                                width, height, nullptr, nullptr, instance, nullptr);
+  if (window == nullptr) {
+    std::fprintf(stderr, "win32_probe: cannot create the window (error %lu)\n", GetLastError());
+    return 1;
+  }
+
+  std::unique_ptr<quillimo::HookFacility> facility;
+  std::unique_ptr<quillimo::HookSet> set;
+  if (with_hooks) {
+    facility = quillimo::HookFacility::Create(nullptr);
+    set = facility->NewHookSet();
+    set->set_mouse_callback([](const quillimo::HookEvent& e) {
+      PrintHookEvent(e);
+      return true;
+    });
+    set->set_key_callback([](const quillimo::HookEvent& e) {
+      PrintHookEvent(e);
+      return true;
+    });
+    set->HookMouse();
+    set->HookKeyboard();
+  }
+
+  ShowWindow(window, SW_SHOW);
+  UpdateWindow(window);
+  SetForegroundWindow(window);
+  SetFocus(window);
+  SetTimer(window, 1, static_cast<UINT>(timeout_s * 1000), nullptr);
+
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return 0;
+}
