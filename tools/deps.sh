@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, what building (and with --test, testing) Quillimo
-# needs on Debian 12. Installs nothing that is already there.
+# needs on Debian 12; --windows adds the cross-compiler for quillimo.exe,
+# GoogleTest's sources to cross-build, and wine to run the result; --wxmsw
+# what tools/build-wxmsw.sh needs to build wxWidgets for Windows from
+# Debian's source packages. Installs nothing that is already there.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libgtest-dev
   libx11-dev libxtst-dev libxi-dev libwxgtk3.2-dev fonts-wqy-microhei)
-if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xdotool x11-utils openbox trayer imagemagick python3)
-fi
+for group in "$@"; do
+  case "$group" in
+    --test) packages+=(xvfb xdotool x11-utils openbox trayer imagemagick python3) ;;
+    --windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64) ;;
+    --wxmsw) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev make xz-utils) ;;
+    *) echo "deps.sh: unknown group $group (--test, --windows, --wxmsw)" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
   sudo=""; [[ $(id -u) -ne 0 ]] && sudo=sudo
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  # Another apt-get (a colleague's, the machine's own) may hold the lock:
+  # wait for it rather than fail.
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
 fi

@@ -2,6 +2,7 @@
 
 #include <wx/init.h>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "app/gui_entry.h"
@@ -28,6 +29,12 @@ int BoaApp::OnExit() { return wxApp::OnExit(); }
 Frame1* create(wxWindow* parent) { return new Frame1(parent); }
 
 int main(int argc, char** argv) {
+#ifdef __WXGTK__
+  // The window draws nothing with OpenGL, but GDK sets GL up at start
+  // (loading and starting a software renderer on most desktops): a good part
+  // of the start-up time. A user's own setting stands.
+  setenv("GDK_GL", "disable", 0);
+#endif
   // wxEntry reports an X display it cannot open itself, but only as a GTK
   // warning; say it plainly too.
   const int status = wxEntry(argc, argv);

@@ -12,8 +12,8 @@ std::string DisplayNameForMessages() {
 }
 
 Display* OpenDisplayOrThrow() {
-  // Libraries above us may use Xlib from several threads; harmless if some
-  // other code called it first.
+  // Our connections live on different threads (GUI, playback worker, hook
+  // reader). libX11 1.8 and later do this on their own; it is idempotent.
   XInitThreads();
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {

@@ -100,7 +100,8 @@ class HookFacilityTest(XTestCase):
             (f"key {way}", vk, name)
             for vk, name in [(163, "Rcontrol"), (161, "Rshift"), (165, "Rmenu")]
             for way in ("down", "up")])
-        self.assertEqual({e[3] for e in got if e[2] not in (161, 163, 165)} - {"Lcontrol", "Lshift", "Lmenu"}, set())
+        others = {e[3] for e in got if e[2] not in (161, 163, 165)}
+        self.assertLessEqual(others, {"Lcontrol", "Lshift", "Lmenu"})
         self.assertEqual(self.hooks.finish(), [])
 
     def test_mouse_buttons_wheel_and_moves(self):

@@ -123,11 +123,12 @@ class WindowlessFailureTest(XTestCase):
         probe = self.open_probe()
         self.write_script("broken.txt", '[["EK", "key down", [65, "A"], 0],\n oops]')
         self.write_script("number.txt", "42")
-        for name in ["missing.txt", "broken.txt", "number.txt"]:
+        for name, where in [("missing.txt", ""), ("broken.txt", "line 2"), ("number.txt", "")]:
             with self.subTest(script=name):
                 done = self.run_quillimo(name, "2")
-                self.assertFailed(done, name)
-                self.assertEqual(done.stdout.splitlines(), [f"['{binary('QUILLIMO_BIN')}', '{name}', '2']"])
+                self.assertFailed(done, name, where)
+                self.assertEqual(done.stdout.splitlines(),
+                                 [f"['{binary('QUILLIMO_BIN')}', '{name}', '2']"])
                 self.assertEqual(probe.events(), [])
 
     def test_a_bad_third_entry_stops_the_replay_after_the_first_two(self):

@@ -3,8 +3,12 @@
 #   tests/win32/wine_run.sh PROGRAM.exe [ARGS...]
 # The prefix lives in the cache folder ($QUILLIMO_CACHE, by default
 # ~/.cache/quillimo) and is made on first use (about 12 s, once).
+# Also the emulator CMake runs the cross-built tests with.
 set -euo pipefail
-cache=${QUILLIMO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quillimo}
+cache=${QUILLIMO_CACHE:-}
+if [[ -z "$cache" ]]; then
+  if [[ -n "${HOME:-}" ]]; then cache=$HOME/.cache/quillimo; else cache=/var/cache/quillimo; fi
+fi
 export WINEPREFIX=${WINEPREFIX:-$cache/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko: nothing here needs them, and wine would offer to fetch them.

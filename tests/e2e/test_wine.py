@@ -1,0 +1,390 @@
+"""quillimo.exe, cross-built, replaying under wine into a wine window of ours
+(tests/win32/win32_probe.cc) on Xvfb, and the same script replayed by both
+builds compared.
+
+Under wine, keybd_event and mouse_event reach wine's own windows and wine's
+low-level hooks only, while SetCursorPos moves the X pointer: so the probe is
+a wine window, focused. A barrier key typed with xdotool (real X input, after
+every injected event in the queue) tells when everything has arrived.
+
+From the environment (ctest sets them):
+  QUILLIMO_EXE        quillimo.exe
+  QUILLIMO_WIN_PROBE  win32_probe.exe
+  QUILLIMO_WINE_RUN   tests/win32/wine_run.sh (the project's wine prefix)
+  QUILLIMO_BIN, QUILLIMO_PROBE  the Linux quillimo and x11_probe, for the
+                      Linux-versus-Windows check (skipped without them)
+"""
+
+import json
+import os
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from xsession import LineReader, Probe, XTestCase, _stop_process, binary, click, key, mouse, tap
+
+# The barrier: Pause is mapped on Xvfb's keyboard, wine reads it as VK_PAUSE,
+# and no test replays it.
+BARRIER_KEYSYM = "Pause"
+VK_PAUSE = 19
+
+
+# Under wine a cursor jump comes back, as X motion, through the process whose
+# window is under the pointer, and that sets wine's cursor position again. A
+# second jump right after the first can be undone that way before its click
+# is injected; Windows has no such echo. Jumps from click to click wait this
+# long, so the tests see replay and not that race.
+WARP_SETTLE_MS = 60
+
+
+def windows_path(path):
+    """A Linux path as wine's Z: drive shows it."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class WineProbe:
+    """The wine probe window; each line is one message that really arrived."""
+
+    def __init__(self, server, geometry="800x600+0+0", hooks=False, timeout=300):
+        self.server = server
+        args = [binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_WIN_PROBE"),
+                "--geometry", geometry, "--timeout", str(timeout)]
+        if hooks:
+            args.append("--hooks")
+        self.proc = subprocess.Popen(args, env=server.env(), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, text=True)
+        self._reader = LineReader(self.proc.stdout)
+        # The first start of a fresh prefix takes its time.
+        line = self._reader.next(90)
+        if line != "ready":
+            self.stop()
+            raise RuntimeError(f"the wine probe did not get ready (said {line!r})")
+
+    def lines(self, timeout=30):
+        """Every line up to now: types the barrier key and returns the lines
+        before it (the barrier's own hook lines left out)."""
+        subprocess.run(["xdotool", "key", BARRIER_KEYSYM], env=self.server.env(), check=True)
+        lines = []
+        deadline = time.monotonic() + timeout
+        while True:
+            line = self._reader.next(max(0.0, deadline - time.monotonic()))
+            if line is None:
+                raise AssertionError(f"the wine probe never saw the barrier; it saw {lines}")
+            if line.startswith(f"WM_KEYUP {VK_PAUSE} "):
+                break
+            lines.append(line)
+        return [l for l in lines if not is_barrier(l)]
+
+    def messages(self, timeout=30):
+        """The window messages up to now, without their times."""
+        return [l.rsplit(" ", 1)[0] for l in self.lines(timeout) if l.startswith("WM_")]
+
+    def stop(self):
+        _stop_process(self.proc)
+        self._reader.close(self.proc.stdout)
+
+
+def is_barrier(line):
+    words = line.split()
+    if line.startswith(("WM_KEYDOWN", "WM_KEYUP")):
+        return int(words[1]) == VK_PAUSE
+    return line.startswith("hook ") and int(words[3]) == VK_PAUSE
+
+
+def message_time(line):
+    return int(line.rsplit(" ", 1)[1])
+
+
+class WineTestCase(XTestCase):
+    """An X server per class; wine programs run in the project's prefix."""
+
+    def open_wine_probe(self, geometry="800x600+0+0", hooks=False):
+        probe = WineProbe(self.server, geometry, hooks)
+        self.addCleanup(probe.stop)
+        return probe
+
+    def run_exe(self, *args, timeout=60):
+        return subprocess.run([binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_EXE"), *args],
+                              cwd=self.workdir, env=self.server.env(), stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=timeout)
+
+    def start_exe(self, *args):
+        proc = subprocess.Popen([binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_EXE"), *args],
+                                cwd=self.workdir, env=self.server.env(),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        self.addCleanup(_stop_process, proc)
+        return proc
+
+    def write_crlf_script(self, name, entries):
+        """A script as the Windows recorder writes it: CR LF line ends."""
+        text = "[\r\n" + ", \r\n".join(" " + json.dumps(e) for e in entries) + "\r\n]"
+        with open(os.path.join(self.workdir, name), "w", newline="") as f:
+            f.write(text)
+        return name
+
+
+class WineReplayTest(WineTestCase):
+
+    def test_clicks_land_where_the_script_says_after_their_pauses(self):
+        probe = self.open_wine_probe()
+        script = self.write_crlf_script("clicks.txt", [
+            *click(100, 150),
+            mouse("mouse right down", 700, 550, 120),
+            mouse("mouse right up", 700, 550),
+            # A release elsewhere than its press drags.
+            mouse("mouse left down", 200, 200, WARP_SETTLE_MS),
+            mouse("mouse left up", 420, 330, WARP_SETTLE_MS),
+            # Other mouse names only move the cursor.
+            mouse("mouse middle down", 10, 20),
+            mouse("mouse wheel", 15, 25),
+            mouse("mouse x1 down", 30, 40),
+        ])
+        done = self.run_exe(script)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.splitlines()[0],
+                         f"['{windows_path(binary('QUILLIMO_EXE'))}', 'clicks.txt']".replace(
+                             "\\", "\\\\"))
+        self.assertEqual(done.stderr, "")
+        lines = [l for l in probe.lines() if l.startswith("WM_")]
+        self.assertEqual([l.rsplit(" ", 1)[0] for l in lines], [
+            "WM_LBUTTONDOWN 100 150", "WM_LBUTTONUP 100 150",
+            "WM_RBUTTONDOWN 700 550", "WM_RBUTTONUP 700 550",
+            "WM_LBUTTONDOWN 200 200", "WM_LBUTTONUP 420 330",
+        ])
+        # Message times are whole milliseconds, so a pause may read 1 ms short.
+        self.assertGreaterEqual(message_time(lines[2]) - message_time(lines[1]), 119)
+        self.assertGreaterEqual(message_time(lines[5]) - message_time(lines[4]),
+                                WARP_SETTLE_MS - 1)
+
+    def test_positions_off_the_screen_are_clamped_to_its_edges(self):
+        probe = self.open_wine_probe("1280x1024+0+0")
+        script = self.write_script("edges.txt", [
+            *click(5000, -30), *click(-7, 99999, delay=WARP_SETTLE_MS),
+            *click(1279, 1023, delay=WARP_SETTLE_MS)])
+        done = self.run_exe(script)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual([m for m in probe.messages() if "DOWN" in m], [
+            "WM_LBUTTONDOWN 1279 0", "WM_LBUTTONDOWN 0 1023", "WM_LBUTTONDOWN 1279 1023"])
+
+    def test_keys_arrive_in_order_with_side_specific_modifiers_folded(self):
+        probe = self.open_wine_probe()
+        script = self.write_script("keys.txt", [
+            key("key down", 161), *tap(65), key("key up", 161),  # right Shift + a
+            key("key down", 163), key("key up", 163),           # right Control
+            key("key down", 165), key("key up", 165),           # right Alt
+            key("key down", 160), key("key up", 160),           # left Shift
+            *tap(90), *tap(48), *tap(57), *tap(112), *tap(123), *tap(188), *tap(13), *tap(32),
+            # Neither "key down" nor "key up": nothing.
+            key("key press", 66),
+        ])
+        done = self.run_exe(script)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(probe.messages(), [
+            "WM_KEYDOWN 16", "WM_KEYDOWN 65", "WM_KEYUP 65", "WM_KEYUP 16",
+            "WM_KEYDOWN 17", "WM_KEYUP 17",
+            # Alt comes as the system messages.
+            "WM_SYSKEYDOWN 18", "WM_SYSKEYUP 18",
+            "WM_KEYDOWN 16", "WM_KEYUP 16",
+            *[f"WM_KEY{s} {vk}" for vk in (90, 48, 57, 112, 123, 188, 13, 32)
+              for s in ("DOWN", "UP")],
+        ])
+
+    def test_passes_follow_the_count(self):
+        probe = self.open_wine_probe()
+        script = self.write_script("one.txt", click(300, 200))
+        for times, clicks in (("3", 3), ("0", 0), ("-1", 0), ("x", 1), (" +2 ", 2)):
+            done = self.run_exe(script, times)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(probe.messages().count("WM_LBUTTONDOWN 300 200"), clicks, times)
+
+    def test_failures_exit_non_zero_naming_the_file_and_the_entry(self):
+        probe = self.open_wine_probe()
+        done = self.run_exe("missing.txt")
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("missing.txt", done.stderr)
+        self.write_script("notjson.txt", "[[\"EK\", ")
+        done = self.run_exe("notjson.txt")
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("notjson.txt", done.stderr)
+        # Entries before a bad one stay replayed; what they held is let go.
+        script = self.write_script("bad.txt", [
+            key("key down", 162), *click(50, 60), ["EM", "mouse left down", ["x", 1], 0]])
+        done = self.run_exe(script)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("bad.txt: entry 4", done.stderr)
+        self.assertEqual(probe.messages(), [
+            "WM_KEYDOWN 17", "WM_LBUTTONDOWN 50 60", "WM_LBUTTONUP 50 60", "WM_KEYUP 17"])
+
+    def test_ctrl_c_stops_at_once_releasing_what_was_held(self):
+        probe = self.open_wine_probe()
+        script = self.write_script("long.txt", [
+            key("key down", 17), mouse("mouse right down", 400, 300),
+            mouse("mouse right up", 400, 300, 60000), key("key up", 17)])
+        proc = self.start_exe(script)
+        # Wait until the press has arrived: the replay is in its long pause.
+        lines = []
+        deadline = time.monotonic() + 30
+        while "WM_RBUTTONDOWN" not in " ".join(lines):
+            line = probe._reader.next(max(0.0, deadline - time.monotonic()))
+            self.assertIsNotNone(line, f"the press never came: {lines}")
+            lines.append(line)
+        # wine turns SIGINT into the console's Ctrl+C event.
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 130, err)
+        self.assertIn("replay interrupted by Ctrl+C", err)
+        self.assertEqual(probe.messages(), ["WM_RBUTTONUP 400 300", "WM_KEYUP 17"])
+
+    def test_without_a_script_it_prints_usage_and_exits_2(self):
+        done = self.run_exe()
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("usage:", done.stderr)
+        self.assertIn("SCRIPT [TIMES]", done.stderr)
+
+    def test_the_executable_is_self_contained_and_per_monitor_dpi_aware(self):
+        with open(binary("QUILLIMO_EXE"), "rb") as f:
+            exe = f.read()
+        # The manifest sits in the resources as it was written.
+        self.assertIn(b"<dpiAwareness", exe)
+        self.assertIn(b"PerMonitorV2", exe)
+        # Static: no DLL of the toolchain is needed beside it.
+        for dll in (b"libstdc++-6.dll", b"libgcc_s_seh-1.dll", b"libwinpthread-1.dll"):
+            self.assertNotIn(dll, exe)
+
+
+class WineHooksTest(WineTestCase):
+    """The hook facility (platform/win32) inside the probe: low-level hooks
+    see what wine delivers, with the names the X11 backend gives."""
+
+    def test_injected_and_real_events_with_names_times_and_flags(self):
+        probe = self.open_wine_probe(hooks=True)
+        script = self.write_script("hooked.txt", [
+            *click(120, 130), mouse("mouse right down", 140, 150, WARP_SETTLE_MS),
+            mouse("mouse right up", 140, 150),
+            *tap(65), key("key down", 164), key("key up", 164), *tap(112),
+            key("key down", 161), key("key up", 161)])
+        done = self.run_exe(script)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        # Real X input into the wine window: xdotool clicks the middle button.
+        subprocess.run(["xdotool", "mousemove", "500", "400", "click", "2"],
+                       env=self.server.env(), check=True)
+        lines = probe.lines()
+        hooks = [l.split(" ", 5) for l in lines if l.startswith("hook ")]
+        events = [(h[5], h[2], h[3], h[4]) for h in hooks if h[5] != "mouse move"]
+        self.assertEqual(events, [
+            ("mouse left down", "1", "0", "-"), ("mouse left up", "1", "0", "-"),
+            ("mouse right down", "1", "0", "-"), ("mouse right up", "1", "0", "-"),
+            ("key down", "1", "65", "A"), ("key up", "1", "65", "A"),
+            # wine's hook reports the generic Alt code that replay injects.
+            ("key down", "1", "18", "Menu"), ("key up", "1", "18", "Menu"),
+            ("key down", "1", "112", "F1"), ("key up", "1", "112", "F1"),
+            # Right Shift goes out folded: the hook sees the code injected.
+            ("key down", "1", "16", "Shift"), ("key up", "1", "16", "Shift"),
+            ("mouse middle down", "0", "0", "-"), ("mouse middle up", "0", "0", "-"),
+        ])
+        # Each hook event carries its event's own time: the window message
+        # that follows it has the same.
+        windows = [l for l in lines if l.startswith("WM_")]
+        hooked = [h for h in hooks if h[5] != "mouse move"]
+        self.assertEqual(len(windows), len(hooked), lines)
+        for hook, window in zip(hooked, windows):
+            self.assertEqual(int(hook[1]), message_time(window), (hook, window))
+        # Cursor moves come through as moves.
+        self.assertTrue(any(h[5] == "mouse move" for h in hooks), lines)
+
+
+# X keysyms the X11 probe reports, as the virtual-key codes the wine probe
+# reports for the same keys.
+KEYSYM_VK = {"Shift_L": 16, "Control_L": 17, "Alt_L": 18, "Return": 13, "space": 32,
+             "comma": 188, "period": 190, "slash": 191, "F5": 116, "F12": 123, "Tab": 9,
+             "BackSpace": 8, "Escape": 27, "Left": 37, "Up": 38, "Right": 39, "Down": 40}
+for _c in "abcdefghijklmnopqrstuvwxyz":
+    KEYSYM_VK[_c] = ord(_c.upper())
+for _d in "0123456789":
+    KEYSYM_VK[_d] = ord(_d)
+
+
+def x11_seen(lines):
+    """(what, detail...) from x11_probe lines: buttons with positions,
+    keys as virtual-key codes."""
+    seen = []
+    for line in lines:
+        words = line.split()
+        if words[0] in ("button_press", "button_release"):
+            button = {"1": "left", "3": "right"}.get(words[1], words[1])
+            seen.append((words[0].split("_")[1], button, int(words[2]), int(words[3])))
+        elif words[0] in ("key_press", "key_release"):
+            seen.append((words[0].split("_")[1], "key", KEYSYM_VK.get(words[1], words[1])))
+    return seen
+
+
+def wine_seen(messages):
+    """The same from the wine probe's messages."""
+    seen = []
+    for message in messages:
+        words = message.split()
+        name = words[0]
+        if "BUTTON" in name:
+            what = "press" if name.endswith("DOWN") else "release"
+            button = {"WM_L": "left", "WM_R": "right"}.get(name[:4], name)
+            seen.append((what, button, int(words[1]), int(words[2])))
+        elif "KEY" in name:
+            what = "press" if name.endswith("DOWN") else "release"
+            seen.append((what, "key", int(words[1])))
+    return seen
+
+
+class LinuxAndWindowsReplayAlikeTest(WineTestCase):
+    """One script file, replayed by the Linux build into the X11 probe and by
+    quillimo.exe into the wine probe: the two probes see the same."""
+
+    ENTRIES = [
+        *click(100, 150), *click(700, 550, "right", WARP_SETTLE_MS),
+        mouse("mouse left down", 200, 200, WARP_SETTLE_MS),
+        mouse("mouse left up", 420, 330, WARP_SETTLE_MS),
+        mouse("mouse middle down", 10, 20, WARP_SETTLE_MS),  # moves only
+        *click(5000, -30, delay=WARP_SETTLE_MS),             # clamped
+        key("key down", 161), *tap(65), key("key up", 161),
+        key("key down", 163), *tap(67), key("key up", 163),
+        key("key down", 165), key("key up", 165),
+        *tap(48), *tap(57), *tap(116), *tap(13), *tap(32), *tap(188), *tap(190),
+        key("key press", 66),                # nothing
+    ]
+
+    def setUp(self):
+        super().setUp()
+        for variable in ("QUILLIMO_BIN", "QUILLIMO_PROBE"):
+            path = os.environ.get(variable, "")
+            if not os.access(path, os.X_OK):
+                self.skipTest(f"{variable}={path!r}: no Linux build to compare with "
+                              "(tools/test.sh builds it first)")
+
+    def test_the_same_script_replays_the_same_on_both(self):
+        script = self.write_crlf_script("both.txt", self.ENTRIES)
+
+        x11 = Probe(self.server, "1280x1024+0+0")
+        self.addCleanup(x11.stop)
+        done = self.run_quillimo(script)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        linux = x11_seen(x11.events())
+        x11.stop()
+
+        wine = self.open_wine_probe("1280x1024+0+0")
+        done = self.run_exe(script)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        windows = wine_seen(wine.messages())
+
+        self.assertEqual(linux, windows)
+        # And that is the script, not two alike faults.
+        self.assertEqual(linux[:4], [("press", "left", 100, 150), ("release", "left", 100, 150),
+                                     ("press", "right", 700, 550), ("release", "right", 700, 550)])
+        self.assertIn(("press", "left", 1279, 0), linux)
+        self.assertIn(("press", "key", 16), linux)
+        self.assertEqual(len(linux), 8 + 24)
+
+
+if __name__ == "__main__":
+    unittest.main()
