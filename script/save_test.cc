@@ -56,7 +56,7 @@ TEST_F(SaveTest, NeverReplacesAnExistingFile) {
 }
 
 TEST_F(SaveTest, UnwritableFolderFailsNamingTheFileAndLeavesNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere; the fault test under tmpfs covers it";
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere; DiskFullMidWriteLeavesNoPartialFile fails a write instead";
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
   try {
     save_new_file((dir_ / "a.txt").string(), "[]");

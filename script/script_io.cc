@@ -584,14 +584,30 @@ Script parse_script(std::string_view text, const std::string& name) {
   return script;
 }
 
+// Far beyond any recording (a million entries take about 40 MiB), and a
+// bound on the memory a wrong file can take.
+constexpr uintmax_t kMaxScriptBytes = uintmax_t{1} << 30;
+
 Script read_script(const std::string& path) {
   const auto fail = [&](int err) {
     return ScriptError(path + ": cannot read: " + std::strerror(err));
   };
+  // Only a regular file: a directory fails to read, a FIFO would block and a
+  // device such as /dev/zero would never end.
+  std::error_code ec;
+  const auto kind = std::filesystem::status(path, ec).type();
+  if (!ec && kind != std::filesystem::file_type::regular) {
+    throw ScriptError(path + ": not a script file (" +
+                      (kind == std::filesystem::file_type::directory ? "a folder" : "not a regular file") +
+                      ")");
+  }
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) throw fail(errno);
-  std::error_code ec;
   const auto hint = std::filesystem::file_size(path, ec);
+  if (!ec && hint > kMaxScriptBytes) {
+    std::fclose(f);
+    throw ScriptError(path + ": too large for a script (over 1 GiB)");
+  }
   // One byte more than the size so that the first read already meets end of
   // file; left uninitialised since the read fills it.
   size_t capacity = ec ? 64 * 1024 : static_cast<size_t>(hint) + 1;
@@ -600,6 +616,10 @@ Script read_script(const std::string& path) {
   while (true) {
     used += std::fread(buffer.get() + used, 1, capacity - used, f);
     if (used < capacity) break;
+    if (capacity > kMaxScriptBytes) {  // it kept growing while being read
+      std::fclose(f);
+      throw ScriptError(path + ": too large for a script (over 1 GiB)");
+    }
     auto bigger = std::make_unique_for_overwrite<char[]>(capacity * 2);  // the file grew
     std::memcpy(bigger.get(), buffer.get(), used);
     buffer = std::move(bigger);

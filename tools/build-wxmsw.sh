@@ -3,7 +3,11 @@
 # decoding) from Debian's own source package, with the posix-thread mingw-w64
 # compilers that build quillimo.exe, and installs it into the cache:
 #
-#   tools/build-wxmsw.sh            prints the install folder on its last line
+#   tools/build-wxmsw.sh            builds when needed; prints the install
+#                                   folder on its last line
+#   tools/build-wxmsw.sh --find     prints that folder and exits 0 when it is
+#                                   built, 1 when not; installs and builds
+#                                   nothing (CMake asks this way)
 #
 # The folder is $QUILLIMO_CACHE/wxmsw-<wx version>-<hash>, the hash taken
 # over everything that shapes the result (Debian's source versions, the
@@ -19,9 +23,23 @@
 #   - configures wx with only what the program uses, builds and installs it.
 # Runs unattended as root (CI) or through sudo for the apt steps.
 set -euo pipefail
+
+# All in one function that bash reads whole before it runs: an edit of this
+# file during a build then cannot derail the running one.
+main() {
 src=$(cd "$(dirname "$0")/.." && pwd)
 
 log() { echo "build-wxmsw: $*" >&2; }
+
+find_only=false
+case "${1:-}" in
+  --find) find_only=true ;;
+  "") ;;
+  *)
+    echo "usage: $0 [--find]" >&2
+    exit 2
+    ;;
+esac
 
 if [[ -z "${QUILLIMO_CACHE:-}" ]]; then
   if [[ -n "${HOME:-}" ]]; then QUILLIMO_CACHE=$HOME/.cache/quillimo; else QUILLIMO_CACHE=/var/cache/quillimo; fi
@@ -32,11 +50,11 @@ mkdir -p "$QUILLIMO_CACHE"
 # (Debian's libwxbase3.2-1), so both programs use the same wx; the sources
 # are whatever apt-get source hands out for it, their exact Debian versions
 # noted in the stamp.
-"$src/tools/deps.sh" --wxmsw >&2
+$find_only || "$src/tools/deps.sh" --wxmsw >&2
 wx_version=$(dpkg-query -W -f='${source:Version}' libwxbase3.2-1 2>/dev/null || true)
 wx_version=${wx_version%%+*}
 wx_version=${wx_version:-3.2}
-zlib_version=$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)
+zlib_version=$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev 2>/dev/null || echo none)
 host=x86_64-w64-mingw32
 cc=$host-gcc-posix
 cxx=$host-g++-posix
@@ -51,13 +69,16 @@ wx_options=(
   --with-libpng=sys --with-zlib=sys
   --without-libjpeg --without-libtiff --without-liblzma --without-expat --without-opengl
   --without-libmspack --without-sdl --without-libiconv
-  --disable-regex --disable-xml --disable-xrc --disable-html --disable-htmlhelp
+  --without-regex --disable-xrc --disable-html --disable-htmlhelp
   --disable-webview --disable-mediactrl --disable-aui --disable-stc --disable-richtext
   --disable-propgrid --disable-ribbon --disable-sound --disable-joystick
   --disable-sockets --disable-ipc --disable-url --disable-protocols --disable-fs_inet
-  --disable-qa --disable-debugreport --disable-printarch --disable-postscript
+  --disable-debugreport --disable-printarch --disable-postscript
   --disable-webrequest --disable-svg --disable-help --disable-mshtmlhelp
-  --disable-tests
+  --without-nanosvg --disable-tests
+  # One precompiled header per library: the build is mostly wx's own
+  # headers parsed again and again.
+  --enable-pch
 )
 # Bump when the build steps below change in a way that changes the result.
 recipe=1
@@ -65,7 +86,7 @@ recipe_hash=$(
   {
     echo "recipe $recipe"
     echo "wx $wx_version; zlib $zlib_version"
-    $cxx --version | head -1
+    { $cxx --version 2>/dev/null || echo "no $cxx"; } | head -1
     printf '%s\n' "${wx_options[@]}"
   } | sha256sum | cut -c1-12
 )
@@ -75,6 +96,10 @@ stamp=$prefix/.quillimo-built
 if [[ -f "$stamp" ]]; then
   echo "$prefix"
   exit 0
+fi
+if $find_only; then
+  echo "$prefix"
+  exit 1
 fi
 
 sudo=""
@@ -160,26 +185,33 @@ if [[ -f "$stamp" ]]; then
 fi
 
 start=$(date +%s)
-add_deb_src
+# The work folder is kept after a failure, so a second try goes on from the
+# sources and the libpng already there; it is removed after a success.
 work=$QUILLIMO_CACHE/wxmsw-work
-rm -rf "$work" "$prefix"
 mkdir -p "$work"
 cd "$work"
 # The newest version of a source package that can be fetched: a mirror may
 # list a version in its index whose files it does not have (yet).
 fetch_source() {
   local package=$1 version
+  if find "$work" -maxdepth 1 -type d -name "$package-*" | grep -q .; then
+    return 0
+  fi
   for version in $(apt-cache showsrc "$package" | awk '/^Version:/ { print $2 }' | sort -Vru); do
     if apt-get source -q "$package=$version" >"$work/source.log" 2>&1; then
       log "fetched $package $version"
       return 0
     fi
-    log "$package $version could not be fetched:"
-    grep -E '^(E|Err):' "$work/source.log" >&2 || tail -3 "$work/source.log" >&2
+    log "$package $version could not be fetched ($(grep -c '^E:' "$work/source.log") errors), trying an older one"
   done
-  log "no version of $package could be fetched"
+  log "no version of $package could be fetched:"
+  cat "$work/source.log" >&2
   exit 1
 }
+if ! find "$work" -maxdepth 1 -type d -name 'wxwidgets3.2-*' | grep -q . ||
+  ! find "$work" -maxdepth 1 -type d -name 'libpng1.6-*' | grep -q .; then
+  add_deb_src
+fi
 fetch_source wxwidgets3.2
 fetch_source libpng1.6
 wx_dir=$(find "$work" -maxdepth 1 -type d -name "wxwidgets3.2-$wx_version*" | head -1)
@@ -192,17 +224,24 @@ png_dir=$(find "$work" -maxdepth 1 -type d -name 'libpng1.6-*' | head -1)
 wx_source_version=$(cd "$wx_dir" && dpkg-parsechangelog -S Version)
 png_source_version=$(cd "$png_dir" && dpkg-parsechangelog -S Version)
 
-log "building libpng for $host into $prefix"
-(
-  mkdir -p "$work/png-build" && cd "$work/png-build"
-  "$png_dir/configure" --host=$host --prefix="$prefix" --disable-shared --enable-static \
-    --disable-tests --disable-tools CC=$cc CFLAGS="-O2" >configure.log 2>&1 ||
-    { tail -30 configure.log >&2; exit 1; }
-  make -j"$jobs" >make.log 2>&1 || { tail -30 make.log >&2; exit 1; }
-  make install >install.log 2>&1 || { tail -30 install.log >&2; exit 1; }
-)
+# (libpng goes into the prefix; a kept one counts only for this prefix.)
+if [[ "$(cat "$work/png-build/.installed" 2>/dev/null)" != "$prefix" ]]; then
+  log "building libpng $png_source_version for $host into $prefix"
+  rm -rf "$work/png-build"
+  mkdir -p "$work/png-build"
+  (
+    cd "$work/png-build"
+    "$png_dir/configure" --host=$host --prefix="$prefix" --disable-shared --enable-static \
+      CC=$cc CFLAGS="-O2" >configure.log 2>&1 ||
+      { tail -30 configure.log >&2; exit 1; }
+    make -j"$jobs" >make.log 2>&1 || { tail -30 make.log >&2; exit 1; }
+    make install >install.log 2>&1 || { tail -30 install.log >&2; exit 1; }
+    echo "$prefix" >.installed
+  )
+fi
 
-log "configuring wxWidgets $wx_version for $host"
+log "configuring wxWidgets $wx_source_version for $host"
+rm -rf "$work/wx-build"
 mkdir -p "$work/wx-build"
 cd "$work/wx-build"
 "$wx_dir/configure" "${wx_options[@]}" --prefix="$prefix" CC=$cc CXX=$cxx \
@@ -220,3 +259,6 @@ rm -rf "$work"
 } >"$stamp"
 log "$(tail -1 "$stamp")"
 echo "$prefix"
+}
+
+main "$@"; exit

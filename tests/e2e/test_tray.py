@@ -91,6 +91,21 @@ def centre(server, window):
     return x + width // 2, y + height // 2
 
 
+def start_tray(server):
+    """trayer at the bottom right of the screen, once its panel is up."""
+    proc = subprocess.Popen(
+        ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+         "--width", "200", "--height", "32"],
+        env=server.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL)
+    try:
+        w.wait_until(lambda: tray_panel(server), timeout=20, what="trayer's panel")
+    except AssertionError:
+        _stop_process(proc)
+        raise
+    return proc
+
+
 class TrayTestCase(XTestCase):
     """openbox, and (TRAY) trayer at the bottom right of the screen."""
 
@@ -102,22 +117,21 @@ class TrayTestCase(XTestCase):
         super().setUpClass()
         if not cls.TRAY:
             return
-        cls.tray = subprocess.Popen(
-            ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-             "--width", "200", "--height", "32"],
-            env=cls.server.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
+        cls.tray = start_tray(cls.server)
         cls.addClassCleanup(_stop_process, cls.tray)
-        w.wait_until(lambda: tray_panel(cls.server), timeout=20, what="trayer's panel")
 
     def start_window(self):
         self.proc = self.start_quillimo(env=self.quillimo_env(gui=True))
         self.out = LineReader(self.proc.stdout)
-        self.addCleanup(self.proc.stderr.close)
-        self.addCleanup(self.out.close, self.proc.stdout)
+        self.addCleanup(self.end_window)
         self.window = w.wait_until(lambda: self.our_clients(), timeout=30,
                                    what="the main window")[0]
         return self.window
+
+    def end_window(self):
+        _stop_process(self.proc)
+        self.out.close(self.proc.stdout)
+        self.proc.stderr.close()
 
     def our_clients(self):
         """Our top-level windows that the window manager manages, as decimal
@@ -234,7 +248,8 @@ class TrayIconTest(TrayTestCase):
         self.assertIn('"Quillimo"', w.xprop(self.server, box, "WM_NAME"))
         print("screenshot:", w.screenshot(self.server, box, "about-box"))
         w.xdotool(self.server, "windowactivate", "--sync", box, check=False)
-        w.xdotool(self.server, "key", "--window", box, "Return")
+        w.xdotool(self.server, "windowfocus", "--sync", box, check=False)
+        w.xdotool(self.server, "key", "Return")  # its OK button
         w.wait_until(lambda: not w.is_viewable(self.server, box), what="the About box closed")
         self.assertIsNone(self.proc.poll(), "About ended the program")
 
@@ -304,6 +319,24 @@ class NoTrayTest(TrayTestCase):
         self.assertEqual(wm_state(self.server, window), "Iconic")
         self.assertIn(int(window), client_list(self.server))
         w.xdotool(self.server, "windowactivate", window, check=False)
+        self.assertShownOnTop(window)
+
+    def test_a_restore_is_not_hidden_when_a_tray_comes_later(self):
+        window = self.start_window()
+        w.xdotool(self.server, "windowminimize", window)
+        w.wait_until(lambda: wm_state(self.server, window) == "Iconic", what="iconic")
+        tray = start_tray(self.server)
+        self.addCleanup(_stop_process, tray)
+        icon = self.tray_icon()
+        # Restored from the taskbar: it stays shown, it does not go to the tray.
+        w.xdotool(self.server, "windowactivate", window, check=False)
+        self.assertShownOnTop(window)
+        time.sleep(0.5)
+        self.assertShownOnTop(window)
+        # With the tray there now, minimising hides.
+        w.xdotool(self.server, "windowminimize", window)
+        w.wait_until(lambda: wm_state(self.server, window) is None, what="withdrawn")
+        self.double_click(icon)
         self.assertShownOnTop(window)
 
 

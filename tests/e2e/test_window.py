@@ -199,7 +199,7 @@ class RecorderTest(GuiTestCase):
         self.assertEqual(json.loads(text)[0][3], 1000)
 
     def test_two_recordings_in_a_minute_get_two_names(self):
-        while time.localtime().tm_sec > 45:  # both within one minute
+        while time.localtime().tm_sec > 20:  # both within one minute, even on a slow machine
             time.sleep(1)
         first, _ = self.record(lambda: None)
         second, _ = self.record(lambda: None)

@@ -77,6 +77,10 @@ class WineProbe:
             lines.append(line)
         return [l for l in lines if not is_barrier(l)]
 
+    def next_line(self, timeout):
+        """The next line as it comes, or None after `timeout`."""
+        return self._reader.next(timeout)
+
     def messages(self, timeout=30):
         """The window messages up to now, without their times."""
         return [l.rsplit(" ", 1)[0] for l in self.lines(timeout) if l.startswith("WM_")]
@@ -228,7 +232,7 @@ class WineReplayTest(WineTestCase):
         lines = []
         deadline = time.monotonic() + 30
         while "WM_RBUTTONDOWN" not in " ".join(lines):
-            line = probe._reader.next(max(0.0, deadline - time.monotonic()))
+            line = probe.next_line(max(0.0, deadline - time.monotonic()))
             self.assertIsNotNone(line, f"the press never came: {lines}")
             lines.append(line)
         # wine turns SIGINT into the console's Ctrl+C event.
@@ -250,9 +254,14 @@ class WineReplayTest(WineTestCase):
         # The manifest sits in the resources as it was written.
         self.assertIn(b"<dpiAwareness", exe)
         self.assertIn(b"PerMonitorV2", exe)
-        # Static: no DLL of the toolchain is needed beside it.
-        for dll in (b"libstdc++-6.dll", b"libgcc_s_seh-1.dll", b"libwinpthread-1.dll"):
-            self.assertNotIn(dll, exe)
+        # Static: it imports from Windows' own DLLs only, none of the toolchain's.
+        dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", binary("QUILLIMO_EXE")],
+                              capture_output=True, text=True, check=True).stdout
+        dlls = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines()
+                if "DLL Name:" in line}
+        self.assertIn("kernel32.dll", dlls)
+        self.assertLessEqual(dlls, {"kernel32.dll", "msvcrt.dll", "user32.dll", "winmm.dll",
+                                    "advapi32.dll", "gdi32.dll", "shell32.dll", "ole32.dll"})
 
 
 class WineHooksTest(WineTestCase):

@@ -1,0 +1,91 @@
+// Looks into a running wine program's top-level window from outside, as the
+// end-to-end tests need it: its state, and every control with its class,
+// place and text (the status text, the record button's label).
+//
+//   win32_peek [--title TITLE] [--wait SECONDS]
+//       frame VISIBLE ICONIC X Y W H TEXT     client area on the screen
+//       child CLASS VISIBLE X Y W H TEXT      within the frame's client area
+//   one line each, TEXT in UTF-8 with newlines as \n; exit status 1 when no
+//   visible or hidden window has that title (after waiting up to SECONDS).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string Utf8(const wchar_t* text, int length) {
+  if (length <= 0) return "";
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  std::string out(size, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+  std::string escaped;
+  for (char c : out) {
+    if (c == '\n') {
+      escaped += "\\n";
+    } else if (c != '\r') {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// The text of a window of another process: WM_GETTEXT is carried across
+// processes, GetWindowText is not for controls.
+std::string TextOf(HWND window) {
+  wchar_t buffer[1024];
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer),
+                           SMTO_ABORTIFHUNG, 2000, &length)) {
+    return "";
+  }
+  return Utf8(buffer, static_cast<int>(length));
+}
+
+HWND frame = nullptr;
+
+BOOL CALLBACK PrintChild(HWND child, LPARAM) {
+  wchar_t class_name[256];
+  const int class_length = GetClassNameW(child, class_name, 256);
+  RECT r;
+  GetWindowRect(child, &r);
+  MapWindowPoints(HWND_DESKTOP, frame, reinterpret_cast<POINT*>(&r), 2);
+  std::printf("child %s %d %ld %ld %ld %ld %s\n", Utf8(class_name, class_length).c_str(),
+              IsWindowVisible(child) ? 1 : 0, r.left, r.top, r.right - r.left, r.bottom - r.top,
+              TextOf(child).c_str());
+  return TRUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::wstring title = L"Quillimo";
+  double wait_s = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--title" && i + 1 < argc) {
+      const std::string t = argv[++i];
+      title.assign(t.begin(), t.end());
+    } else if (arg == "--wait" && i + 1 < argc) {
+      wait_s = std::atof(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: win32_peek [--title TITLE] [--wait SECONDS]\n");
+      return 2;
+    }
+  }
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(wait_s * 1000);
+  while ((frame = FindWindowW(nullptr, title.c_str())) == nullptr) {
+    if (GetTickCount64() >= deadline) return 1;
+    Sleep(50);
+  }
+  RECT client;
+  GetClientRect(frame, &client);
+  POINT origin{0, 0};
+  ClientToScreen(frame, &origin);
+  std::printf("frame %d %d %ld %ld %ld %ld %s\n", IsWindowVisible(frame) ? 1 : 0,
+              IsIconic(frame) ? 1 : 0, origin.x, origin.y, client.right, client.bottom,
+              TextOf(frame).c_str());
+  EnumChildWindows(frame, PrintChild, 0);
+  return 0;
+}
