@@ -11,8 +11,9 @@ for group in "$@"; do
   case "$group" in
     --test) packages+=(xvfb xdotool x11-utils openbox trayer imagemagick python3) ;;
     --windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64) ;;
+    --package) packages+=(debootstrap dpkg-dev) ;;
     --wxmsw) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev make xz-utils) ;;
-    *) echo "deps.sh: unknown group $group (--test, --windows, --wxmsw)" >&2; exit 2 ;;
+    *) echo "deps.sh: unknown group $group (--test, --windows, --wxmsw, --package)" >&2; exit 2 ;;
   esac
 done
 missing=()

@@ -15,4 +15,12 @@ ctest --preset linux-asan --timeout 600 "$@" || status=$?
 if [[ "${QUILLIMO_SKIP_WINDOWS:-}" != 1 ]]; then
   QUILLIMO_LINUX_BUILD="$src/build/linux-asan" "$src/tools/test-windows.sh" || status=$?
 fi
+# The .deb, installed into a fresh Debian 12 (needs root for the chroot).
+if [[ "${QUILLIMO_SKIP_PACKAGE:-}" != 1 ]]; then
+  if [[ $(id -u) -eq 0 ]]; then
+    "$src/tools/test-package.sh" || status=$?
+  else
+    echo "package test skipped: it needs root (chroot)"
+  fi
+fi
 exit "$status"

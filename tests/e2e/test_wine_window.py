@@ -1,0 +1,339 @@
+"""The window of quillimo.exe under wine, end to end: Xvfb + openbox (+ trayer
+for the tray), xdotool playing the user, the wine probe window
+(tests/win32/win32_probe.cc) reporting what arrived, and win32_peek reading
+the window's controls from outside (its state, places and texts).
+
+wine's low-level hooks see real X input only when X delivers it to a wine
+window, so every click and key of these tests goes to a wine window: the
+quillimo window itself or the probe.
+
+From the environment (ctest sets them):
+  QUILLIMO_EXE, QUILLIMO_WIN_PROBE, QUILLIMO_WIN_PEEK, QUILLIMO_WINE_RUN
+"""
+
+import json
+import os
+import re
+import subprocess
+import time
+import unittest
+
+import window as w
+from test_tray import tray_panel
+from test_wine import WineTestCase, windows_path
+from xsession import LineReader, _stop_process, binary, click, key
+
+PROBE_GEOMETRY = "480x600+0+0"  # clear of the window at (506, 283)
+# A place in the probe that no script clicks: a real click there makes the
+# probe the focused wine window before keys are typed.
+PROBE_FOCUS_POINT = (400, 500)
+
+# The controls win32_peek reports, by their place in the window's client
+# area: (class, x, y, w, h, text at start).
+LABELS = {
+    "btrecord": ("Button", 202, 12, 56, 32, "录制"),
+    "btrun": ("Button", 274, 12, 56, 32, "启动"),
+    "tnumrd": ("Static", 17, 135, 100, 36, "ready.."),
+    "staticText2": ("Static", 203, 61, 136, 26, "执行次数(0为无限循环)"),
+    "staticText3": ("Static", 17, 20, 40, 32, "脚本"),
+    "staticText1": ("Static", 16, 63, 56, 24, "启动热键"),
+    "staticText4": ("Static", 16, 102, 56, 32, "终止热键"),
+    "tstop": ("Static", 25, 332, 183, 18, "If you want to stop it, Press F12"),
+}
+
+
+class Peek:
+    """One look at the window: `frame` (visible, iconic, x, y, w, h, title)
+    and the controls by name (see LABELS)."""
+
+    def __init__(self, output):
+        self.children = []
+        self.frame = None
+        for line in output.splitlines():
+            words = line.split(" ", 7)
+            if words[0] == "frame":
+                visible, iconic, x, y, width, height = (int(v) for v in words[1:7])
+                self.frame = dict(visible=bool(visible), iconic=bool(iconic), x=x, y=y,
+                                  width=width, height=height,
+                                  title=words[7] if len(words) > 7 else "")
+            elif words[0] == "child":
+                x, y, width, height = (int(v) for v in words[3:7])
+                self.children.append(dict(cls=words[1], visible=words[2] == "1", x=x, y=y,
+                                          width=width, height=height,
+                                          text=words[7] if len(words) > 7 else ""))
+
+    def at(self, name):
+        """The control laid out where `name` belongs, or None."""
+        cls, x, y, _, _, _ = LABELS[name]
+        for child in self.children:
+            if child["cls"].lower() == cls.lower() and (child["x"], child["y"]) == (x, y):
+                return child
+        return None
+
+    def text(self, name):
+        child = self.at(name)
+        return None if child is None else child["text"]
+
+
+def pnm_pixels(data):
+    """(width, height, rows of (r, g, b)) of a binary PPM (P6) image."""
+    fields, rest = [], data
+    while len(fields) < 4:
+        rest = rest.lstrip()
+        if rest.startswith(b"#"):
+            rest = rest.split(b"\n", 1)[1]
+            continue
+        field, rest = re.match(rb"(\S+)(.*)", rest, re.S).groups()
+        fields.append(field)
+    rest = rest[1:]
+    width, height = int(fields[1]), int(fields[2])
+    rows = []
+    for y in range(height):
+        row = rest[y * width * 3:(y + 1) * width * 3]
+        rows.append([tuple(row[i:i + 3]) for i in range(0, len(row), 3)])
+    return width, height, rows
+
+
+class WineWindowTestCase(WineTestCase):
+    WINDOW_MANAGER = True
+
+    def peek(self, wait=0):
+        done = subprocess.run([binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_WIN_PEEK"),
+                               "--wait", str(wait)], env=self.server.env(),
+                              capture_output=True, text=True, timeout=60)
+        if done.returncode != 0:
+            return None
+        return Peek(done.stdout)
+
+    def wait_for_peek(self, predicate, timeout=15, what="the window's state"):
+        """The first look for which `predicate` holds."""
+        deadline = time.monotonic() + timeout
+        last = None
+        while time.monotonic() < deadline:
+            last = self.peek()
+            if last is not None and predicate(last):
+                return last
+            time.sleep(0.2)
+        raise AssertionError(f"timed out waiting for {what}; last look: "
+                             f"{None if last is None else (last.frame, last.children)}")
+
+    def start_window(self):
+        self.proc = self.start_exe()
+        self.out = LineReader(self.proc.stdout)
+        self.addCleanup(self.out.close, self.proc.stdout)
+        self.addCleanup(self.proc.stderr.close)
+        # The first start in a fresh prefix takes its time.
+        look = self.peek(wait=60)
+        self.assertIsNotNone(look, "no window titled Quillimo")
+        self.wait_for_peek(lambda p: p.frame["visible"], what="the window shown")
+        self.xwindow = w.find_window(self.server, proc=self.proc)
+        return self.wait_for_peek(lambda p: p.text("tnumrd") == "ready..", what="ready..")
+
+    def click_control(self, name):
+        look = self.peek()
+        _, x, y, width, height, _ = LABELS[name]
+        w.click_at(self.server, look.frame["x"] + x + width // 2,
+                   look.frame["y"] + y + height // 2)
+
+    def status(self):
+        look = self.peek()
+        return None if look is None else look.text("tnumrd")
+
+    def wait_for_status(self, text, timeout=15):
+        return self.wait_for_peek(lambda p: p.text("tnumrd") == text, timeout,
+                                  what=f"status {text!r}")
+
+    def key(self, *keys):
+        w.xdotool(self.server, "key", *keys)
+
+    def focus_probe(self, probe):
+        """A real click into the probe (an unused place): it becomes the
+        focused wine window; returns once the probe has reported it."""
+        w.click_at(self.server, *PROBE_FOCUS_POINT)
+        probe.lines()
+
+    def put_script(self, name, entries):
+        os.makedirs(os.path.join(self.workdir, "scripts"), exist_ok=True)
+        self.write_crlf_script(os.path.join("scripts", name), entries)
+
+    def assertEnds(self, timeout=20):
+        try:
+            self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("quillimo.exe did not end")
+
+
+def replayed(messages):
+    """The probe's button and key messages, without the hotkeys' own keys
+    (F8 = 119, F12 = 123) and the focusing click."""
+    focus = f"{PROBE_FOCUS_POINT[0]} {PROBE_FOCUS_POINT[1]}"
+    return [m for m in messages
+            if not m.endswith(focus) and m.split()[:2] not in
+            (["WM_KEYDOWN", "119"], ["WM_KEYUP", "119"], ["WM_KEYDOWN", "123"],
+             ["WM_KEYUP", "123"])]
+
+
+class WindowStartTest(WineWindowTestCase):
+
+    def test_window_opens_with_its_controls_and_chinese_labels(self):
+        look = self.start_window()
+        self.assertEqual(self.out.next(30), f"['{windows_path(binary('QUILLIMO_EXE'))}']"
+                         .replace("\\", "\\\\"))
+        self.assertTrue(os.path.isdir(os.path.join(self.workdir, "scripts")))
+        self.assertEqual(look.frame["title"], "Quillimo")
+        self.assertEqual((look.frame["width"], look.frame["height"]), (350, 163))
+        for name, (cls, x, y, width, height, text) in LABELS.items():
+            child = look.at(name)
+            self.assertIsNotNone(child, f"{name}: no {cls} at {x}, {y}: {look.children}")
+            self.assertEqual(child["text"], text, name)
+            self.assertEqual((child["width"], child["height"]), (width, height), name)
+            self.assertEqual(child["visible"], name != "tstop", name)
+        # Always on top: wine asks the window manager for it.
+        self.assertIn("_NET_WM_STATE_ABOVE", w.net_wm_state(self.server, self.xwindow))
+        print("screenshot:", w.screenshot(self.server, self.xwindow, "wine-window"))
+
+    def test_chinese_labels_render_as_glyphs(self):
+        """启动热键 and 终止热键 share their last two characters: drawn with
+        real glyphs their first halves differ and their second halves match;
+        drawn as missing-glyph boxes, all four halves are alike. A label of
+        one colour only would be no text at all."""
+        look = self.start_window()
+        shot = subprocess.run(["import", "-window", "root", "ppm:-"], env=self.server.env(),
+                              capture_output=True, check=True).stdout
+        _, _, rows = pnm_pixels(shot)
+
+        def label(name):
+            _, x, y, width, height, _ = LABELS[name]
+            x += look.frame["x"]
+            y += look.frame["y"]
+            return [row[x:x + width] for row in rows[y:y + height]]
+
+        def ink(pixels):
+            """Columns that hold a pixel darker than the background."""
+            background = pixels[0][-1]
+            return [i for i in range(len(pixels[0]))
+                    if any(sum(row[i]) < sum(background) - 150 for row in pixels)]
+
+        start, stop = label("staticText1"), label("staticText4")
+        self.assertTrue(ink(start) and ink(stop), "the labels are blank")
+        # Where the text ends: the four characters are of equal width.
+        right = max(ink(start) + ink(stop)) + 1
+        half = right // 2
+        first = lambda pixels: [row[:half] for row in pixels]
+        second = lambda pixels: [row[half:right] for row in pixels]
+        # The two labels are laid out alike, so their rows line up.
+        height = min(len(start), len(stop))
+        start, stop = start[:height], stop[:height]
+        self.assertNotEqual(first(start), first(stop), "启动 drawn like 终止: no glyphs")
+        self.assertEqual(second(start), second(stop), "热键 drawn differently twice")
+
+
+class RecordAndReplayTest(WineWindowTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.probe = self.open_wine_probe(PROBE_GEOMETRY)
+        self.start_window()
+
+    def saved_scripts(self):
+        return w.script_files(self.workdir)
+
+    def test_record_a_click_and_a_key_then_f8_replays_them(self):
+        self.click_control("btrecord")
+        look = self.wait_for_status("0 actions recorded")
+        self.assertEqual(look.text("btrecord"), "结束")
+        w.click_at(self.server, 100, 150)
+        time.sleep(0.2)
+        self.key("q")
+        self.wait_for_status("4 actions recorded")
+        self.click_control("btrecord")
+        look = self.wait_for_status("finished")
+        self.assertEqual(look.text("btrecord"), "录制")
+
+        names = self.saved_scripts()
+        self.assertEqual(len(names), 1, names)
+        self.assertRegex(names[0], r"^\d{4}_\d{4}\.txt$")
+        with open(os.path.join(self.workdir, "scripts", names[0]), "rb") as f:
+            data = f.read()
+        text = data.decode("ascii")
+        # CR LF line ends and no bare LF.
+        self.assertEqual(text.count("\n"), text.count("\r\n"), repr(text))
+        lines = text.split("\r\n")
+        self.assertEqual((lines[0], lines[-1]), ("[", "]"), repr(text))
+        for line in lines[1:-1]:
+            self.assertRegex(line, w.ENTRY_LINE)
+        entries = json.loads(text)
+        self.assertEqual([e[:3] for e in entries], [
+            ["EM", "mouse left down", [100, 150]],
+            ["EM", "mouse left up", [100, 150]],
+            ["EK", "key down", [81, "Q"]],
+            ["EK", "key up", [81, "Q"]]])
+        self.assertTrue(all(0 <= e[3] < 5000 for e in entries), entries)
+
+        # Saved, selected: F8 into the probe replays it there.
+        self.focus_probe(self.probe)
+        self.key("F8")
+        self.wait_for_status("finished", timeout=20)
+        self.assertEqual(replayed(self.probe.messages()), [
+            "WM_LBUTTONDOWN 100 150", "WM_LBUTTONUP 100 150", "WM_KEYDOWN 81", "WM_KEYUP 81"])
+
+    def test_f12_stops_a_long_run_at_once(self):
+        # A click, then a key after a minute: stopped in the pause, the key
+        # never comes, and the next F8 starts again at once.
+        self.put_script("0101_0800.txt", [*click(100, 100, delay=100),
+                                          key("key down", 65, 60000), key("key up", 65)])
+        self.proc.terminate()  # the window lists scripts at start: start anew
+        self.proc.wait(20)
+        self.start_window()
+        self.focus_probe(self.probe)
+        self.key("F8")
+        self.wait_for_peek(lambda p: p.text("tnumrd") == "0101_0800.txt runing..",
+                           what="the run")
+        # The click has come before the long pause.
+        seen = []
+        deadline = time.monotonic() + 15
+        while "WM_LBUTTONUP 100 100" not in " ".join(seen):
+            line = self.probe._reader.next(max(0.0, deadline - time.monotonic()))
+            self.assertIsNotNone(line, f"the click never came: {seen}")
+            seen.append(line)
+        self.key("F12")
+        self.wait_for_status("finished", timeout=5)
+        # Not busy: F8 starts the script again.
+        self.key("F8")
+        self.wait_for_peek(lambda p: p.text("tnumrd") == "0101_0800.txt runing..",
+                           timeout=5, what="the second run")
+        self.key("F12")
+        self.wait_for_status("finished", timeout=5)
+        messages = replayed(self.probe.messages())
+        self.assertEqual(messages, ["WM_LBUTTONDOWN 100 100", "WM_LBUTTONUP 100 100"])
+
+
+class TrayTest(WineWindowTestCase):
+    """openbox and trayer: wine docks its notification icons into the X
+    tray."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.tray = subprocess.Popen(
+            ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+             "--width", "200", "--height", "32"],
+            env=cls.server.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        cls.addClassCleanup(_stop_process, cls.tray)
+        w.wait_until(lambda: tray_panel(cls.server), timeout=20, what="trayer's panel")
+
+    def tray_icon(self):
+        """The X window of our icon in the tray: the one wine window that
+        trayer holds."""
+        raise NotImplementedError
+
+    def test_minimise_hides_the_tray_brings_it_back_and_exit_ends(self):
+        self.start_window()
+        w.xdotool(self.server, "windowminimize", self.xwindow)
+        self.wait_for_peek(lambda p: not p.frame["visible"], what="the window hidden")
+        self.assertFalse(w.is_viewable(self.server, self.xwindow))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Makes the Windows release archive:
+#
+#   tools/package-windows.sh [OUT_DIR]
+#     -> OUT_DIR/quillimo-<version>-windows-x86_64.zip  (default OUT_DIR: out/)
+#
+# holding quillimo.exe (the static build with the window, from the windows
+# preset), README.md and sample-script.txt, each file with CR LF line ends
+# where it is text. Builds wxWidgets for Windows first when the cache has no
+# build of it yet (tools/build-wxmsw.sh, about 12 minutes once).
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-$src/out}
+
+"$src/tools/deps.sh" --windows
+# zip itself, to make the archive.
+"$src/tools/deps.sh" --package-windows
+"$src/tools/build-wxmsw.sh" >/dev/null
+
+cd "$src"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j2 --target quillimo
+exe=$src/build/windows/app/quillimo.exe
+version=$(sed -n 's/^project(quillimo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name=quillimo-$version-windows-x86_64
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+mkdir "$stage/$name"
+# The release carries no debug information: stripped, it is a fraction of
+# the size.
+x86_64-w64-mingw32-strip -o "$stage/$name/quillimo.exe" "$exe"
+# Notepad reads LF too, but CR LF is what the program itself writes.
+sed 's/\r*$/\r/' README.md >"$stage/$name/README.md"
+sed 's/\r*$/\r/' packaging/sample-script.txt >"$stage/$name/sample-script.txt"
+# The same bytes for the same inputs: fixed times, fixed order.
+touch -d "@$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 0)" "$stage/$name" "$stage/$name"/*
+mkdir -p "$out"
+rm -f "$out/$name.zip"
+(cd "$stage" && zip -X -q -r "$out/$name.zip" "$name")
+echo "$out/$name.zip"
