@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/console.h"
 #include "app/gui_entry.h"
 #include "app/interrupt.h"
 #include "app/single_run.h"
@@ -45,7 +46,10 @@ int main(int argc, char** argv) {
     }
     if (args[1] == "--") first = 2;
   }
-  if (args.size() <= first) return gui_main(argc, argv);
+  if (args.size() <= first) {
+    release_own_console();
+    return gui_main(argc, argv);
+  }
   const std::string& script = args[first];
 
   InterruptStop& interrupt = InterruptStop::Install();

@@ -13,8 +13,6 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$src/out}
 
 "$src/tools/deps.sh" --windows
-# zip itself, to make the archive.
-"$src/tools/deps.sh" --package-windows
 "$src/tools/build-wxmsw.sh" >/dev/null
 
 cd "$src"
@@ -33,9 +31,11 @@ x86_64-w64-mingw32-strip -o "$stage/$name/quillimo.exe" "$exe"
 # Notepad reads LF too, but CR LF is what the program itself writes.
 sed 's/\r*$/\r/' README.md >"$stage/$name/README.md"
 sed 's/\r*$/\r/' packaging/sample-script.txt >"$stage/$name/sample-script.txt"
-# The same bytes for the same inputs: fixed times, fixed order.
-touch -d "@$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 0)" "$stage/$name" "$stage/$name"/*
 mkdir -p "$out"
 rm -f "$out/$name.zip"
-(cd "$stage" && zip -X -q -r "$out/$name.zip" "$name")
+# cmake's own archiver (no zip package needed); the files' times are the
+# last commit's, so the same checkout gives the same archive.
+mtime=$(git -C "$src" log -1 --format=%cI 2>/dev/null || echo 2000-01-01T00:00:00Z)
+(cd "$stage" && cmake -E tar cf "$out/$name.zip" --format=zip --mtime="$mtime" \
+  "$name/quillimo.exe" "$name/README.md" "$name/sample-script.txt")
 echo "$out/$name.zip"

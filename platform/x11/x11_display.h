@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <thread>
 
 namespace quillimo {
 
@@ -15,6 +16,21 @@ std::string DisplayNameForMessages();
 // Opens $DISPLAY. Throws std::runtime_error "cannot open X display ..." when
 // it cannot. The caller owns the connection (XCloseDisplay).
 Display* OpenDisplayOrThrow();
+
+// Ends the process with a clear message the moment the X server behind
+// `display` goes away, even while nothing talks to it (a replay in a long
+// pause). Without it the process would notice only at its next request.
+class LostDisplayWatch {
+ public:
+  explicit LostDisplayWatch(Display* display);
+  ~LostDisplayWatch();  // before the connection is closed
+  LostDisplayWatch(const LostDisplayWatch&) = delete;
+  LostDisplayWatch& operator=(const LostDisplayWatch&) = delete;
+
+ private:
+  int wake_[2] = {-1, -1};
+  std::thread thread_;
+};
 
 }  // namespace quillimo
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -31,8 +32,12 @@ class X11Input : public InputServices {
     // Fetching the keyboard map takes round trips: done now, not at the
     // first key of a replay, which would come late.
     ReadKeyboardMapping();
+    watch_.emplace(display_);
   }
-  ~X11Input() override { XCloseDisplay(display_); }
+  ~X11Input() override {
+    watch_.reset();
+    XCloseDisplay(display_);
+  }
 
   void SetCursorPos(int x, int y) override {
     std::lock_guard lock(mutex_);
@@ -126,6 +131,7 @@ class X11Input : public InputServices {
   Window root_;
   std::array<KeyCode, 256> keycodes_{};  // by virtual-key code; 0: no key
   std::set<int> warned_;
+  std::optional<LostDisplayWatch> watch_;
 };
 
 }  // namespace

@@ -1,0 +1,8 @@
+#include "app/console.h"
+
+namespace quillimo {
+
+// A terminal is the user's own, never made for the program.
+void release_own_console() {}
+
+}  // namespace quillimo
