@@ -17,7 +17,9 @@ void RaiseInterrupt(InterruptStop& stop, int signal) {
 }
 
 InterruptStop& InterruptStop::Install() {
-  static InterruptStop stop;
+  // Never destroyed: the signal thread may still be waking it while the
+  // process exits.
+  static InterruptStop& stop = *new InterruptStop;
   // The signals are blocked in every thread and taken by one waiting
   // thread, so the handling runs as ordinary code rather than in a handler.
   sigset_t set;

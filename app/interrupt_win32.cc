@@ -52,7 +52,9 @@ void RaiseInterrupt(InterruptStop& stop, int signal) {
 }
 
 InterruptStop& InterruptStop::Install() {
-  static InterruptStop stop;
+  // Never destroyed: the console handler may still be waking it while the
+  // process exits.
+  static InterruptStop& stop = *new InterruptStop;
   installed = &stop;
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
   return stop;

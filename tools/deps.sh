@@ -12,8 +12,9 @@ for group in "$@"; do
     --test) packages+=(xvfb xdotool x11-utils openbox trayer imagemagick python3) ;;
     --windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64) ;;
     --package) packages+=(debootstrap dpkg-dev) ;;
+    --extra) packages+=(clang libclang-rt-14-dev) ;;
     --wxmsw) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev make xz-utils) ;;
-    *) echo "deps.sh: unknown group $group (--test, --windows, --wxmsw, --package)" >&2; exit 2 ;;
+    *) echo "deps.sh: unknown group $group (--test, --windows, --wxmsw, --package, --extra)" >&2; exit 2 ;;
   esac
 done
 missing=()

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds Quillimo with AddressSanitizer and UBSan and runs every test: the
 # unit tests and the end-to-end tests, which start their own Xvfb servers;
-# then the Windows build under wine (tools/test-windows.sh).
+# then ThreadSanitizer and a minute of fuzzing (tools/test-extra.sh), the
+# Windows build under wine (tools/test-windows.sh) and the .deb in a fresh
+# Debian 12 (tools/test-package.sh). Each part runs even when one before it
+# failed; the exit status is non-zero when any did.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 "$src/tools/deps.sh" --test
@@ -10,6 +13,10 @@ cmake --preset linux-asan
 cmake --build --preset linux-asan
 status=0
 ctest --preset linux-asan --timeout 600 "$@" || status=$?
+# ThreadSanitizer and a minute of fuzzing.
+if [[ "${QUILLIMO_SKIP_EXTRA:-}" != 1 ]]; then
+  "$src/tools/test-extra.sh" || status=$?
+fi
 # Then quillimo.exe, cross-built and run under wine (QUILLIMO_SKIP_WINDOWS=1
 # leaves that out), also when the Linux tests failed: both reports count.
 if [[ "${QUILLIMO_SKIP_WINDOWS:-}" != 1 ]]; then

@@ -242,6 +242,8 @@ class WineReplayTest(WineTestCase):
         self.assertIn("replay interrupted by Ctrl+C", err)
         self.assertEqual(probe.messages(), ["WM_RBUTTONUP 400 300", "WM_KEYUP 17"])
 
+    @unittest.skipIf(os.environ.get("QUILLIMO_EXE_GUI") == "1",
+                     "this quillimo.exe opens the window instead (test_wine_window)")
     def test_without_a_script_it_prints_usage_and_exits_2(self):
         done = self.run_exe()
         self.assertEqual(done.returncode, 2)
