@@ -35,12 +35,12 @@ def peak_rss_mib(pid):
     return float("nan")
 
 
-def start_once(args, server, workdir, idle_seconds=0):
-    watcher = subprocess.Popen([args.wait_mapped, "Quillimo"], env=server.env(),
+def start_once(args, server, workdir, idle_seconds=0, program=None, title="Quillimo"):
+    watcher = subprocess.Popen([args.wait_mapped, title], env=server.env(),
                                stdout=subprocess.PIPE, text=True)
     assert watcher.stdout.readline().strip() == "ready"
     began = time.monotonic_ns()
-    proc = subprocess.Popen([args.quillimo], cwd=workdir, env=server.env(),
+    proc = subprocess.Popen([program or args.quillimo], cwd=workdir, env=server.env(),
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     mapped = int(watcher.stdout.readline())
     watcher.wait()
@@ -104,22 +104,35 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quillimo", required=True)
     parser.add_argument("--wait-mapped", required=True)
+    parser.add_argument("--baseline", help="a minimal wx frame, started the same way")
     parser.add_argument("--runs", type=int, default=7)
     args = parser.parse_args()
     server = XServer().start()
     try:
+        programs = [("quillimo", args.quillimo, "Quillimo")]
+        if args.baseline:
+            programs.append(("minimal wx frame (baseline)", args.baseline, "baseline"))
+        results = {}
         with tempfile.TemporaryDirectory() as workdir:
-            runs = []
+            # Interleaved, so that load on the machine hits both alike.
             for i in range(args.runs):
-                r = start_once(args, server, workdir, idle_seconds=5 if i == 0 else 0)
-                stop(r["proc"])
-                runs.append(r)
+                for label, program, title in programs:
+                    r = start_once(args, server, workdir, idle_seconds=5 if i == 0 else 0,
+                                   program=program, title=title)
+                    stop(r["proc"])
+                    results.setdefault(label, []).append(r)
+        print(f"{'':30} {'start-up median':>16} {'min':>8} {'max':>8} {'peak MiB':>9} {'idle CPU 5 s':>13}")
+        for label, runs in results.items():
             times = sorted(r["startup_ms"] for r in runs)
-            print(f"start-up, exec -> window mapped: median {statistics.median(times):.1f} ms, "
-                  f"min {times[0]:.1f}, max {times[-1]:.1f} ({args.runs} runs; goal <= 150 ms)")
-            print(f"peak memory (VmHWM after 6 s): {runs[0]['peak_mib']:.1f} MiB")
-            print(f"CPU while idle for 5 s: {runs[0]['idle_cpu_s']:.3f} s "
-                  f"({runs[0]['idle_cpu_s'] / 5 * 100:.2f}%)")
+            print(f"{label:30} {statistics.median(times):13.1f} ms {times[0]:8.1f} {times[-1]:8.1f} "
+                  f"{runs[0]['peak_mib']:9.1f} {runs[0]['idle_cpu_s']:11.3f} s")
+        if args.baseline:
+            q = statistics.median(r["startup_ms"] for r in results["quillimo"])
+            b = statistics.median(r["startup_ms"] for r in results["minimal wx frame (baseline)"])
+            qm = results["quillimo"][0]["peak_mib"]
+            bm = results["minimal wx frame (baseline)"][0]["peak_mib"]
+            print(f"ratio quillimo / baseline: start-up {q / b:.2f}, peak memory {qm / bm:.2f} "
+                  f"({args.runs} runs each; goal: start-up <= 150 ms, no CPU when idle)")
         with tempfile.TemporaryDirectory() as workdir:
             b = burst(args, server, workdir, 10000)
             print(f"recording burst: {b['events']} key events from xdotool in {b['inject_s']:.2f} s, "
