@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/gui_thread.h"
 #include "platform/hooks.h"
 #include "platform/input.h"
 
@@ -63,55 +64,6 @@ class Arrivals {
   Clock::time_point last_;
 };
 
-// The GUI thread's stand-in: runs dispatched tasks in order.
-class DispatchThread {
- public:
-  DispatchThread() : thread_([this] { Run(); }) {}
-  ~DispatchThread() {
-    Post(nullptr);
-    thread_.join();
-  }
-  void Post(std::function<void()> task) {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
-    ready_.notify_one();
-  }
-  // Runs `task` on the thread and waits for it.
-  void Call(const std::function<void()>& task) {
-    std::mutex done_mutex;
-    std::condition_variable done_cv;
-    bool done = false;
-    Post([&] {
-      task();
-      std::lock_guard lock(done_mutex);
-      done = true;
-      done_cv.notify_one();
-    });
-    std::unique_lock lock(done_mutex);
-    done_cv.wait(lock, [&] { return done; });
-  }
-
- private:
-  void Run() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return !tasks_.empty(); });
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      if (!task) return;
-      task();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> tasks_;
-  std::thread thread_;
-};
 
 // Injects `events` alternating presses and releases of A and returns each
 // one's time to arrival, in microseconds. The first few warm up and are
@@ -242,7 +194,7 @@ int main(int argc, char** argv) {
       bare = Measure(*input, bare_arrivals, events);
     }
 
-    DispatchThread gui;
+    quillimo::GuiThread gui;
     Arrivals hook_arrivals;
     std::unique_ptr<quillimo::HookFacility> facility;
     std::unique_ptr<quillimo::HookSet> set;

@@ -54,27 +54,50 @@ class HookSet {
   void set_mouse_callback(HookCallback callback) { mouse_callback_ = std::move(callback); }
   void set_key_callback(HookCallback callback) { key_callback_ = std::move(callback); }
 
-  virtual void HookMouse() = 0;
-  virtual void UnhookMouse() = 0;
-  virtual void HookKeyboard() = 0;
-  virtual void UnhookKeyboard() = 0;
-  virtual bool mouse_hooked() const = 0;
-  virtual bool keyboard_hooked() const = 0;
+  // Throw std::runtime_error when the backend cannot hook the device; the
+  // set is then as before.
+  void HookMouse() { SetDevice(&mouse_, true); }
+  void UnhookMouse() { SetDevice(&mouse_, false); }
+  void HookKeyboard() { SetDevice(&keyboard_, true); }
+  void UnhookKeyboard() { SetDevice(&keyboard_, false); }
+  bool mouse_hooked() const { return mouse_; }
+  bool keyboard_hooked() const { return keyboard_; }
 
  protected:
+  // For backends: a device of this set was hooked or unhooked; make the
+  // event source follow. A throw undoes the change.
+  virtual void DevicesChanged() = 0;
+
   // For backends: deliver one event to this set if the matching device is
   // hooked.
   void Deliver(const HookEvent& event) const {
     if (event.is_key) {
-      if (keyboard_hooked() && key_callback_) key_callback_(event);
-    } else if (mouse_hooked() && mouse_callback_) {
+      if (keyboard_ && key_callback_) key_callback_(event);
+    } else if (mouse_ && mouse_callback_) {
       mouse_callback_(event);
     }
   }
 
+  // For a backend's destructor: no device hooked any more (without calling
+  // DevicesChanged, which the backend does itself then).
+  void ForgetDevices() { mouse_ = keyboard_ = false; }
+
  private:
+  void SetDevice(bool* flag, bool value) {
+    if (*flag == value) return;
+    *flag = value;
+    try {
+      DevicesChanged();
+    } catch (...) {
+      *flag = !value;
+      throw;
+    }
+  }
+
   HookCallback mouse_callback_;
   HookCallback key_callback_;
+  bool mouse_ = false;
+  bool keyboard_ = false;
 };
 
 // Runs a task on the GUI thread, later, in the order given (wx CallAfter).

@@ -103,19 +103,13 @@ class FakeHookFacility::Set : public HookSet {
   ~Set() override {
     if (owner_ != nullptr) std::erase(owner_->sets_, this);
   }
-  void HookMouse() override { mouse_ = true; }
-  void UnhookMouse() override { mouse_ = false; }
-  void HookKeyboard() override { keyboard_ = true; }
-  void UnhookKeyboard() override { keyboard_ = false; }
-  bool mouse_hooked() const override { return mouse_; }
-  bool keyboard_hooked() const override { return keyboard_; }
   void Give(const HookEvent& e) const { Deliver(e); }
   void Detach() { owner_ = nullptr; }
 
  private:
+  void DevicesChanged() override {}
+
   FakeHookFacility* owner_;
-  bool mouse_ = false;
-  bool keyboard_ = false;
 };
 
 FakeHookFacility::~FakeHookFacility() {

@@ -82,43 +82,24 @@ class Win32HookSet : public HookSet {
   Win32HookSet() { hooks().sets.push_back(this); }
   ~Win32HookSet() override {
     std::erase(hooks().sets, this);
-    mouse_ = keyboard_ = false;
+    ForgetDevices();
     UpdateHooks();
   }
-
-  void HookMouse() override { Set(&mouse_, true); }
-  void UnhookMouse() override { Set(&mouse_, false); }
-  void HookKeyboard() override { Set(&keyboard_, true); }
-  void UnhookKeyboard() override { Set(&keyboard_, false); }
-  bool mouse_hooked() const override { return mouse_; }
-  bool keyboard_hooked() const override { return keyboard_; }
 
   void Give(const HookEvent& event) const { Deliver(event); }
 
  private:
-  void Set(bool* flag, bool value) {
-    if (*flag == value) return;
-    *flag = value;
-    try {
-      UpdateHooks();
-    } catch (...) {
-      *flag = !value;
-      throw;
-    }
-  }
+  void DevicesChanged() override { UpdateHooks(); }
 
   static void UpdateHooks() {
     bool mouse = false, keyboard = false;
     for (const Win32HookSet* set : hooks().sets) {
-      mouse = mouse || set->mouse_;
-      keyboard = keyboard || set->keyboard_;
+      mouse = mouse || set->mouse_hooked();
+      keyboard = keyboard || set->keyboard_hooked();
     }
     Update(&hooks().mouse, WH_MOUSE_LL, MouseProc, mouse, "mouse");
     Update(&hooks().keyboard, WH_KEYBOARD_LL, KeyboardProc, keyboard, "keyboard");
   }
-
-  bool mouse_ = false;
-  bool keyboard_ = false;
 };
 
 void DeliverToSets(const HookEvent& event) {
