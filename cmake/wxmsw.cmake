@@ -37,4 +37,7 @@ endif()
 set(wxWidgets_CONFIG_EXECUTABLE "${_quillimo_wxmsw_configs}" CACHE FILEPATH
   "wx-config of the wxMSW build (tools/build-wxmsw.sh)" FORCE)
 set(QUILLIMO_WXMSW_FOUND_CONFIG "${_quillimo_wxmsw_configs}" CACHE INTERNAL "")
+# Its libpng lives there too: a root for the target's libraries, so that
+# FindwxWidgets' check of the -l libraries finds it.
+list(APPEND CMAKE_FIND_ROOT_PATH "${_quillimo_wxmsw_prefix}")
 message(STATUS "wxMSW: ${_quillimo_wxmsw_prefix}")

@@ -9,6 +9,15 @@
 
 namespace quillimo {
 
+// windows.h (which wx on Windows includes) defines these names as macros of
+// the same values; the constants below take their place in code that
+// includes this header after it.
+#undef MOUSEEVENTF_LEFTDOWN
+#undef MOUSEEVENTF_LEFTUP
+#undef MOUSEEVENTF_RIGHTDOWN
+#undef MOUSEEVENTF_RIGHTUP
+#undef KEYEVENTF_KEYUP
+
 // Windows flag values, kept as they are so scripts mean the same everywhere.
 inline constexpr uint32_t MOUSEEVENTF_LEFTDOWN = 0x0002;
 inline constexpr uint32_t MOUSEEVENTF_LEFTUP = 0x0004;

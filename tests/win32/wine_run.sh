@@ -25,4 +25,20 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
     fi
   ) 9>"$cache/wineprefix.lock"
 fi
+# The window's Chinese labels: wine's UI font (Tahoma) has no CJK glyphs,
+# and the fonts it would borrow them from (SimSun ...) are not there. Linked
+# to WenQuanYi Micro Hei (fonts-wqy-microhei, which wine finds through
+# fontconfig), the labels render. Once per prefix.
+if [[ ! -f "$WINEPREFIX/.quillimo-cjk-fontlink" ]]; then
+  (
+    flock 9
+    if [[ ! -f "$WINEPREFIX/.quillimo-cjk-fontlink" ]]; then
+      for face in Tahoma "Microsoft Sans Serif"; do
+        wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+          /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null
+      done
+      touch "$WINEPREFIX/.quillimo-cjk-fontlink"
+    fi
+  ) 9>"$cache/wineprefix.lock"
+fi
 exec wine "$@"
