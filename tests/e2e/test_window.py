@@ -137,6 +137,25 @@ class HotkeyTest(GuiTestCase):
         self.key("F12")
 
 
+class BadScriptTest(GuiTestCase):
+    def test_a_bad_entry_fails_the_run_and_the_window_goes_on(self):
+        self.probe = self.open_probe(PROBE_GEOMETRY)
+        self.put_script("0101_0900.txt", click(100, 100, delay=100) +
+                        [["EK", "key down", "not a key", 10], key("key down", 65, 10)])
+        self.start_window()
+        self.key("F8")
+        self.assertEqual(len(wait_for_buttons(self.probe, 2)), 2)
+        lines = self.stdout_lines_until(lambda l: l == "run error")
+        self.assertTrue(any(l.endswith("0101_0900.txt") for l in lines), lines)
+        self.assertEqual(keys_named(self.probe_events(), "a"), [])
+        self.assertNothingHeld()
+        # Still usable: a recording starts and is saved.
+        w.click_control(self.server, self.window, w.BTRECORD)
+        time.sleep(0.3)
+        w.click_control(self.server, self.window, w.BTRECORD)
+        w.wait_until(lambda: len(w.script_files(self.workdir)) == 2, what="a new recording")
+
+
 class RecorderTest(GuiTestCase):
     def setUp(self):
         super().setUp()

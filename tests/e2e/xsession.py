@@ -53,6 +53,12 @@ def _stop_process(proc, timeout=5):
         proc.wait()
 
 
+def _close_streams(proc):
+    for stream in (proc.stdout, proc.stderr):
+        if stream is not None:
+            stream.close()
+
+
 class XServer:
     """Xvfb on a display it chooses itself (-displayfd), screen 1280x1024x24."""
 
@@ -306,6 +312,7 @@ class XTestCase(unittest.TestCase):
                                 env=env if env is not None else self.quillimo_env(),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)
+        self.addCleanup(_close_streams, proc)
         self.addCleanup(_stop_process, proc)
         return proc
 
