@@ -218,12 +218,20 @@ class RecorderTest(GuiTestCase):
         self.assertEqual(json.loads(text)[0][3], 1000)
 
     def test_two_recordings_in_a_minute_get_two_names(self):
-        while time.localtime().tm_sec > 20:  # both within one minute, even on a slow machine
-            time.sleep(1)
-        first, _ = self.record(lambda: None)
-        second, _ = self.record(lambda: None)
-        self.assertRegex(first, r"^\d{4}_\d{4}\.txt$")
-        self.assertRegex(second, "^" + first[:-4] + r"\d\d\.txt$")
+        # Within one minute the second name gets the seconds; a pair that
+        # straddles a minute says nothing, so record until a pair shares one.
+        names = [self.record(lambda: None)[0]]
+        collisions = 0
+        while collisions == 0 and len(names) < 5:
+            names.append(self.record(lambda: None)[0])
+            minute = names[-2][:9]
+            if names[-1].startswith(minute):
+                collisions += 1
+                self.assertRegex(names[-1], "^" + minute + r"\d\d\.txt$", names)
+            else:
+                self.assertRegex(names[-1], r"^\d{4}_\d{4}\.txt$", names)
+        self.assertEqual(collisions, 1, names)
+        self.assertRegex(names[0], r"^\d{4}_\d{4}\.txt$")
 
 
 if __name__ == "__main__":

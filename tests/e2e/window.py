@@ -61,13 +61,13 @@ def is_viewable(server, window):
 
 def click_control(server, window, control, button=1):
     x, y, _, _ = geometry(server, window)
-    xdotool(server, "mousemove", "--sync", str(x + control[0]), str(y + control[1]))
-    xdotool(server, "click", str(button))
+    click_at(server, x + control[0], y + control[1], button)
 
 
 def click_at(server, x, y, button=1):
-    xdotool(server, "mousemove", "--sync", str(x), str(y))
-    xdotool(server, "click", str(button))
+    # One xdotool run, no --sync: the server takes the move and the click in
+    # order anyway, and --sync waits ~15 s when the pointer is there already.
+    xdotool(server, "mousemove", str(x), str(y), "click", str(button))
 
 
 def focus(server, name):
