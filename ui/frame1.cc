@@ -247,6 +247,9 @@ void Frame1::OnClose(wxCloseEvent& event) {
     taskBarIcon->Destroy();
     taskBarIcon = nullptr;
   }
+  // Closing in the middle of a recording keeps it, as a stop would (the
+  // closing click is the activation that the stop leaves out).
+  if (recorder_->recording()) recorder_->OnBtrecordButton();
   hm_->UnhookMouse();
   hm_->UnhookKeyboard();
   hm2_->UnhookKeyboard();

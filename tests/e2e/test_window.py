@@ -207,6 +207,20 @@ class RecorderTest(GuiTestCase):
                           ["button_release", "1", "100", "150"]])
         self.assertEqual([l.split()[:2] for l in got[2:]], [["key_press", "q"], ["key_release", "q"]])
 
+    def test_closing_the_window_keeps_the_recording(self):
+        w.click_control(self.server, self.window, w.BTRECORD)
+        time.sleep(0.3)
+        self.key("q")
+        w.xdotool(self.server, "windowactivate", "--sync", self.window, check=False)
+        self.key("--clearmodifiers", "alt+F4")  # openbox: close
+        self.proc.wait(15)
+        self.assertEqual(self.proc.returncode, 0)
+        names = w.script_files(self.workdir)
+        self.assertEqual(len(names), 1, names)
+        with open(os.path.join(self.workdir, "scripts", names[0])) as f:
+            entries = json.load(f)
+        self.assertIn(["EK", "key down", [81, "Q"]], [e[:3] for e in entries])
+
     def test_no_input_gives_an_empty_script(self):
         _, text = self.record(lambda: None)
         self.assertEqual(text, "[]")

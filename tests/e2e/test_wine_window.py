@@ -14,14 +14,16 @@ From the environment (ctest sets them):
 import json
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 
 import window as w
 from test_tray import tray_panel
 from test_wine import WineTestCase, windows_path
-from xsession import LineReader, _stop_process, binary, click, key
+from xsession import _stop_process, binary, click, key
 
 PROBE_GEOMETRY = "480x600+0+0"  # clear of the window at (506, 283)
 # A place in the probe that no script clicks: a real click there makes the
@@ -118,16 +120,26 @@ class WineWindowTestCase(WineTestCase):
                              f"{None if last is None else (last.frame, last.children)}")
 
     def start_window(self):
-        self.proc = self.start_exe()
-        self.out = LineReader(self.proc.stdout)
-        self.addCleanup(self.out.close, self.proc.stdout)
-        self.addCleanup(self.proc.stderr.close)
+        """Starts quillimo.exe without arguments (stopped in teardown) and
+        waits for its window to show "ready..". Its output goes to files:
+        wine's helper processes may hold on to a pipe after it ends."""
+        logs = tempfile.mkdtemp(prefix="quillimo-wine-out-")
+        self.addCleanup(shutil.rmtree, logs, ignore_errors=True)
+        self.stdout_path = os.path.join(logs, "stdout")
+        with open(self.stdout_path, "w") as out, open(os.path.join(logs, "stderr"), "w") as err:
+            self.proc = subprocess.Popen(
+                [binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_EXE")], cwd=self.workdir,
+                env=self.server.env(), stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        self.addCleanup(_stop_process, self.proc)
         # The first start in a fresh prefix takes its time.
-        look = self.peek(wait=60)
-        self.assertIsNotNone(look, "no window titled Quillimo")
+        self.assertIsNotNone(self.peek(wait=60), "no window titled Quillimo")
         self.wait_for_peek(lambda p: p.frame["visible"], what="the window shown")
-        self.xwindow = w.find_window(self.server, proc=self.proc)
+        self.xwindow = w.find_window(self.server)
         return self.wait_for_peek(lambda p: p.text("tnumrd") == "ready..", what="ready..")
+
+    def stdout_lines(self):
+        with open(self.stdout_path) as f:
+            return f.read().splitlines()
 
     def click_control(self, name):
         look = self.peek()
@@ -177,7 +189,7 @@ class WindowStartTest(WineWindowTestCase):
 
     def test_window_opens_with_its_controls_and_chinese_labels(self):
         look = self.start_window()
-        self.assertEqual(self.out.next(30), f"['{windows_path(binary('QUILLIMO_EXE'))}']"
+        self.assertEqual(self.stdout_lines()[0], f"['{windows_path(binary('QUILLIMO_EXE'))}']"
                          .replace("\\", "\\\\"))
         self.assertTrue(os.path.isdir(os.path.join(self.workdir, "scripts")))
         self.assertEqual(look.frame["title"], "Quillimo")
@@ -198,7 +210,7 @@ class WindowStartTest(WineWindowTestCase):
         drawn as missing-glyph boxes, all four halves are alike. A label of
         one colour only would be no text at all."""
         look = self.start_window()
-        shot = subprocess.run(["import", "-window", "root", "ppm:-"], env=self.server.env(),
+        shot = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.server.env(),
                               capture_output=True, check=True).stdout
         _, _, rows = pnm_pixels(shot)
 
