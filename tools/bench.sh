@@ -6,7 +6,7 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 "$src/tools/deps.sh" --test
 cd "$src"
-cmake --preset linux >/dev/null
+cmake --preset linux -DQUILLIMO_BENCH=ON >/dev/null
 cmake --build --preset linux
 build=$src/build/linux
 out=$(mktemp)

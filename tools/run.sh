@@ -4,6 +4,6 @@
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 "$src/tools/deps.sh"
-cmake --preset linux -S "$src" >/dev/null
+cmake --preset linux -S "$src" -DQUILLIMO_TESTS=OFF -DQUILLIMO_BENCH=OFF >/dev/null
 cmake --build --preset linux --target quillimo
 exec "$src/build/linux/app/quillimo" "$@"
