@@ -5,5 +5,5 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 "$src/tools/deps.sh"
 cmake --preset linux -S "$src" -DQUILLIMO_TESTS=OFF -DQUILLIMO_BENCH=OFF >/dev/null
-cmake --build --preset linux --target quillimo
+cmake --build "$src/build/linux" --target quillimo
 exec "$src/build/linux/app/quillimo" "$@"
