@@ -10,17 +10,19 @@
 #                                   nothing (CMake asks this way)
 #
 # The folder is $QUILLIMO_CACHE/wxmsw-<wx version>-<hash>, the hash taken
-# over everything that shapes the result (Debian's source versions, the
-# compiler, the configure options, this recipe): a finished build is reused
-# as long as its stamp file, written last, is there. Otherwise (on a fresh
-# machine, about 12 minutes on 2 cores) it
+# over what shapes the result (the recipe number below, the wx version, the
+# mingw zlib, the compiler, the configure options): a finished build is
+# reused as long as its stamp file, written last, is there. Otherwise (on a
+# fresh machine, about 12 minutes on 2 idle cores) it
 #   - adds deb-src entries matching the machine's deb entries for its
 #     release, once (/etc/apt/sources.list.d/quillimo-deb-src.sources),
-#   - fetches the sources of the wxwidgets3.2 and libpng1.6 versions that the
-#     machine has installed, with apt-get source,
+#   - fetches the newest sources of wxwidgets3.2 and libpng1.6 that the
+#     mirror hands out, with apt-get source (their versions go in the stamp),
 #   - builds libpng with the same compiler (Debian has no mingw libpng; its
 #     wx source has the bundled one removed) over Debian's mingw zlib, and
 #   - configures wx with only what the program uses, builds and installs it.
+# After a failure the work folder stays, and the next run goes on from its
+# sources and libpng.
 # Runs unattended as root (CI) or through sudo for the apt steps.
 set -euo pipefail
 

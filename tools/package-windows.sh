@@ -7,7 +7,9 @@
 # holding quillimo.exe (the static build with the window, from the windows
 # preset), README.md and sample-script.txt, each file with CR LF line ends
 # where it is text. Builds wxWidgets for Windows first when the cache has no
-# build of it yet (tools/build-wxmsw.sh, about 12 minutes once).
+# build of it yet (tools/build-wxmsw.sh, about 12 minutes once). The build
+# goes to $QUILLIMO_WINDOWS_RELEASE_BUILD (default build/windows, the
+# preset's).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$src/out}
@@ -16,9 +18,10 @@ out=${1:-$src/out}
 "$src/tools/build-wxmsw.sh" >/dev/null
 
 cd "$src"
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j2 --target quillimo
-exe=$src/build/windows/app/quillimo.exe
+build=${QUILLIMO_WINDOWS_RELEASE_BUILD:-$src/build/windows}
+cmake --preset windows -B "$build" >/dev/null
+cmake --build "$build" -j2 --target quillimo
+exe=$build/app/quillimo.exe
 version=$(sed -n 's/^project(quillimo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=quillimo-$version-windows-x86_64
 
@@ -35,7 +38,8 @@ mkdir -p "$out"
 rm -f "$out/$name.zip"
 # cmake's own archiver (no zip package needed); the files' times are the
 # last commit's, so the same checkout gives the same archive.
-mtime=$(git -C "$src" log -1 --format=%cI 2>/dev/null || echo 2000-01-01T00:00:00Z)
+mtime=$(TZ=UTC git -C "$src" log -1 --format=%cd --date=format-local:'%Y-%m-%d %H:%M:%S UTC' \
+  2>/dev/null || echo "2000-01-01 00:00:00 UTC")
 (cd "$stage" && cmake -E tar cf "$out/$name.zip" --format=zip --mtime="$mtime" \
   "$name/quillimo.exe" "$name/README.md" "$name/sample-script.txt")
 echo "$out/$name.zip"

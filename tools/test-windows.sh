@@ -3,10 +3,12 @@
 # and runs them under wine: the unit tests, and the end-to-end tests that
 # replay into a wine window on Xvfb -- one of them against the Linux build in
 # $QUILLIMO_LINUX_BUILD (default build/linux-asan), skipped when it is not
-# there. tools/test.sh runs this at its end.
+# there -- and those that drive the window (Xvfb + openbox + trayer).
+# tools/test.sh runs this at its end.
 #
-# Caches outside the checkout, made when missing: GoogleTest built for mingw
-# and the wine prefix (about 700 MB, 12 s to make), in $QUILLIMO_CACHE
+# Caches outside the checkout, made when missing: wxWidgets for Windows
+# (tools/build-wxmsw.sh: about 12 minutes on 2 cores, once), GoogleTest built
+# for mingw and the wine prefix (about 700 MB, 12 s to make), in $QUILLIMO_CACHE
 # (default ~/.cache/quillimo). The build goes to $QUILLIMO_WINDOWS_BUILD
 # (default build/windows-test).
 set -euo pipefail
@@ -41,6 +43,10 @@ stamp="googletest $(dpkg-query -W -f='${Version}' googletest); $(x86_64-w64-ming
     echo "$stamp" > "$gtest/stamp"
   fi
 ) 9>"$QUILLIMO_CACHE/googletest.lock"
+
+# wxWidgets for Windows, built once into the cache from Debian's source
+# package (about 12 minutes on 2 cores; tools/build-wxmsw.sh).
+"$src/tools/build-wxmsw.sh" >/dev/null
 
 cd "$src"
 cmake --preset windows -B "$build" -DQUILLIMO_TESTS=ON -DQUILLIMO_WERROR=ON \

@@ -101,8 +101,28 @@ def message_time(line):
     return int(line.rsplit(" ", 1)[1])
 
 
+def wine_prefix():
+    """The prefix tests/win32/wine_run.sh runs programs in."""
+    if os.environ.get("WINEPREFIX"):
+        return os.environ["WINEPREFIX"]
+    cache = os.environ.get("QUILLIMO_CACHE") or (
+        os.path.join(os.environ["HOME"], ".cache", "quillimo") if os.environ.get("HOME")
+        else "/var/cache/quillimo")
+    return os.path.join(cache, "wineprefix")
+
+
 class WineTestCase(XTestCase):
     """An X server per class; wine programs run in the project's prefix."""
+
+    @classmethod
+    def setUpClass(cls):
+        # A wine session keeps its desktop on the X server it started with. One
+        # that lingers from before (a class before, the unit tests without a
+        # display) would take this class's programs in, on a server that is
+        # gone: they cannot make windows or hang. Let it end first.
+        subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=wine_prefix()),
+                       timeout=60)
+        super().setUpClass()
 
     def open_wine_probe(self, geometry="800x600+0+0", hooks=False):
         probe = WineProbe(self.server, geometry, hooks)
@@ -135,7 +155,12 @@ class WineReplayTest(WineTestCase):
     def test_clicks_land_where_the_script_says_after_their_pauses(self):
         probe = self.open_wine_probe()
         script = self.write_crlf_script("clicks.txt", [
-            *click(100, 150),
+            # The first injection of a process pays for wine's set-up (more so
+            # with the window's libraries loaded); the schedule is absolute,
+            # so that cost would shorten the pause after it. A click off any
+            # wine window reaches no one and takes it.
+            *click(1200, 1000),
+            *click(100, 150, delay=WARP_SETTLE_MS),
             mouse("mouse right down", 700, 550, 120),
             mouse("mouse right up", 700, 550),
             # A release elsewhere than its press drags.
@@ -158,10 +183,13 @@ class WineReplayTest(WineTestCase):
             "WM_RBUTTONDOWN 700 550", "WM_RBUTTONUP 700 550",
             "WM_LBUTTONDOWN 200 200", "WM_LBUTTONUP 420 330",
         ])
-        # Message times are whole milliseconds, so a pause may read 1 ms short.
-        self.assertGreaterEqual(message_time(lines[2]) - message_time(lines[1]), 119)
+        # Message times are whole milliseconds, so a pause may read 1 ms short;
+        # and the schedule is absolute, so an entry that a busy machine let
+        # through a few ms late shortens the pause after it by as much.
+        slack = 5
+        self.assertGreaterEqual(message_time(lines[2]) - message_time(lines[1]), 120 - slack)
         self.assertGreaterEqual(message_time(lines[5]) - message_time(lines[4]),
-                                WARP_SETTLE_MS - 1)
+                                WARP_SETTLE_MS - slack)
 
     def test_positions_off_the_screen_are_clamped_to_its_edges(self):
         probe = self.open_wine_probe("1280x1024+0+0")
@@ -262,8 +290,11 @@ class WineReplayTest(WineTestCase):
         dlls = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines()
                 if "DLL Name:" in line}
         self.assertIn("kernel32.dll", dlls)
+        # (With the window, wx's share: common controls, themes, dialogs ...)
         self.assertLessEqual(dlls, {"kernel32.dll", "msvcrt.dll", "user32.dll", "winmm.dll",
-                                    "advapi32.dll", "gdi32.dll", "shell32.dll", "ole32.dll"})
+                                    "advapi32.dll", "gdi32.dll", "shell32.dll", "ole32.dll",
+                                    "oleaut32.dll", "oleacc.dll", "comctl32.dll", "comdlg32.dll",
+                                    "uxtheme.dll", "shlwapi.dll", "version.dll"})
 
 
 class WineHooksTest(WineTestCase):

@@ -21,7 +21,7 @@ import time
 import unittest
 
 import window as w
-from test_tray import tray_panel
+from test_tray import TRAYER_PANEL, centre, start_tray, window_tree
 from test_wine import WineTestCase, windows_path
 from xsession import _stop_process, binary, click, key
 
@@ -102,7 +102,7 @@ class WineWindowTestCase(WineTestCase):
     def peek(self, wait=0):
         done = subprocess.run([binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_WIN_PEEK"),
                                "--wait", str(wait)], env=self.server.env(),
-                              capture_output=True, text=True, timeout=60)
+                              capture_output=True, text=True, timeout=wait + 60)
         if done.returncode != 0:
             return None
         return Peek(done.stdout)
@@ -228,16 +228,20 @@ class WindowStartTest(WineWindowTestCase):
 
         start, stop = label("staticText1"), label("staticText4")
         self.assertTrue(ink(start) and ink(stop), "the labels are blank")
-        # Where the text ends: the four characters are of equal width.
-        right = max(ink(start) + ink(stop)) + 1
-        half = right // 2
-        first = lambda pixels: [row[:half] for row in pixels]
-        second = lambda pixels: [row[half:right] for row in pixels]
-        # The two labels are laid out alike, so their rows line up.
+        # Four characters of one width (CJK glyphs are square): the first and
+        # the last, each without the columns next to its neighbour, where
+        # smoothing may carry over.
+        left = min(ink(start) + ink(stop))
+        width = (max(ink(start) + ink(stop)) + 1 - left) / 4
+        def char(pixels, i):
+            x0, x1 = int(left + i * width) + 2, int(left + (i + 1) * width) - 2
+            return [row[x0:x1] for row in pixels]
+        # Both labels are top-aligned statics of one font: rows line up.
         height = min(len(start), len(stop))
         start, stop = start[:height], stop[:height]
-        self.assertNotEqual(first(start), first(stop), "启动 drawn like 终止: no glyphs")
-        self.assertEqual(second(start), second(stop), "热键 drawn differently twice")
+        # (Plain truth tests: a diff of pixel lists would say nothing.)
+        self.assertTrue(char(start, 0) != char(stop, 0), "启 drawn like 终: no glyphs")
+        self.assertTrue(char(start, 3) == char(stop, 3), "键 drawn differently twice")
 
 
 class RecordAndReplayTest(WineWindowTestCase):
@@ -245,12 +249,12 @@ class RecordAndReplayTest(WineWindowTestCase):
     def setUp(self):
         super().setUp()
         self.probe = self.open_wine_probe(PROBE_GEOMETRY)
-        self.start_window()
 
     def saved_scripts(self):
         return w.script_files(self.workdir)
 
     def test_record_a_click_and_a_key_then_f8_replays_them(self):
+        self.start_window()
         self.click_control("btrecord")
         look = self.wait_for_status("0 actions recorded")
         self.assertEqual(look.text("btrecord"), "结束")
@@ -294,8 +298,6 @@ class RecordAndReplayTest(WineWindowTestCase):
         # never comes, and the next F8 starts again at once.
         self.put_script("0101_0800.txt", [*click(100, 100, delay=100),
                                           key("key down", 65, 60000), key("key up", 65)])
-        self.proc.terminate()  # the window lists scripts at start: start anew
-        self.proc.wait(20)
         self.start_window()
         self.focus_probe(self.probe)
         self.key("F8")
@@ -321,30 +323,77 @@ class RecordAndReplayTest(WineWindowTestCase):
 
 
 class TrayTest(WineWindowTestCase):
-    """openbox and trayer: wine docks its notification icons into the X
-    tray."""
+    """openbox and trayer: wine's explorer docks the program's notification
+    icon into the X tray and hands the clicks on it to the program."""
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.tray = subprocess.Popen(
-            ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-             "--width", "200", "--height", "32"],
-            env=cls.server.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
+        cls.tray = start_tray(cls.server)
         cls.addClassCleanup(_stop_process, cls.tray)
-        w.wait_until(lambda: tray_panel(cls.server), timeout=20, what="trayer's panel")
+
+    def icons(self):
+        """The icon windows in the tray (wine's explorer draws them)."""
+        return [i for i, d, up in window_tree(self.server)
+                if '("explorer.exe" "explorer.exe")' in d and
+                any(a.startswith(TRAYER_PANEL) for a in up)]
 
     def tray_icon(self):
-        """The X window of our icon in the tray: the one wine window that
-        trayer holds."""
-        raise NotImplementedError
+        return w.wait_until(lambda: self.icons(), timeout=15, what="the icon in the tray")[0]
+
+    def popups(self):
+        """Our visible pop-up windows other than the main window."""
+        return [i for i, d, _ in window_tree(self.server)
+                if '("quillimo.exe" "quillimo.exe")' in d and w.is_viewable(self.server, i)
+                and int(i, 16) != int(self.xwindow)]
+
+    def click_icon(self, *click):
+        # (No --sync: it waits for motion, and the pointer may be there.)
+        x, y = centre(self.server, self.tray_icon())
+        w.xdotool(self.server, "mousemove", str(x), str(y), "click", *click)
+
+    def assertShownInPlace(self, look):
+        self.assertTrue(look.frame["visible"] and not look.frame["iconic"], look.frame)
+        self.assertEqual((look.frame["x"], look.frame["y"]), self.place)
+        self.assertTrue(w.is_viewable(self.server, self.xwindow))
+        self.assertIn("_NET_WM_STATE_ABOVE", w.net_wm_state(self.server, self.xwindow))
 
     def test_minimise_hides_the_tray_brings_it_back_and_exit_ends(self):
-        self.start_window()
+        self.assertEqual(self.icons(), [], "an icon in the tray before the start")
+        look = self.start_window()
+        self.place = (look.frame["x"], look.frame["y"])
+        icon = self.tray_icon()
+        self.assertEqual(len(self.icons()), 1)
+
+        # A double-click while shown changes nothing.
+        self.click_icon("--repeat", "2", "--delay", "80", "1")
+        time.sleep(0.5)
+        self.assertShownInPlace(self.peek())
+
+        # Minimised: gone from the screen (and the taskbar), the icon stays.
         w.xdotool(self.server, "windowminimize", self.xwindow)
         self.wait_for_peek(lambda p: not p.frame["visible"], what="the window hidden")
         self.assertFalse(w.is_viewable(self.server, self.xwindow))
+        self.assertEqual(self.icons(), [icon])
+
+        # The double-click brings it back where it was, restored, on top.
+        self.click_icon("--repeat", "2", "--delay", "80", "1")
+        look = self.wait_for_peek(lambda p: p.frame["visible"] and not p.frame["iconic"],
+                                  what="the window back")
+        w.wait_until(lambda: w.is_viewable(self.server, self.xwindow), what="the window mapped")
+        self.assertShownInPlace(look)
+
+        # The menu's second entry, "Exit", ends the program and its icon.
+        self.click_icon("3")
+        menu = w.wait_until(lambda: self.popups(), what="the tray menu")[0]
+        mx, my, width, height = w.geometry(self.server, menu)
+        print("screenshot:", w.screenshot(self.server, menu, "wine-tray-menu"))
+        w.click_at(self.server, mx + width // 2, my + height * 3 // 4)
+        try:
+            self.assertEqual(self.proc.wait(20), 0)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("quillimo.exe did not end after Exit")
+        w.wait_until(lambda: not self.icons(), what="the icon gone from the tray")
 
 
 if __name__ == "__main__":
