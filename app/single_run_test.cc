@@ -15,11 +15,23 @@ namespace {
 using Calls = std::vector<std::string>;
 
 TEST(ParseTimesTest, Table) {
-  const std::pair<const char*, int> table[] = {
-      {"3", 3},     {" 3 ", 3},  {"+3", 3},       {"-1", -1},          {"0", 0},
-      {"x", 1},     {"2.5", 1},  {"", 1},         {"3x", 1},           {"- 3", 1},
-      {"\t7\n", 7}, {"+", 1},    {"007", 7},      {"99999999999", INT_MAX},
-      {"-99999999999", INT_MIN}, {"2147483647", INT_MAX}, {"123456789012345678901234567890", INT_MAX}};
+  const std::pair<const char*, int> table[] = {{"3", 3},
+                                               {" 3 ", 3},
+                                               {"+3", 3},
+                                               {"-1", -1},
+                                               {"0", 0},
+                                               {"x", 1},
+                                               {"2.5", 1},
+                                               {"", 1},
+                                               {"3x", 1},
+                                               {"- 3", 1},
+                                               {"\t7\n", 7},
+                                               {"+", 1},
+                                               {"007", 7},
+                                               {"99999999999", INT_MAX},
+                                               {"-99999999999", INT_MIN},
+                                               {"2147483647", INT_MAX},
+                                               {"123456789012345678901234567890", INT_MAX}};
   for (auto [text, times] : table) EXPECT_EQ(parse_times(text), times) << '"' << text << '"';
 }
 
@@ -45,10 +57,13 @@ class SingleRunTest : public testing::Test {
     return path;
   }
   bool Run(const std::string& path, int times, const StopSource* stop = nullptr) {
-    return single_run(path, times, [this]() -> InputServices& {
-      ++input_requests_;
-      return input_;
-    }, clock_, stop);
+    return single_run(
+        path, times,
+        [this]() -> InputServices& {
+          ++input_requests_;
+          return input_;
+        },
+        clock_, stop);
   }
 
   std::filesystem::path dir_;
@@ -58,7 +73,8 @@ class SingleRunTest : public testing::Test {
 };
 
 TEST_F(SingleRunTest, PassCounts) {
-  const std::string path = Write(R"([["EK", "key down", [65, "A"], 100], ["EK", "key up", [65, "A"], 50]])");
+  const std::string path =
+      Write(R"([["EK", "key down", [65, "A"], 100], ["EK", "key up", [65, "A"], 50]])");
   for (auto [times, presses] : {std::pair{1, 1}, {3, 3}, {0, 0}, {-1, 0}}) {
     input_.clear();
     EXPECT_TRUE(Run(path, times));
@@ -92,25 +108,16 @@ TEST_F(SingleRunTest, FailureReleasesWhatTheScriptHeld) {
   } catch (const ScriptError& e) {
     EXPECT_NE(std::string(e.what()).find("entry 4"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(input_.calls(),
-            (Calls{"keybd_event 16 down", "SetCursorPos 40 50", "mouse_event 0x0002",
-                   "keybd_event 65 down", "keybd_event 65 up", "mouse_event 0x0004",
-                   "keybd_event 16 up"}));
+  EXPECT_EQ(input_.calls(), (Calls{"keybd_event 16 down", "SetCursorPos 40 50",
+                                   "mouse_event 0x0002", "keybd_event 65 down", "keybd_event 65 up",
+                                   "mouse_event 0x0004", "keybd_event 16 up"}));
 }
 
-class FlagStop : public StopSource {
- public:
-  bool StopRequestedLocked() const override { return stopped; }
-  bool stopped = false;
-};
-
 TEST_F(SingleRunTest, InterruptionDuringAPauseReleasesAndReportsIt) {
-  const std::string path = Write(R"([["EK", "key down", [17], 10], ["EK", "key up", [17], 60000]])");
-  FlagStop stop;
-  clock_.At(clock_.start() + std::chrono::seconds(2), [&] {
-    std::lock_guard lock(stop.mutex());
-    stop.stopped = true;
-  });
+  const std::string path =
+      Write(R"([["EK", "key down", [17], 10], ["EK", "key up", [17], 60000]])");
+  FakeStop stop;
+  clock_.At(clock_.start() + std::chrono::seconds(2), [&] { stop.Stop(); });
   EXPECT_FALSE(Run(path, 1, &stop));
   EXPECT_EQ(input_.timed_calls(), (Calls{"10ms keybd_event 17 down", "2000ms keybd_event 17 up"}));
 }

@@ -10,19 +10,6 @@ namespace {
 using Calls = std::vector<std::string>;
 using std::chrono::milliseconds;
 
-class FlagStop : public StopSource {
- public:
-  bool StopRequestedLocked() const override { return stopped; }
-  void Set() {
-    {
-      std::lock_guard lock(mutex());
-      stopped = true;
-    }
-    NotifyStop();
-  }
-  bool stopped = false;
-};
-
 class PlayerTest : public testing::Test {
  protected:
   Script Load(const std::string& json) { return parse_script(json, "p.txt"); }
@@ -34,14 +21,16 @@ TEST_F(PlayerTest, PausesComeFirstAndFractionalDelaysAreHonoured) {
   Player player(input, clock, nullptr);
   EXPECT_TRUE(player.PlayPass(Load(R"([["EK", "key down", [65, "A"], 1000],
       ["XX", "nothing", [], 500], ["EK", "key up", [65, "A"], 250.5]])")));
-  EXPECT_EQ(input.timed_calls(), (Calls{"1000ms keybd_event 65 down", "1750.5ms keybd_event 65 up"}));
+  EXPECT_EQ(input.timed_calls(),
+            (Calls{"1000ms keybd_event 65 down", "1750.5ms keybd_event 65 up"}));
 }
 
 TEST_F(PlayerTest, InjectionCostDoesNotPileUp) {
   // Every injection takes 3 ms of (virtual) time; the schedule absorbs it.
   input.set_on_call([this](const std::string&) { clock.Advance(milliseconds(3)); });
   std::string json = "[";
-  for (int i = 0; i < 100; ++i) json += std::string(i ? "," : "") + R"(["EK", "key down", [65, "A"], 10])";
+  for (int i = 0; i < 100; ++i)
+    json += std::string(i ? "," : "") + R"(["EK", "key down", [65, "A"], 10])";
   json += "]";
   Player player(input, clock, nullptr);
   EXPECT_TRUE(player.PlayPass(Load(json)));
@@ -75,10 +64,11 @@ TEST_F(PlayerTest, NegativeDelaysWaitNothing) {
 }
 
 TEST_F(PlayerTest, StopDuringAPauseEndsItAtOnceAndSkipsTheEntry) {
-  FlagStop stop;
-  clock.At(clock.start() + milliseconds(1200), [&] { stop.Set(); });
+  FakeStop stop;
+  clock.At(clock.start() + milliseconds(1200), [&] { stop.Stop(); });
   Player player(input, clock, &stop);
-  EXPECT_FALSE(player.PlayPass(Load(R"([["EK", "key down", [65], 1000], ["EK", "key up", [65], 5000]])")));
+  EXPECT_FALSE(
+      player.PlayPass(Load(R"([["EK", "key down", [65], 1000], ["EK", "key up", [65], 5000]])")));
   EXPECT_EQ(input.timed_calls(), (Calls{"1000ms keybd_event 65 down"}));
   EXPECT_EQ(clock.ElapsedMs(), 1200);
   player.ReleaseHeld();
@@ -87,7 +77,8 @@ TEST_F(PlayerTest, StopDuringAPauseEndsItAtOnceAndSkipsTheEntry) {
 
 TEST_F(PlayerTest, FaultyEntryFailsAfterTheEntriesBeforeIt) {
   Player player(input, clock, nullptr);
-  const Script script = Load(R"([["EK", "key down", [160], 10], ["EM", "mouse left down", [5, 5], 10],
+  const Script script =
+      Load(R"([["EK", "key down", [160], 10], ["EM", "mouse left down", [5, 5], 10],
       ["EM", "mouse left up", ["x", 5], 10], ["EK", "key up", [160], 10]])");
   EXPECT_THROW(player.PlayPass(script), ScriptError);
   EXPECT_EQ(clock.ElapsedMs(), 30);  // its pause was waited: the fault is in its data
@@ -99,8 +90,9 @@ TEST_F(PlayerTest, FaultyEntryFailsAfterTheEntriesBeforeIt) {
 
 TEST_F(PlayerTest, BadDelayFailsBeforeThePause) {
   Player player(input, clock, nullptr);
-  EXPECT_THROW(player.PlayPass(Load(R"([["EK", "key down", [65], 10], ["EK", "key up", [65], "9"]])")),
-               ScriptError);
+  EXPECT_THROW(
+      player.PlayPass(Load(R"([["EK", "key down", [65], 10], ["EK", "key up", [65], "9"]])")),
+      ScriptError);
   EXPECT_EQ(clock.ElapsedMs(), 10);
 }
 
@@ -115,7 +107,8 @@ TEST(HeldInputsTest, ReleasesOnlyWhatIsStillHeldLastFirst) {
   held.mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
   input.clear();
   held.ReleaseAll();
-  EXPECT_EQ(input.calls(), (Calls{"mouse_event 0x0004", "mouse_event 0x0010", "keybd_event 16 up"}));
+  EXPECT_EQ(input.calls(),
+            (Calls{"mouse_event 0x0004", "mouse_event 0x0010", "keybd_event 16 up"}));
   EXPECT_TRUE(held.empty());
 }
 

@@ -24,8 +24,6 @@ bool BoaApp::OnInit() {
   }
 }
 
-int BoaApp::OnExit() { return wxApp::OnExit(); }
-
 Frame1* create(wxWindow* parent) { return new Frame1(parent); }
 
 int main(int argc, char** argv) {

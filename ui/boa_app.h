@@ -11,7 +11,6 @@ class Frame1;
 class BoaApp : public wxApp {
  public:
   bool OnInit() override;
-  int OnExit() override;
 };
 
 // A new main window with that parent.

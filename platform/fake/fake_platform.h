@@ -17,6 +17,22 @@
 
 namespace quillimo {
 
+// A stop a test requests by hand (as the stop hotkey or a signal would).
+class FakeStop : public StopSource {
+ public:
+  bool StopRequestedLocked() const override { return stopped_; }
+  void Stop() {
+    {
+      std::lock_guard lock(mutex());
+      stopped_ = true;
+    }
+    NotifyStop();
+  }
+
+ private:
+  bool stopped_ = false;
+};
+
 // Virtual time starts at 1000 s and moves only when something waits or a test
 // advances it. Actions scheduled with At() run when time reaches them, which
 // is how a test makes something happen "during a pause".

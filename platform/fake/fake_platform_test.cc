@@ -5,21 +5,13 @@
 namespace quillimo {
 namespace {
 
-class FlagStop : public StopSource {
- public:
-  bool StopRequestedLocked() const override { return stopped; }
-  bool stopped = false;
-};
-
 TEST(FakeClockTest, WaitRunsDueActionsAndWakesOnStop) {
   FakeClock clock;
-  FlagStop stop;
+  FakeStop stop;
   std::vector<double> seen;
-  clock.At(clock.start() + std::chrono::milliseconds(30), [&] { seen.push_back(clock.ElapsedMs()); });
-  clock.At(clock.start() + std::chrono::milliseconds(70), [&] {
-    std::lock_guard lock(stop.mutex());
-    stop.stopped = true;
-  });
+  clock.At(clock.start() + std::chrono::milliseconds(30),
+           [&] { seen.push_back(clock.ElapsedMs()); });
+  clock.At(clock.start() + std::chrono::milliseconds(70), [&] { stop.Stop(); });
   EXPECT_TRUE(clock.WaitUntil(clock.start() + std::chrono::milliseconds(50), &stop));
   EXPECT_EQ(seen, std::vector<double>{30});
   EXPECT_EQ(clock.ElapsedMs(), 50);
@@ -32,8 +24,14 @@ TEST(FakeHookFacilityTest, InFlightEventsArriveAtSyncInOrder) {
   FakeHookFacility hooks;
   auto set = hooks.NewHookSet();
   std::vector<std::string> got;
-  set->set_mouse_callback([&](const HookEvent& e) { got.push_back(e.message_name); return true; });
-  set->set_key_callback([&](const HookEvent& e) { got.push_back(e.key_name); return true; });
+  set->set_mouse_callback([&](const HookEvent& e) {
+    got.push_back(e.message_name);
+    return true;
+  });
+  set->set_key_callback([&](const HookEvent& e) {
+    got.push_back(e.key_name);
+    return true;
+  });
   hooks.Feed(FakeHookFacility::Mouse(kMouseLeftDown, 1));  // not hooked yet: dropped
   set->HookMouse();
   set->HookKeyboard();

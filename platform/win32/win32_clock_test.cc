@@ -3,6 +3,8 @@
 // wait of any length. How late they wake is for bench/wine_timing.
 #include "platform/win32/win32_clock.h"
 
+#include "platform/fake/fake_platform.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,19 +18,6 @@ using std::chrono::hours;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-class FlagStop : public StopSource {
- public:
-  bool StopRequestedLocked() const override { return stopped; }
-  void Stop() {
-    {
-      std::lock_guard lock(mutex());
-      stopped = true;
-    }
-    NotifyStop();
-  }
-  bool stopped = false;
-};
-
 class Win32ClockTest : public testing::TestWithParam<WaitPrimitive> {
  protected:
   void SetUp() override {
@@ -39,7 +28,7 @@ class Win32ClockTest : public testing::TestWithParam<WaitPrimitive> {
 };
 
 TEST_P(Win32ClockTest, NeverWakesBeforeTheDeadline) {
-  FlagStop never;
+  FakeStop never;
   const StopSource* const stops[] = {nullptr, &never};
   for (const StopSource* stop : stops) {
     for (auto wait : {microseconds(0), microseconds(300), microseconds(1000), microseconds(2500),
@@ -54,13 +43,13 @@ TEST_P(Win32ClockTest, NeverWakesBeforeTheDeadline) {
 }
 
 TEST_P(Win32ClockTest, AStopEndsAWaitOfAnyLength) {
-  FlagStop stop;
-  stop.stopped = true;
+  FakeStop stop;
+  stop.Stop();
   EXPECT_FALSE(clock_->WaitUntil(clock_->Now() + hours(1), &stop));
 
   // From another thread, during the wait. Were the wake lost, this would
   // wait the hour (and the test run time out).
-  FlagStop later;
+  FakeStop later;
   std::thread stopper([&] {
     std::this_thread::sleep_for(milliseconds(20));
     later.Stop();
@@ -70,7 +59,7 @@ TEST_P(Win32ClockTest, AStopEndsAWaitOfAnyLength) {
 }
 
 TEST_P(Win32ClockTest, ANotificationThatIsNoStopKeepsWaiting) {
-  FlagStop stop;  // never stopped: NotifyStop() only says the state changed
+  FakeStop stop;  // never stopped: NotifyStop() only says the state changed
   std::atomic<bool> waiting_done = false;
   std::thread notifier([&] {
     while (!waiting_done) {
@@ -86,7 +75,7 @@ TEST_P(Win32ClockTest, ANotificationThatIsNoStopKeepsWaiting) {
 }
 
 TEST_P(Win32ClockTest, TwoThreadsWaitOnOneClockAtOnce) {
-  FlagStop stop;
+  FakeStop stop;
   std::vector<std::thread> threads;
   std::atomic<int> on_time = 0;
   for (int i = 0; i < 2; ++i) {
