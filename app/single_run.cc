@@ -44,9 +44,8 @@ std::string format_argument_line(const std::vector<std::string>& args) {
   return line;
 }
 
-bool single_run(const std::string& path, int times,
-                const std::function<InputServices&()>& input, Clock& clock,
-                const StopSource* interrupt) {
+bool single_run(const std::string& path, int times, const std::function<InputServices&()>& input,
+                Clock& clock, const StopSource* interrupt) {
   const Script script = read_script(path);
   if (times <= 0 || script.entries.empty()) return true;
   Player player(input(), clock, interrupt);
@@ -61,6 +60,9 @@ bool single_run(const std::string& path, int times,
     player.ReleaseHeld();
     throw;
   }
+  // The server keeps a key pressed through XTest down after we exit, and
+  // auto-repeats it: a script that ends with a press must not leave it so.
+  player.ReleaseHeld();
   return true;
 }
 

@@ -113,6 +113,16 @@ TEST_F(SingleRunTest, FailureReleasesWhatTheScriptHeld) {
                                    "mouse_event 0x0004", "keybd_event 16 up"}));
 }
 
+TEST_F(SingleRunTest, AReplayThatEndsWithAPressLetsGoOfIt) {
+  const std::string path = Write(R"([["EK", "key down", [65, "A"], 10],
+    ["EM", "mouse right down", [7, 8], 10], ["EK", "key down", [161], 10]])");
+  EXPECT_TRUE(Run(path, 1));
+  EXPECT_EQ(input_.timed_calls(),
+            (Calls{"10ms keybd_event 65 down", "20ms SetCursorPos 7 8", "20ms mouse_event 0x0008",
+                   "30ms keybd_event 16 down", "30ms keybd_event 16 up", "30ms mouse_event 0x0010",
+                   "30ms keybd_event 65 up"}));
+}
+
 TEST_F(SingleRunTest, InterruptionDuringAPauseReleasesAndReportsIt) {
   const std::string path =
       Write(R"([["EK", "key down", [17], 10], ["EK", "key up", [17], 60000]])");

@@ -4,10 +4,12 @@
 #ifndef QUILLIMO_PLATFORM_HOOKS_H_
 #define QUILLIMO_PLATFORM_HOOKS_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quillimo {
 
@@ -36,9 +38,9 @@ struct HookEvent {
   // time). It wraps round after 2^32 ms.
   uint32_t time_ms = 0;
   bool is_key = false;
-  int key_code = 0;      // virtual-key code; key events only
-  std::string key_name;  // key events only
-  bool injected = false; // synthetic input (XTest, SendInput)
+  int key_code = 0;       // virtual-key code; key events only
+  std::string key_name;   // key events only
+  bool injected = false;  // synthetic input (XTest, SendInput)
 };
 
 // Returns true to let the event go on (always, here: events are never
@@ -94,10 +96,39 @@ class HookSet {
     }
   }
 
+  friend class HookSetList;
+
   HookCallback mouse_callback_;
   HookCallback key_callback_;
   bool mouse_ = false;
   bool keyboard_ = false;
+};
+
+// The hook sets of one event source, for backends. A callback may create or
+// destroy sets (the recorder's stop removes hooks from inside one): an event
+// goes only to the sets that were there when it came and are still alive.
+class HookSetList {
+ public:
+  void Add(HookSet* set) { sets_.push_back(set); }
+  void Remove(HookSet* set) { std::erase(sets_, set); }
+  const std::vector<HookSet*>& sets() const { return sets_; }
+
+  // Delivers `event` to each live set through `give`, which calls
+  // `deliver()` (a backend may wrap it, to catch what a callback throws).
+  template <typename Give>
+  void DeliverToLive(const HookEvent& event, Give give) const {
+    const std::vector<HookSet*> at_arrival = sets_;
+    for (HookSet* set : at_arrival) {
+      if (std::find(sets_.begin(), sets_.end(), set) == sets_.end()) continue;
+      give([&] { set->Deliver(event); });
+    }
+  }
+  void DeliverToLive(const HookEvent& event) const {
+    DeliverToLive(event, [](auto deliver) { deliver(); });
+  }
+
+ private:
+  std::vector<HookSet*> sets_;
 };
 
 // Runs a task on the GUI thread, later, in the order given (wx CallAfter).
@@ -107,9 +138,11 @@ class HookFacility {
  public:
   virtual ~HookFacility() = default;
   virtual std::unique_ptr<HookSet> NewHookSet() = 0;
-  // Delivers, before it returns, every event that happened before the call.
-  // The recorder calls it at stop so that the stop click itself is in hand.
-  virtual void Sync() = 0;
+  // Delivers, before it returns, every event that happened before the call,
+  // and returns the event source's time of the call, on the clock of
+  // HookEvent::time_ms. The recorder calls it at stop so that the stop
+  // gesture is in hand, and to tell how long ago the last entry was made.
+  virtual uint32_t Sync() = 0;
 
   // The facility of this platform; `dispatch` brings events to the GUI
   // thread. Throws std::runtime_error when the event source is unavailable.

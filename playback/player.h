@@ -1,5 +1,5 @@
 // Plays script passes on a drift-free schedule and remembers what it holds
-// pressed, so that a run that ends early can let go of it.
+// pressed, so that every run, however it ends, can let go of it.
 #ifndef QUILLIMO_PLAYBACK_PLAYER_H_
 #define QUILLIMO_PLAYBACK_PLAYER_H_
 

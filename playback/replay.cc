@@ -11,11 +11,20 @@ void replay_entry(const ReplayEntry& entry, InputServices& input) {
       input.SetCursorPos(entry.a, entry.b);
       uint32_t flag = 0;
       switch (entry.message) {
-        case Message::kMouseLeftDown: flag = MOUSEEVENTF_LEFTDOWN; break;
-        case Message::kMouseLeftUp: flag = MOUSEEVENTF_LEFTUP; break;
-        case Message::kMouseRightDown: flag = MOUSEEVENTF_RIGHTDOWN; break;
-        case Message::kMouseRightUp: flag = MOUSEEVENTF_RIGHTUP; break;
-        default: break;
+        case Message::kMouseLeftDown:
+          flag = MOUSEEVENTF_LEFTDOWN;
+          break;
+        case Message::kMouseLeftUp:
+          flag = MOUSEEVENTF_LEFTUP;
+          break;
+        case Message::kMouseRightDown:
+          flag = MOUSEEVENTF_RIGHTDOWN;
+          break;
+        case Message::kMouseRightUp:
+          flag = MOUSEEVENTF_RIGHTUP;
+          break;
+        default:
+          break;
       }
       if (flag != 0) input.mouse_event(flag, 0, 0, 0, 0);
       break;

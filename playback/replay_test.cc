@@ -19,8 +19,8 @@ std::string Replay(const std::string& entry_json) {
 }
 
 TEST(FoldKeyCodeTest, SideSpecificModifiersBecomeGeneric) {
-  const std::pair<int, int> table[] = {{160, 16}, {161, 16}, {162, 17}, {163, 17}, {164, 18},
-                                       {165, 18}, {159, 159}, {166, 166}, {65, 65}, {0, 0}};
+  const std::pair<int, int> table[] = {{160, 16}, {161, 16},  {162, 17},  {163, 17}, {164, 18},
+                                       {165, 18}, {159, 159}, {166, 166}, {65, 65},  {0, 0}};
   for (auto [code, folded] : table) EXPECT_EQ(fold_key_code(code), folded) << code;
 }
 

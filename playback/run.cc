@@ -15,7 +15,9 @@ ThreadClass::ThreadClass(RunHost host, std::string path)
 
 ThreadClass::~ThreadClass() { Join(); }
 
-void ThreadClass::Start() { thread_ = std::thread([this] { run(); }); }
+void ThreadClass::Start() {
+  thread_ = std::thread([this] { run(); });
+}
 
 void ThreadClass::Join() {
   if (thread_.joinable()) thread_.join();
@@ -28,15 +30,11 @@ void ThreadClass::run() {
     const Script script = read_script(path_);
     status.Set(std::filesystem::path(path_).filename().string() + kRuning);
     if (host_.show_tstop) host_.show_tstop(true);
-    bool ended_early = false;
     int j = 0;
     // The count is read afresh at every test: changing `stimes` during a run
     // changes how many passes remain.
     while (j < host_.count.Get() || host_.count.Get() == 0) {
-      if (status.StopRequested()) {
-        ended_early = true;
-        break;
-      }
+      if (status.StopRequested()) break;
       if (host_.count.Get() != 0) ++j;
       if (script.entries.empty() && host_.count.Get() == 0) {
         // Endless empty passes do nothing until a stop; wait for it rather
@@ -44,12 +42,11 @@ void ThreadClass::run() {
         host_.clock.WaitUntil(host_.clock.Now() + std::chrono::milliseconds(50), &status);
         continue;
       }
-      if (!player.PlayPass(script)) {
-        ended_early = true;
-        break;
-      }
+      if (!player.PlayPass(script)) break;
     }
-    if (ended_early) player.ReleaseHeld();
+    // Stopped or run out: nothing the script pressed stays down (a script
+    // may end with a press, cut off or hand-edited).
+    player.ReleaseHeld();
     status.Set(kStatusFinished);
   } catch (const std::exception& e) {
     player.ReleaseHeld();

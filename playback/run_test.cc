@@ -18,8 +18,9 @@ using std::chrono::milliseconds;
 class RunTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quillimo_run_" + std::to_string(::getpid()) + "_" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ =
+        fs::temp_directory_path() / ("quillimo_run_" + std::to_string(::getpid()) + "_" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -43,7 +44,9 @@ class RunTest : public testing::Test {
     EXPECT_FALSE(status.IsBusy());
     return seen;
   }
-  void At(int ms, std::function<void()> f) { clock.At(clock.start() + milliseconds(ms), std::move(f)); }
+  void At(int ms, std::function<void()> f) {
+    clock.At(clock.start() + milliseconds(ms), std::move(f));
+  }
   size_t Presses() const {
     size_t n = 0;
     for (const auto& c : input.calls()) n += c.ends_with(" down");
@@ -75,7 +78,8 @@ TEST_F(RunTest, RepeatCounts) {
 TEST_F(RunTest, CountZeroRunsUntilStopped) {
   count.Set(0);
   At(1020, [&] { status.Set("breaked"); });
-  EXPECT_EQ(Run(Write(kTap)), (std::vector<std::string>{"0314_0905.txt runing..", "breaked", "finished"}));
+  EXPECT_EQ(Run(Write(kTap)),
+            (std::vector<std::string>{"0314_0905.txt runing..", "breaked", "finished"}));
   // Passes of 100 ms; the press due at 1050 ms is after the stop at 1020 ms.
   EXPECT_EQ(Presses(), 10u);
 }
@@ -100,9 +104,25 @@ TEST_F(RunTest, StopDuringAPauseSkipsTheNextEntryAndReleases) {
   Run(Write(R"([["EK", "key down", [160, "Lshift"], 10], ["EM", "mouse left down", [5, 6], 10],
                 ["EK", "key down", [65, "A"], 5000], ["EK", "key up", [65, "A"], 10]])"));
   // Ended at the stop, not at the end of the five-second pause.
-  EXPECT_EQ(input.timed_calls(), (Calls{"10ms keybd_event 16 down", "20ms SetCursorPos 5 6",
-                                        "20ms mouse_event 0x0002", "3000ms mouse_event 0x0004",
-                                        "3000ms keybd_event 16 up"}));
+  EXPECT_EQ(input.timed_calls(),
+            (Calls{"10ms keybd_event 16 down", "20ms SetCursorPos 5 6", "20ms mouse_event 0x0002",
+                   "3000ms mouse_event 0x0004", "3000ms keybd_event 16 up"}));
+  EXPECT_EQ(status.Get(), "finished");
+}
+
+TEST_F(RunTest, ARunThatRunsOutLetsGoOfWhatItHolds) {
+  // Ends with Shift, the left button and A down: two passes, and only after
+  // the last are they let go, last pressed first. Control is released by
+  // the script without a press of its own (the user's key): nothing more.
+  count.Set(2);
+  Run(Write(R"([["EK", "key up", [17], 10], ["EK", "key down", [160], 10],
+                ["EM", "mouse left down", [5, 6], 10], ["EK", "key down", [65], 10]])"));
+  const Calls pass = {"keybd_event 17 up", "keybd_event 16 down", "SetCursorPos 5 6",
+                      "mouse_event 0x0002", "keybd_event 65 down"};
+  Calls expected = pass;
+  expected.insert(expected.end(), pass.begin(), pass.end());
+  expected.insert(expected.end(), {"keybd_event 65 up", "mouse_event 0x0004", "keybd_event 16 up"});
+  EXPECT_EQ(input.calls(), expected);
   EXPECT_EQ(status.Get(), "finished");
 }
 
@@ -123,8 +143,9 @@ TEST_F(RunTest, FailuresShowFailedAndReportOnBothStreams) {
     size_t presses;
     const char* what;
   } cases[] = {
-      {Write(R"([["EK", "key down", [66], 10], ["EK", "key up", [66], 10], ["EK", "key down", "x", 10]])",
-             "bad.txt"),
+      {Write(
+           R"([["EK", "key down", [66], 10], ["EK", "key up", [66], 10], ["EK", "key down", "x", 10]])",
+           "bad.txt"),
        1, "bad.txt: entry 3"},
       {(dir_ / "deleted.txt").string(), 0, "deleted.txt"},
       {Write("[1, 2", "broken.txt"), 0, "broken.txt: line 1"},

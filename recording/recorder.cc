@@ -1,10 +1,10 @@
 #include "recording/recorder.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 
-#include "platform/keys.h"
 #include "script/save.h"
 
 namespace quillimo {
@@ -19,10 +19,24 @@ Recorder::Recorder(StatusText& status, HookFacility& hooks, HookSet& hm, HookSet
 void Recorder::OnBtrecordButton() {
   ttt_.reset();
   if (recording()) {
-    Stop();
+    Stop(StopGesture::kActivation);
   } else {
     Start();
   }
+}
+
+void Recorder::StopAndSave(StopGesture how) {
+  if (!recording()) return;
+  ttt_.reset();
+  Stop(how);
+}
+
+void Recorder::MenuOpening() {
+  if (!recording()) return;
+  // Bring in the click that opens the menu (on X11 it may still be on its
+  // way from the event source).
+  hooks_.Sync();
+  menu_mark_ = last_gesture_start(record_);
 }
 
 void Recorder::Start() {
@@ -30,6 +44,7 @@ void Recorder::Start() {
   try {
     hm2_.UnhookKeyboard();
     record_.clear();
+    menu_mark_.reset();
     hm_.set_mouse_callback([this](const HookEvent& e) { return OnMouseEvent(e); });
     hm_.set_key_callback([this](const HookEvent& e) { return OnKeyEvent(e); });
     hm_.HookMouse();
@@ -48,14 +63,14 @@ void Recorder::Start() {
   }
 }
 
-void Recorder::Stop() {
+void Recorder::Stop(StopGesture how) {
   try {
-    // On X11 the stop click may still be on its way from the event source:
-    // bring it in before deciding what to drop.
-    hooks_.Sync();
+    // On X11 the stop gesture may still be on its way from the event
+    // source: bring it in before deciding what to leave out.
+    const uint32_t now = hooks_.Sync();
     hm_.UnhookMouse();
     hm_.UnhookKeyboard();
-    record_.resize(record_.size() - stop_activation_entries(record_));
+    record_.resize(GestureStart(how, now));
     const std::string text = write_script(record_, native_newline());
     const std::string path = view_.new_script_path();
     save_new_file(path, text);
@@ -67,6 +82,23 @@ void Recorder::Stop() {
     std::cerr << e.what() << std::endl;
     KeepAfterFailure();
   }
+}
+
+size_t Recorder::GestureStart(StopGesture how, uint32_t now) const {
+  const size_t gesture = last_gesture_start(record_);
+  switch (how) {
+    case StopGesture::kActivation:
+      return gesture;
+    case StopGesture::kMenu:
+      // From the input that opened the menu (a right click on the tray
+      // icon) to the click on its item.
+      return menu_mark_ ? std::min(*menu_mark_, gesture) : gesture;
+    case StopGesture::kWindowClose:
+      // Hook times wrap round; the difference stays right.
+      if (record_.empty() || now - last_entry_ms_ > kCloseGestureRecentMs) return record_.size();
+      return gesture;
+  }
+  return record_.size();
 }
 
 void Recorder::KeepAfterFailure() {
@@ -97,7 +129,17 @@ void Recorder::KeepAfterFailure() {
   } catch (const std::exception& e) {
     std::cerr << "the recording could not be kept either: " << e.what() << std::endl;
   }
-  status_.Set(kStatusFailed);
+  // The name the failed save had listed is not on disk.
+  if (view_.reload_scripts) view_.reload_scripts();
+  status_.Set(failed_save_status(fallback_path_));
+}
+
+std::string failed_save_status(const std::string& fallback_path) {
+  if (fallback_path.empty()) return kStatusFailed;
+  const std::string text = std::string(kStatusFailed) + ", kept in " + fallback_path;
+  // A folder name must not make the window busy or read as a stop for good.
+  if (is_busy_text(text) || is_stop_text(text)) return kStatusFailed;
+  return text;
 }
 
 bool Recorder::OnMouseEvent(const HookEvent& event) {
@@ -131,23 +173,8 @@ void Recorder::Append(ScriptEntry entry, uint32_t time_ms) {
   entry.delay = static_cast<int32_t>(time_ms - *ttt_);
   record_.push_back(std::move(entry));
   ttt_ = time_ms;
+  last_entry_ms_ = time_ms;
   status_.Set(std::to_string(record_.size()) + kActionsRecorded);
-}
-
-size_t stop_activation_entries(const std::vector<ScriptEntry>& record) {
-  const size_t n = record.size();
-  auto is = [&](size_t from_end, const char* kind, const char* message) {
-    return n >= from_end && record[n - from_end].kind == kind &&
-           record[n - from_end].message == message;
-  };
-  if (is(1, "EM", kMouseLeftUp) && is(2, "EM", kMouseLeftDown)) return 2;
-  if (n >= 1 && record[n - 1].kind == "EK" &&
-      (record[n - 1].a == VK_SPACE || record[n - 1].a == VK_RETURN)) {
-    const int64_t code = record[n - 1].a;
-    if (is(1, "EK", kKeyUp) && is(2, "EK", kKeyDown) && record[n - 2].a == code) return 2;
-    if (is(1, "EK", kKeyDown) || is(1, "EK", kKeyUp)) return 1;
-  }
-  return 0;
 }
 
 }  // namespace quillimo

@@ -9,6 +9,7 @@
 
 #include "platform/hooks.h"
 #include "platform/input.h"
+#include "recording/gesture.h"
 #include "script/script.h"
 #include "ui/status_text.h"
 
@@ -20,10 +21,24 @@ inline constexpr const char kStopRecordLabel[] = "结束";
 // What the recorder does to the window.
 struct RecorderView {
   std::function<void(const std::string&)> set_record_label;  // `btrecord`
-  std::function<void()> clear_selection;                      // `choice_script`
+  std::function<void()> clear_selection;                     // `choice_script`
   // Chooses the new file's name, lists and selects it, returns its path.
   std::function<std::string()> new_script_path;
+  // Lists what the scripts folder holds (after a failed save, whose name
+  // new_script_path had listed already).
+  std::function<void()> reload_scripts;
 };
+
+// How a recording came to its end, which tells what the ending gesture was.
+enum class StopGesture {
+  kActivation,   // the record button, clicked or pressed with Space or Enter
+  kWindowClose,  // the window closed: Alt+F4, the title bar, the window manager
+  kMenu,         // "Exit" chosen in a menu of ours (the tray's)
+};
+
+// A close that comes this long after the last input was not caused by it (a
+// pager or a script closed the window): nothing is left out then.
+inline constexpr uint32_t kCloseGestureRecentMs = 2000;
 
 // Everything runs on the GUI thread.
 class Recorder {
@@ -38,6 +53,12 @@ class Recorder {
   // recording, keeps the entries in a fallback file and leaves the window
   // ready for more.
   void OnBtrecordButton();
+  // Stops and saves a recording in progress that `how` ended, leaving out
+  // that gesture's input (as OnBtrecordButton does for its own).
+  void StopAndSave(StopGesture how);
+  // A menu of ours is opening: the input that opened it is where a gesture
+  // that ends in one of its items begins.
+  void MenuOpening();
 
   bool recording() const { return hm_.mouse_hooked() && hm_.keyboard_hooked(); }
   // The recording buffer `record`: emptied at start, otherwise kept.
@@ -52,7 +73,9 @@ class Recorder {
   bool OnKeyEvent(const HookEvent& event);
   void Append(ScriptEntry entry, uint32_t time_ms);
   void Start();
-  void Stop();
+  void Stop(StopGesture how);
+  // Where the ending gesture begins in `record_`; `now` is the hook time.
+  size_t GestureStart(StopGesture how, uint32_t now) const;
   void KeepAfterFailure();
 
   StatusText& status_;
@@ -63,14 +86,15 @@ class Recorder {
   RecorderView view_;
   std::vector<ScriptEntry> record_;
   std::optional<uint32_t> ttt_;  // hook time of the last recorded entry
+  uint32_t last_entry_ms_ = 0;   // the same, kept through the stop
+  std::optional<size_t> menu_mark_;
   std::string fallback_folder_;
   std::string fallback_path_;
 };
 
-// How many entries at the end of `record` the stop activation itself made:
-// a left click's press and release, or the Space or Enter key entries of a
-// keyboard activation; 0 when the end is none of these.
-size_t stop_activation_entries(const std::vector<ScriptEntry>& record);
+// The status after a failed save: "failed", and where the recording was
+// kept when it was.
+std::string failed_save_status(const std::string& fallback_path);
 
 }  // namespace quillimo
 

@@ -21,8 +21,9 @@ using Fake = FakeHookFacility;
 class RecorderTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quillimo_rec_" + std::to_string(::getpid()) + "_" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ =
+        fs::temp_directory_path() / ("quillimo_rec_" + std::to_string(::getpid()) + "_" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "scripts");
     fs::create_directories(dir_ / "fallback");
@@ -68,13 +69,19 @@ class RecorderTest : public testing::Test {
   bool selection_cleared = false;
   std::string next_path;  // set up with dir_
   std::string saved_path;
-  Recorder recorder{status, hooks, *hm, *hm2, cursor,
+  int reloads = 0;
+  Recorder recorder{status,
+                    hooks,
+                    *hm,
+                    *hm2,
+                    cursor,
                     RecorderView{[this](const std::string& l) { label = l; },
                                  [this] { selection_cleared = true; },
                                  [this] {
                                    saved_path = next_path;
                                    return next_path;
-                                 }}};
+                                 },
+                                 [this] { ++reloads; }}};
 };
 
 TEST_F(RecorderTest, StartTurnsHotkeysOffAndShowsZero) {
@@ -135,36 +142,106 @@ TEST_F(RecorderTest, DelayRules) {
   EXPECT_EQ(recorder.record()[2].message, "mouse middle down");
 }
 
-TEST_F(RecorderTest, OnlyTheActivationIsRemoved) {
+TEST_F(RecorderTest, EveryWayOfEndingLeavesItsGestureOut) {
+  // The user's input, then the gesture that ends the recording: the file
+  // holds the input and nothing of the gesture, whichever way it ended.
+  const std::string users = Native(
+      "[\n"
+      " [\"EM\", \"mouse left down\", [0, 0], 0], \n"
+      " [\"EM\", \"mouse left up\", [0, 0], 50], \n"
+      " [\"EK\", \"key down\", [81, \"Q\"], 50], \n"
+      " [\"EK\", \"key up\", [81, \"Q\"], 100]\n"
+      "]");
   struct Case {
     const char* name;
-    std::function<void()> activate;
-    const char* expected;
+    std::function<void()> end;
   } cases[] = {
-      {"no input, mouse", [&] { ClickStopInFlight(100); }, "[]"},
-      {"space", [&] { Tap(VK_SPACE, 100); }, "[]"},
-      {"enter pressed: its release comes after the hooks are off",
-       [&] { hooks.FeedInFlight(Fake::Key(kKeyDown, VK_RETURN, 100)); }, "[]"},
-      {"nothing reached the hooks", [] {}, "[]"},
+      {"a click on the button",
+       [&] {
+         ClickStopInFlight(1000);
+         recorder.OnBtrecordButton();
+       }},
+      {"Space on the button",
+       [&] {
+         Tap(VK_SPACE, 1000);
+         recorder.OnBtrecordButton();
+       }},
+      {"Enter, released after the hooks are off",
+       [&] {
+         hooks.FeedInFlight(Fake::Key(kKeyDown, VK_RETURN, 1000));
+         recorder.OnBtrecordButton();
+       }},
+      {"Alt+F4",
+       [&] {
+         hooks.Feed(Fake::Key(kKeyDown, VK_LMENU, 1000));
+         hooks.FeedInFlight(Fake::Key(kKeyDown, VK_F4, 1200));
+         hooks.set_now_ms(1215);
+         recorder.StopAndSave(StopGesture::kWindowClose);
+       }},
+      {"the title bar's close button",
+       [&] {
+         ClickStopInFlight(1000);
+         hooks.set_now_ms(1100);
+         recorder.StopAndSave(StopGesture::kWindowClose);
+       }},
+      {"the tray menu's Exit",
+       [&] {
+         hooks.FeedInFlight(Fake::Mouse(kMouseRightDown, 1000));
+         recorder.MenuOpening();
+         hooks.Feed(Fake::Mouse(kMouseRightUp, 1090));
+         ClickStopInFlight(4000);  // a while over the menu first
+         recorder.StopAndSave(StopGesture::kMenu);
+       }},
+      {"closed by the window manager on its own, no input",
+       [&] {
+         hooks.set_now_ms(200 + kCloseGestureRecentMs + 1);
+         recorder.StopAndSave(StopGesture::kWindowClose);
+       }},
   };
   int n = 0;
   for (const Case& c : cases) {
     next_path = (dir_ / "scripts" / ("s" + std::to_string(n++) + ".txt")).string();
     recorder.OnBtrecordButton();
-    c.activate();
-    recorder.OnBtrecordButton();
-    EXPECT_EQ(Saved(), c.expected) << c.name;
+    hooks.Feed(Fake::Mouse(kMouseLeftDown, 0));
+    hooks.Feed(Fake::Mouse(kMouseLeftUp, 50));
+    hooks.Feed(Fake::Key(kKeyDown, 'Q', 100));
+    hooks.Feed(Fake::Key(kKeyUp, 'Q', 200));
+    c.end();
+    EXPECT_FALSE(recorder.recording()) << c.name;
+    EXPECT_EQ(Saved(), users) << c.name;
     EXPECT_EQ(status.Get(), "finished") << c.name;
+    EXPECT_TRUE(hm2->keyboard_hooked()) << c.name;
   }
-  // A real click before a keyboard activation stays.
-  next_path = (dir_ / "scripts" / "kept.txt").string();
+}
+
+TEST_F(RecorderTest, AMenuOpenedAndDismissedMarksNothingForALaterStop) {
   recorder.OnBtrecordButton();
-  hooks.Feed(Fake::Mouse(kMouseLeftDown, 10));
-  hooks.Feed(Fake::Mouse(kMouseLeftUp, 20));
-  Tap(VK_SPACE, 500);
+  hooks.Feed(Fake::Mouse(kMouseRightDown, 0));
+  recorder.MenuOpening();
+  hooks.Feed(Fake::Mouse(kMouseRightUp, 50));
+  Tap('Q', 2000);  // the menu went away; the user typed on
+  ClickStopInFlight(3000);
   recorder.OnBtrecordButton();
-  EXPECT_EQ(recorder.record().size(), 2u);
-  EXPECT_NE(Saved().find("mouse left up"), std::string::npos);
+  EXPECT_EQ(recorder.record().size(), 4u);
+  // Not recording: opening the menu does nothing (and asks nothing).
+  const int syncs = hooks.sync_calls();
+  recorder.MenuOpening();
+  EXPECT_EQ(hooks.sync_calls(), syncs);
+}
+
+TEST_F(RecorderTest, NoInputGivesAnEmptyScript) {
+  for (auto stop :
+       {std::function<void()>([&] { recorder.OnBtrecordButton(); }), std::function<void()>([&] {
+          ClickStopInFlight(100);
+          recorder.OnBtrecordButton();
+        }),
+        std::function<void()>([&] { recorder.StopAndSave(StopGesture::kWindowClose); })}) {
+    recorder.OnBtrecordButton();
+    stop();
+    EXPECT_EQ(Saved(), "[]");
+    EXPECT_EQ(status.Get(), "finished");
+    std::filesystem::remove(saved_path);
+  }
 }
 
 TEST_F(RecorderTest, RefusedWhileBusy) {
@@ -191,10 +268,12 @@ TEST_F(RecorderTest, FailedSaveKeepsTheRecordingAndTheWindowUsable) {
   EXPECT_FALSE(recorder.recording());
   EXPECT_TRUE(hm2->keyboard_hooked());
   EXPECT_EQ(label, "录制");
-  EXPECT_EQ(status.Get(), "failed");
-  EXPECT_FALSE(status.IsBusy());
-  // The entries are in the fallback file, whose path was printed.
+  // The entries are in the fallback file, whose path was printed and shown;
+  // the list is read again from disk, where the new name is not.
   ASSERT_FALSE(recorder.fallback_path().empty());
+  EXPECT_EQ(status.Get(), "failed, kept in " + recorder.fallback_path());
+  EXPECT_FALSE(status.IsBusy());
+  EXPECT_EQ(reloads, 1);
   EXPECT_NE(out.find(recorder.fallback_path()), std::string::npos);
   const std::string kept = Read(recorder.fallback_path());
   EXPECT_NE(kept.find("[\"EK\", \"key down\", [81, \"Q\"], 1000]"), std::string::npos) << kept;
@@ -202,6 +281,15 @@ TEST_F(RecorderTest, FailedSaveKeepsTheRecordingAndTheWindowUsable) {
   // And a new recording can start at once.
   recorder.OnBtrecordButton();
   EXPECT_TRUE(recorder.recording());
+}
+
+TEST(FailedSaveStatusTest, NeverBusyNorAStop) {
+  EXPECT_EQ(failed_save_status(""), "failed");
+  EXPECT_EQ(failed_save_status("/tmp/quillimo-recording-0314_0905.txt"),
+            "failed, kept in /tmp/quillimo-recording-0314_0905.txt");
+  // A temporary folder whose name would wedge the window or stop runs.
+  EXPECT_EQ(failed_save_status("/home/me/recorded/quillimo-recording-0314_0905.txt"), "failed");
+  EXPECT_EQ(failed_save_status("/srv/runing/x.txt"), "failed");
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ std::string new_script_name(const std::tm& local, const std::vector<std::string>
   std::strftime(buffer, sizeof buffer, "%m%d_%H%M%S", &local);
   const std::string stem = buffer;
   name = stem + ".txt";
-  for (int n = 2; taken(name); ++n) name = stem + "-" + std::to_string(n) + ".txt";
+  // "_2" sorts after the name it extends ("-2" would sort before it), so the
+  // listing stays newest first.
+  for (int n = 2; taken(name); ++n) name = stem + "_" + std::to_string(n) + ".txt";
   return name;
 }
 

@@ -23,7 +23,8 @@ std::vector<std::string> load_script_names(const std::filesystem::path& folder);
 
 // The name for a recording made at `local` time: "%m%d_%H%M.txt"; when that
 // is listed or exists on disk, "%m%d_%H%M%S.txt"; when that is taken too,
-// "%m%d_%H%M%S-2.txt", "-3" and so on. Never a name that is taken.
+// "%m%d_%H%M%S_2.txt", "_3" and so on, which sort after the names they
+// extend, so the listing stays newest first. Never a name that is taken.
 std::string new_script_name(const std::tm& local, const std::vector<std::string>& listed,
                             const std::function<bool(const std::string&)>& exists_on_disk);
 

@@ -1,9 +1,9 @@
 #include "script/library.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
-#include <unistd.h>
 
 namespace quillimo {
 namespace {
@@ -14,9 +14,9 @@ using Names = std::vector<std::string>;
 class LibraryTest : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("quillimo_library_" + std::to_string(::getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ =
+        fs::temp_directory_path() / ("quillimo_library_" + std::to_string(::getpid()) + "_" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_);
   }
@@ -50,8 +50,8 @@ TEST_F(LibraryTest, ListsTxtNewestFirstWhateverTheDiskOrder) {
                            "1231_2359.txt", "0315_142201.txt"})
     Touch(name);
   fs::create_directory(folder() / "dir.txt");  // folders are not told apart
-  EXPECT_EQ(load_script_names(folder()),
-            (Names{"dir.txt", "1231_2359.txt", "0315_142201.txt", "0315_1422.txt", "0101_0800.txt"}));
+  EXPECT_EQ(load_script_names(folder()), (Names{"dir.txt", "1231_2359.txt", "0315_142201.txt",
+                                                "0315_1422.txt", "0101_0800.txt"}));
 }
 
 TEST_F(LibraryTest, AFileNamedScriptsIsAnErrorNotReplaced) {
@@ -63,7 +63,9 @@ TEST_F(LibraryTest, AFileNamedScriptsIsAnErrorNotReplaced) {
 TEST_F(LibraryTest, NewNames) {
   const std::tm t = At(3, 14, 9, 5, 7);
   auto on_disk = [](Names disk) {
-    return [disk](const std::string& n) { return std::find(disk.begin(), disk.end(), n) != disk.end(); };
+    return [disk](const std::string& n) {
+      return std::find(disk.begin(), disk.end(), n) != disk.end();
+    };
   };
   struct Case {
     Names listed, disk;
@@ -73,12 +75,31 @@ TEST_F(LibraryTest, NewNames) {
       {{"0314_0905.txt"}, {}, "0314_090507.txt"},
       // On disk but not listed (added after start): still not replaced.
       {{}, {"0314_0905.txt"}, "0314_090507.txt"},
-      {{"0314_0905.txt", "0314_090507.txt"}, {}, "0314_090507-2.txt"},
-      {{"0314_0905.txt"}, {"0314_090507.txt", "0314_090507-2.txt"}, "0314_090507-3.txt"},
+      {{"0314_0905.txt", "0314_090507.txt"}, {}, "0314_090507_2.txt"},
+      {{"0314_0905.txt"}, {"0314_090507.txt", "0314_090507_2.txt"}, "0314_090507_3.txt"},
   };
   for (const Case& c : cases) EXPECT_EQ(new_script_name(t, c.listed, on_disk(c.disk)), c.expected);
   EXPECT_EQ(new_script_name(At(12, 1, 23, 59, 0), {}, on_disk({})), "1201_2359.txt");
   EXPECT_EQ(new_script_name(At(1, 2, 0, 3, 0), {}, on_disk({})), "0102_0003.txt");
+}
+
+TEST_F(LibraryTest, NamesMadeWithinOneSecondListNewestFirstAfterARestart) {
+  // Four recordings in the same second, then a start: the newest comes
+  // first. A name of the older "-2" form stays as it is, and is listed.
+  const std::tm t = At(3, 14, 9, 5, 7);
+  fs::create_directories(folder());
+  std::ofstream(folder() / "0314_090506-2.txt") << "[]";
+  Names made;
+  for (int i = 0; i < 4; ++i) {
+    made.push_back(
+        new_script_name(t, {}, [&](const std::string& n) { return fs::exists(folder() / n); }));
+    std::ofstream(folder() / made.back()) << "[]";
+  }
+  EXPECT_EQ(made,
+            (Names{"0314_0905.txt", "0314_090507.txt", "0314_090507_2.txt", "0314_090507_3.txt"}));
+  EXPECT_EQ(load_script_names(folder()),
+            (Names{"0314_090507_3.txt", "0314_090507_2.txt", "0314_090507.txt", "0314_090506-2.txt",
+                   "0314_0905.txt"}));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "ui/gridwell_icon.h"
 #include "ui/hotkeys.h"
 #include "ui/taskbar_icon.h"
+#include "ui/ui_report.h"
 
 namespace quillimo {
 
@@ -40,6 +41,8 @@ Frame1::Frame1(wxWindow* parent) {
   Bind(wxEVT_ICONIZE, &Frame1::OnIconfiy, this);
   load_scripts();
   init_hotkeys();
+  // Once the toolkit has settled the controls' sizes.
+  if (!ui_report_path().empty()) CallAfter([this] { Report(); });
 }
 
 Frame1::~Frame1() {
@@ -65,19 +68,22 @@ void Frame1::_init_ctrls(wxWindow* parent) {
   tstop = new wxStaticText(panel1, wxID_ANY, "If you want to stop it, Press F12", wxPoint(25, 332),
                            wxSize(183, 18), 0, "tstop");
   tstop->Show(false);
-  stimes = new wxSpinCtrl(panel1, wxID_ANY, "0", wxPoint(206, 101), wxSize(45, 18),
-                          wxSP_ARROW_KEYS, 0, 1000, 0, "stimes");
+  stimes = new wxSpinCtrl(panel1, wxID_ANY, "0", wxPoint(206, 101), wxSize(45, 18), wxSP_ARROW_KEYS,
+                          0, 1000, 0, "stimes");
   stimes->SetValue(1);
+#ifdef __WXGTK__
   // GTK cannot draw a spin control this small (its arrows alone need more):
   // grow it to the smallest size the toolkit can draw, from the same place.
   const wxSize best = stimes->GetBestSize();
   stimes->SetSize(std::max(45, best.x), std::max(18, best.y));
+#endif
   repeat_.Set(1);
   stimes->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent& e) { OnStimesChange(e.GetPosition()); });
   stimes->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
     // Typing: follow the text as it stands, within the control's range.
     long value = 0;
-    if (e.GetString().ToLong(&value)) OnStimesChange(static_cast<int>(std::clamp(value, 0L, 1000L)));
+    if (e.GetString().ToLong(&value))
+      OnStimesChange(static_cast<int>(std::clamp(value, 0L, 1000L)));
     e.Skip();
   });
   staticText2 = new wxStaticText(panel1, wxID_ANY, U8("执行次数(0为无限循环)"), wxPoint(203, 61),
@@ -92,8 +98,8 @@ void Frame1::_init_ctrls(wxWindow* parent) {
                                wxDefaultValidator, "choice_script");
   staticText1 = new wxStaticText(panel1, wxID_ANY, U8("启动热键"), wxPoint(16, 63), wxSize(56, 24),
                                  0, "staticText1");
-  staticText4 = new wxStaticText(panel1, wxID_ANY, U8("终止热键"), wxPoint(16, 102),
-                                 wxSize(56, 32), 0, "staticText4");
+  staticText4 = new wxStaticText(panel1, wxID_ANY, U8("终止热键"), wxPoint(16, 102), wxSize(56, 32),
+                                 0, "staticText4");
   choice_start = new wxChoice(panel1, wxID_ANY, wxPoint(79, 58), wxSize(108, 25), 0, nullptr, 0,
                               wxDefaultValidator, "choice_start");
   choice_start->Bind(wxEVT_CHOICE, &Frame1::OnChoice_startChoice, this);
@@ -117,14 +123,18 @@ void Frame1::_init_ctrls(wxWindow* parent) {
   hooks_ = HookFacility::Create([this](std::function<void()> task) { PostToGui(std::move(task)); });
   hm_ = hooks_->NewHookSet();
   hm2_ = hooks_->NewHookSet();
-  playback_ = std::make_unique<Playback>(RunHost{
-      status_, repeat_, *input_, *clock_,
-      [this](bool shown) { PostToGui([this, shown] { tstop->Show(shown); }); }});
+  playback_ =
+      std::make_unique<Playback>(RunHost{status_, repeat_, *input_, *clock_, [this](bool shown) {
+                                           PostToGui([this, shown] { tstop->Show(shown); });
+                                         }});
   recorder_ = std::make_unique<Recorder>(
       status_, *hooks_, *hm_, *hm2_, *input_,
       RecorderView{[this](const std::string& label) { btrecord->SetLabel(U8(label.c_str())); },
-                   [this] { choice_script->SetSelection(wxNOT_FOUND); },
-                   [this] { return new_script_path(); }});
+                   [this] {
+                     choice_script->SetSelection(wxNOT_FOUND);
+                     Report();
+                   },
+                   [this] { return new_script_path(); }, [this] { load_scripts(); }});
 }
 
 void Frame1::PostToGui(std::function<void()> task) {
@@ -135,7 +145,15 @@ void Frame1::PostToGui(std::function<void()> task) {
 }
 
 void Frame1::ShowStatus(const std::string& text) {
-  tnumrd->SetLabel(wxString::FromUTF8(text.c_str()));
+  const wxString label = wxString::FromUTF8(text.c_str());
+  tnumrd->SetLabel(label);
+  // A long text (where a failed recording was kept) is cut by the label.
+  tnumrd->SetToolTip(label);
+  Report();
+}
+
+void Frame1::Report() {
+  if (!ui_report_path().empty()) write_ui_report(ui_report_path(), *panel1);
 }
 
 void Frame1::load_scripts() {
@@ -145,10 +163,15 @@ void Frame1::load_scripts() {
     std::cerr << "scripts folder: " << e.what() << std::endl;
     scripts.clear();
   }
+  ShowScripts();
+  if (!scripts.empty()) choice_script->SetSelection(0);
+  Report();
+}
+
+void Frame1::ShowScripts() {
   wxArrayString items;
   for (const std::string& name : scripts) items.Add(wxString::FromUTF8(name.c_str()));
   choice_script->Set(items);
-  if (!scripts.empty()) choice_script->SetSelection(0);
 }
 
 std::string Frame1::get_script_path() {
@@ -170,10 +193,9 @@ std::string Frame1::new_script_path() {
             std::filesystem::symlink_status(std::filesystem::path(kScriptsFolder) / candidate, ec));
       });
   scripts.insert(scripts.begin(), name);
-  wxArrayString items;
-  for (const std::string& n : scripts) items.Add(wxString::FromUTF8(n.c_str()));
-  choice_script->Set(items);
+  ShowScripts();
   choice_script->SetSelection(0);
+  Report();
   return get_script_path();
 }
 
@@ -219,6 +241,7 @@ void Frame1::OnChoice_startChoice(wxCommandEvent& event) {
   const int i = keep_apart(choice_start->GetSelection(), choice_stop->GetSelection());
   choice_start->SetSelection(i);
   textCtrl1->SetValue(std::to_string(i + kFirstHotkeyCode));
+  Report();
   event.Skip();
 }
 
@@ -226,10 +249,21 @@ void Frame1::OnChoice_stopChoice(wxCommandEvent& event) {
   const int j = keep_apart(choice_stop->GetSelection(), choice_start->GetSelection());
   choice_stop->SetSelection(j);
   textCtrl2->SetValue(std::to_string(j + kFirstHotkeyCode));
+  Report();
   event.Skip();
 }
 
-void Frame1::OnStimesChange(int value) { repeat_.Set(value); }
+void Frame1::OnStimesChange(int value) {
+  repeat_.Set(value);
+  Report();
+}
+
+void Frame1::CloseFromMenu() {
+  closing_from_menu_ = true;
+  Close(true);
+}
+
+void Frame1::MenuOpening() { recorder_->MenuOpening(); }
 
 void Frame1::OnIconfiy(wxIconizeEvent& event) {
   // Minimising hides the window, but only when a tray exists to bring it
@@ -247,9 +281,9 @@ void Frame1::OnClose(wxCloseEvent& event) {
     taskBarIcon->Destroy();
     taskBarIcon = nullptr;
   }
-  // Closing in the middle of a recording keeps it, as a stop would (the
-  // closing click is the activation that the stop leaves out).
-  if (recorder_->recording()) recorder_->OnBtrecordButton();
+  // Closing in the middle of a recording keeps it, as a stop would, without
+  // the input that closed the window.
+  recorder_->StopAndSave(closing_from_menu_ ? StopGesture::kMenu : StopGesture::kWindowClose);
   hm_->UnhookMouse();
   hm_->UnhookKeyboard();
   hm2_->UnhookKeyboard();

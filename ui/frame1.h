@@ -46,6 +46,11 @@ class Frame1 : public wxFrame {
   void start_playback();
 
   StatusText& status() { return status_; }
+  // "Exit" in the tray menu: closes the window with force; a recording in
+  // progress is saved without the menu's clicks.
+  void CloseFromMenu();
+  // A menu of ours is about to open (a recording leaves its clicks out).
+  void MenuOpening();
 
   // The script names `choice_script` shows, newest first.
   std::vector<std::string> scripts;
@@ -64,6 +69,9 @@ class Frame1 : public wxFrame {
   void OnIconfiy(wxIconizeEvent& event);
   bool OnHotkey(const HookEvent& event);
   void ShowStatus(const std::string& text);
+  void ShowScripts();
+  // Rewrites the QUILLIMO_UI_REPORT file, if one is asked for.
+  void Report();
   // Runs `task` on the GUI thread later, unless the window is gone by then.
   void PostToGui(std::function<void()> task);
 
@@ -84,6 +92,7 @@ class Frame1 : public wxFrame {
   wxChoice* choice_stop = nullptr;
 
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool closing_from_menu_ = false;
   StatusText status_;
   RepeatCount repeat_;
   std::unique_ptr<Clock> clock_;

@@ -1,15 +1,15 @@
 #include "ui/taskbar_icon.h"
 
-#include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
 #include "ui/about.h"
+#include "ui/frame1.h"
 #include "ui/gridwell_icon.h"
 
 namespace quillimo {
 
-TaskBarIcon::TaskBarIcon(wxFrame* frame) : frame(frame) {
+TaskBarIcon::TaskBarIcon(Frame1* frame) : frame(frame) {
   SetIcon(GetGridwellBitmap(), wxEmptyString);
   Bind(wxEVT_TASKBAR_LEFT_DCLICK, &TaskBarIcon::OnTaskBarLeftDClick, this);
   Bind(wxEVT_MENU, &TaskBarIcon::OnAbout, this, ID_About);
@@ -17,6 +17,7 @@ TaskBarIcon::TaskBarIcon(wxFrame* frame) : frame(frame) {
 }
 
 wxMenu* TaskBarIcon::CreatePopupMenu() {
+  frame->MenuOpening();
   auto* menu = new wxMenu;
   menu->Append(ID_About, "About");
   menu->Append(ID_Closeshow, "Exit");
@@ -42,7 +43,7 @@ void TaskBarIcon::OnAbout(wxCommandEvent& event) {
 void TaskBarIcon::OnCloseshow(wxCommandEvent& event) {
   // The frame's close handler removes this icon and destroys it later (we
   // are inside one of its handlers), so the Skip below is still safe.
-  frame->Close(true);
+  frame->CloseFromMenu();
   event.Skip();
 }
 

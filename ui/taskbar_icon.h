@@ -6,21 +6,22 @@
 #include <wx/taskbar.h>
 #include <wx/utils.h>
 
-class wxFrame;
 class wxMenu;
 
 namespace quillimo {
+
+class Frame1;
 
 class TaskBarIcon : public wxTaskBarIcon {
  public:
   // Shows the icon at once. `frame` must outlive this object; the frame
   // removes and destroys the icon when it closes.
-  explicit TaskBarIcon(wxFrame* frame);
+  explicit TaskBarIcon(Frame1* frame);
 
   static inline const wxWindowID ID_About = wxNewId();
   static inline const wxWindowID ID_Closeshow = wxNewId();
 
-  wxFrame* frame;
+  Frame1* frame;
 
  protected:
   // The toolkit owns and deletes the returned menu.

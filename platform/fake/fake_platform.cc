@@ -99,11 +99,10 @@ void FakeInput::Log(std::string line) {
 
 class FakeHookFacility::Set : public HookSet {
  public:
-  explicit Set(FakeHookFacility* owner) : owner_(owner) { owner_->sets_.push_back(this); }
+  explicit Set(FakeHookFacility* owner) : owner_(owner) { owner_->sets_.Add(this); }
   ~Set() override {
-    if (owner_ != nullptr) std::erase(owner_->sets_, this);
+    if (owner_ != nullptr) owner_->sets_.Remove(this);
   }
-  void Give(const HookEvent& e) const { Deliver(e); }
   void Detach() { owner_ = nullptr; }
 
  private:
@@ -113,17 +112,19 @@ class FakeHookFacility::Set : public HookSet {
 };
 
 FakeHookFacility::~FakeHookFacility() {
-  for (Set* s : sets_) s->Detach();
+  for (HookSet* s : sets_.sets()) static_cast<Set*>(s)->Detach();
 }
 
 std::unique_ptr<HookSet> FakeHookFacility::NewHookSet() { return std::make_unique<Set>(this); }
 
-void FakeHookFacility::Sync() {
+uint32_t FakeHookFacility::Sync() {
   ++sync_calls_;
   DeliverPending();
+  return now_ms_;
 }
 
 void FakeHookFacility::Feed(HookEvent event) {
+  now_ms_ = event.time_ms;
   pending_.push_back(std::move(event));
   if (dispatch_) {
     dispatch_([this] { DeliverPending(); });
@@ -132,15 +133,16 @@ void FakeHookFacility::Feed(HookEvent event) {
   }
 }
 
-void FakeHookFacility::FeedInFlight(HookEvent event) { pending_.push_back(std::move(event)); }
+void FakeHookFacility::FeedInFlight(HookEvent event) {
+  now_ms_ = event.time_ms;
+  pending_.push_back(std::move(event));
+}
 
 void FakeHookFacility::DeliverPending() {
   while (!pending_.empty()) {
     HookEvent e = std::move(pending_.front());
     pending_.pop_front();
-    // Copy: a callback may create or remove hook sets.
-    std::vector<Set*> sets = sets_;
-    for (Set* s : sets) s->Give(e);
+    sets_.DeliverToLive(e);
   }
 }
 

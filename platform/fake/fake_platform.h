@@ -96,7 +96,8 @@ class FakeHookFacility : public HookFacility {
   ~FakeHookFacility() override;
 
   std::unique_ptr<HookSet> NewHookSet() override;
-  void Sync() override;
+  // Returns the time of the last event fed, or what set_now_ms() said.
+  uint32_t Sync() override;
 
   // Queues the event and asks the dispatcher to deliver it.
   void Feed(HookEvent event);
@@ -104,6 +105,7 @@ class FakeHookFacility : public HookFacility {
   // until Sync() (an event the GUI thread has not been told about yet).
   void FeedInFlight(HookEvent event);
   int sync_calls() const { return sync_calls_; }
+  void set_now_ms(uint32_t now) { now_ms_ = now; }
 
   // Convenience makers.
   static HookEvent Mouse(const std::string& name, uint32_t time_ms);
@@ -115,8 +117,9 @@ class FakeHookFacility : public HookFacility {
 
   Dispatcher dispatch_;
   std::deque<HookEvent> pending_;
-  std::vector<Set*> sets_;
+  HookSetList sets_;
   int sync_calls_ = 0;
+  uint32_t now_ms_ = 0;
 };
 
 }  // namespace quillimo

@@ -42,5 +42,47 @@ TEST(FakeHookFacilityTest, InFlightEventsArriveAtSyncInOrder) {
   EXPECT_EQ(got, (std::vector<std::string>{kMouseLeftUp, "A"}));
 }
 
+TEST(FakeHookFacilityTest, ACallbackThatDestroysASetStopsDeliveryToIt) {
+  // As the recorder's stop does: the first set's callback destroys the
+  // second; the event in hand must not reach the destroyed one.
+  FakeHookFacility hooks;
+  auto first = hooks.NewHookSet();
+  auto second = hooks.NewHookSet();
+  int first_calls = 0, second_calls = 0;
+  first->set_key_callback([&](const HookEvent&) {
+    ++first_calls;
+    second.reset();
+    return true;
+  });
+  second->set_key_callback([&](const HookEvent&) {
+    ++second_calls;
+    return true;
+  });
+  first->HookKeyboard();
+  second->HookKeyboard();
+  hooks.Feed(FakeHookFacility::Key(kKeyDown, 65, 1));
+  EXPECT_EQ(first_calls, 1);
+  EXPECT_EQ(second_calls, 0);
+  // A set made by a callback sees the next event, not the one in hand.
+  std::unique_ptr<HookSet> made;
+  int made_calls = 0;
+  first->set_key_callback([&](const HookEvent&) {
+    if (!made) {
+      made = hooks.NewHookSet();
+      made->set_key_callback([&](const HookEvent&) {
+        ++made_calls;
+        return true;
+      });
+      made->HookKeyboard();
+    }
+    return true;
+  });
+  hooks.Feed(FakeHookFacility::Key(kKeyUp, 65, 2));
+  EXPECT_EQ(made_calls, 0);
+  hooks.Feed(FakeHookFacility::Key(kKeyDown, 66, 3));
+  EXPECT_EQ(made_calls, 1);
+  EXPECT_EQ(hooks.Sync(), 3u);  // the event clock: the last event's time
+}
+
 }  // namespace
 }  // namespace quillimo

@@ -1,8 +1,8 @@
 // The hook facility on Windows: WH_MOUSE_LL and WH_KEYBOARD_LL, installed
 // on the GUI thread, whose message loop runs them. The hook procedures call
 // the sets' callbacks directly -- they already run on the GUI thread -- so
-// nothing is queued, the dispatcher goes unused and Sync() has nothing to
-// do: Windows calls the hooks before the input reaches any window, so by the
+// nothing is queued, the dispatcher goes unused and Sync() only tells the
+// time: Windows calls the hooks before the input reaches any window, so by the
 // time a handler sees a click, the hooks have seen it too.
 //
 // Windows drops a low-level hook silently when one call takes longer than
@@ -28,7 +28,7 @@ class Win32HookSet;
 // The hook procedures are plain functions, so what they deliver to is
 // process-wide. GUI thread only.
 struct Hooks {
-  std::vector<Win32HookSet*> sets;
+  HookSetList sets;
   HHOOK mouse = nullptr;
   HHOOK keyboard = nullptr;
 };
@@ -79,21 +79,19 @@ void Update(HHOOK* hook, int id, HOOKPROC proc, bool wanted, const char* device)
 
 class Win32HookSet : public HookSet {
  public:
-  Win32HookSet() { hooks().sets.push_back(this); }
+  Win32HookSet() { hooks().sets.Add(this); }
   ~Win32HookSet() override {
-    std::erase(hooks().sets, this);
+    hooks().sets.Remove(this);
     ForgetDevices();
     UpdateHooks();
   }
-
-  void Give(const HookEvent& event) const { Deliver(event); }
 
  private:
   void DevicesChanged() override { UpdateHooks(); }
 
   static void UpdateHooks() {
     bool mouse = false, keyboard = false;
-    for (const Win32HookSet* set : hooks().sets) {
+    for (const HookSet* set : hooks().sets.sets()) {
       mouse = mouse || set->mouse_hooked();
       keyboard = keyboard || set->keyboard_hooked();
     }
@@ -103,27 +101,25 @@ class Win32HookSet : public HookSet {
 };
 
 void DeliverToSets(const HookEvent& event) {
-  // A callback may create or destroy sets: the event goes to those that
-  // were there when it came and are still alive.
-  const std::vector<Win32HookSet*> sets = hooks().sets;
-  for (Win32HookSet* set : sets) {
-    if (std::find(hooks().sets.begin(), hooks().sets.end(), set) == hooks().sets.end()) continue;
+  hooks().sets.DeliverToLive(event, [&](auto deliver) {
     // An exception must not unwind through Windows' frames.
     try {
-      set->Give(event);
+      deliver();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "hooks: a callback failed on \"%s\": %s\n", event.message_name.c_str(),
                    e.what());
     } catch (...) {
       std::fprintf(stderr, "hooks: a callback failed on \"%s\"\n", event.message_name.c_str());
     }
-  }
+  });
 }
 
 class Win32HookFacility : public HookFacility {
  public:
   std::unique_ptr<HookSet> NewHookSet() override { return std::make_unique<Win32HookSet>(); }
-  void Sync() override {}
+  // The hooks run on this thread before the message they see is dispatched:
+  // every earlier event is in hand already. Hook times are tick counts.
+  uint32_t Sync() override { return GetTickCount(); }
 };
 
 }  // namespace

@@ -93,6 +93,12 @@ class HookFacilityTest(XTestCase):
                              (13, "Return")]
             for way in ("down", "up")])
         self.assertEqual(times(lines), sorted(times(lines)))
+        # Sync() tells the server's time: at or after the events it delivered.
+        now = self.hooks.command("now")
+        self.assertEqual(len(now), 1, now)
+        self.assertTrue(now[0].startswith("now "), now)
+        self.assertLessEqual(times(lines)[-1], int(now[0].split()[1]))
+        self.assertLess(int(now[0].split()[1]) - times(lines)[-1], 10000)
         # xdotool holds a left modifier round each right one it types.
         self.xdotool("key", "Control_R", "Shift_R", "Alt_R")
         got = events(self.hooks.command("sync"))

@@ -9,6 +9,7 @@
 //   hold on|off              keep dispatched tasks back (off: run them)
 //   drain                    run the tasks held back
 //   sync                     the facility's Sync()
+//   now                      Sync() too, and prints "now TIME" (its result)
 // Each delivered event: "event SET TIME INJECTED VK NAME MESSAGE", where
 // MESSAGE may hold spaces and a mouse event has VK 0 and NAME "-". A
 // callback on another thread than the main one prints "wrong thread".
@@ -151,6 +152,9 @@ int main() {
       for (auto& task : queue.TakeHeld()) task();
     } else if (verb == "sync") {
       facility->Sync();
+    } else if (verb == "now") {
+      const uint32_t now = facility->Sync();
+      Print("now " + std::to_string(now));
     } else {
       Print("error " + text);
       return;

@@ -1,0 +1,70 @@
+#include "recording/gesture.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "platform/hooks.h"
+
+namespace quillimo {
+namespace {
+
+enum class Way { kPress, kRelease, kOther };
+
+struct Action {
+  Way way = Way::kOther;
+  std::string what;  // the key or button: "EK 65", "EM mouse left"
+};
+
+Action Classify(const ScriptEntry& e) {
+  if (e.kind == "EK") {
+    if (e.message == kKeyDown) return {Way::kPress, "EK " + std::to_string(e.a)};
+    if (e.message == kKeyUp) return {Way::kRelease, "EK " + std::to_string(e.a)};
+    return {};
+  }
+  if (e.kind == "EM") {
+    const std::string_view m = e.message;
+    if (m.ends_with(" down")) return {Way::kPress, "EM " + std::string(m.substr(0, m.size() - 5))};
+    if (m.ends_with(" up")) return {Way::kRelease, "EM " + std::string(m.substr(0, m.size() - 3))};
+  }
+  return {};
+}
+
+}  // namespace
+
+size_t last_gesture_start(const std::vector<ScriptEntry>& record) {
+  // Walk back from the end. `open` holds what the tail releases and whose
+  // press is further back; while it is not empty, everything belongs to the
+  // gesture. Once it is empty, only presses still held at the end (or
+  // repeats of a press in the tail) extend the gesture -- the Alt of Alt+F4,
+  // a Shift held through the click; anything else is the user's own input.
+  std::vector<std::string> open;
+  size_t start = record.size();
+  bool pressed_or_released = false;  // the tail holds more than moves
+  int64_t span = 0;                  // from the entry at `start` to the end
+  for (size_t i = record.size(); i-- > 0;) {
+    if (start < record.size()) {
+      span += std::max<int64_t>(record[start].delay, 0);
+      if (span > kMaxGestureMs) break;
+    }
+    const Action action = Classify(record[i]);
+    const bool in_pair = !open.empty();
+    if (action.way == Way::kRelease) {
+      if (!in_pair && pressed_or_released) break;  // an earlier, finished action
+      open.push_back(action.what);
+    } else if (action.way == Way::kPress) {
+      // Matches a release of the tail, repeats a press of it (auto-repeat),
+      // or is still held at the end: part of the gesture either way.
+      std::erase(open, action.what);
+    } else if (!in_pair && pressed_or_released) {
+      break;  // a move or a wheel step before the gesture
+    }
+    if (action.way != Way::kOther) pressed_or_released = true;
+    start = i;
+  }
+  // A release whose press is not in the record (pressed before the recording
+  // began) leaves `open` non-empty to the start: the span limit still holds.
+  return start;
+}
+
+}  // namespace quillimo

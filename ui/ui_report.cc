@@ -1,0 +1,58 @@
+#include "ui/ui_report.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace quillimo {
+
+const std::string& ui_report_path() {
+  static const std::string path = [] {
+    const char* value = std::getenv("QUILLIMO_UI_REPORT");
+    return std::string(value != nullptr ? value : "");
+  }();
+  return path;
+}
+
+void write_ui_report(const std::string& path, const wxWindow& panel) {
+  nlohmann::json controls = nlohmann::json::object();
+  for (const wxWindow* child : panel.GetChildren()) {
+    const wxPoint at = child->GetPosition();
+    const wxSize size = child->GetSize();
+    nlohmann::json c = {{"x", at.x},
+                        {"y", at.y},
+                        {"width", size.x},
+                        {"height", size.y},
+                        {"shown", child->IsShown()}};
+    if (const auto* choice = dynamic_cast<const wxChoice*>(child)) {
+      nlohmann::json items = nlohmann::json::array();
+      for (const wxString& item : choice->GetStrings()) items.push_back(item.utf8_string());
+      c["items"] = items;
+      c["selection"] = choice->GetSelection();
+    } else if (const auto* spin = dynamic_cast<const wxSpinCtrl*>(child)) {
+      c["value"] = spin->GetValue();
+    } else if (const auto* field = dynamic_cast<const wxTextCtrl*>(child)) {
+      c["value"] = field->GetValue().utf8_string();
+    } else {
+      c["label"] = child->GetLabel().utf8_string();
+    }
+    controls[child->GetName().utf8_string()] = c;
+  }
+  const std::string text = nlohmann::json({{"controls", controls}}).dump() + "\n";
+  const std::string partial = path + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) return;
+  }
+  std::rename(partial.c_str(), path.c_str());
+}
+
+}  // namespace quillimo

@@ -1,0 +1,24 @@
+// A report of the window's state for tests and bug reports: with
+// QUILLIMO_UI_REPORT=FILE set, the window writes every control's name,
+// place, size and text (the items and selection of a choice, the value of a
+// field) to FILE as JSON, anew after every change the user could see.
+#ifndef QUILLIMO_UI_UI_REPORT_H_
+#define QUILLIMO_UI_UI_REPORT_H_
+
+#include <string>
+
+class wxWindow;
+
+namespace quillimo {
+
+// The file named by QUILLIMO_UI_REPORT, or "" when none is asked for.
+const std::string& ui_report_path();
+
+// Writes the report of `panel`'s controls to `path`, replacing the file in
+// one step (a reader never sees half of it). Failures are ignored: the
+// report must never disturb the window.
+void write_ui_report(const std::string& path, const wxWindow& panel);
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_UI_UI_REPORT_H_
