@@ -261,6 +261,27 @@ class TrayIconTest(TrayTestCase):
         self.assertEqual(icons_in_tray(self.server), [])
         w.wait_until(lambda: tray_slots(self.server) == [], what="the tray slot gone")
 
+    def test_exit_during_a_recording_saves_it_without_the_menus_clicks(self):
+        self.open_probe(PROBE_GEOMETRY)
+        window = self.start_window()
+        icon = self.tray_icon()
+        x, y, _, _ = w.geometry(self.server, window)
+        w.click_at(self.server, x + w.BTRECORD[0], y + w.BTRECORD[1])
+        time.sleep(0.3)
+        w.click_at(self.server, 100, 150)
+        time.sleep(0.2)
+        w.xdotool(self.server, "key", "q")
+        time.sleep(0.3)
+        self.choose(self.tray_menu(icon), 1)  # right click on the icon, "Exit"
+        self.proc.wait(10)
+        self.assertEqual(self.proc.returncode, 0, self.proc.stderr.read())
+        names = os.listdir(os.path.join(self.workdir, "scripts"))
+        self.assertEqual(len(names), 1, names)
+        with open(os.path.join(self.workdir, "scripts", names[0])) as f:
+            self.assertEqual([e[:3] for e in json.load(f)], [
+                ["EM", "mouse left down", [100, 150]], ["EM", "mouse left up", [100, 150]],
+                ["EK", "key down", [81, "Q"]], ["EK", "key up", [81, "Q"]]])
+
     def test_closing_the_window_removes_the_icon(self):
         window = self.start_window()
         self.tray_icon()

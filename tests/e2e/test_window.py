@@ -207,19 +207,70 @@ class RecorderTest(GuiTestCase):
                           ["button_release", "1", "100", "150"]])
         self.assertEqual([l.split()[:2] for l in got[2:]], [["key_press", "q"], ["key_release", "q"]])
 
-    def test_closing_the_window_keeps_the_recording(self):
-        w.click_control(self.server, self.window, w.BTRECORD)
-        time.sleep(0.3)
+    # What the user does in every recording below; the file must hold exactly
+    # this, whichever way the recording ends.
+    USERS = [["EM", "mouse left down", [100, 150]], ["EM", "mouse left up", [100, 150]],
+             ["EK", "key down", [81, "Q"]], ["EK", "key up", [81, "Q"]]]
+
+    def users_input(self):
+        w.click_at(self.server, 100, 150)
+        time.sleep(0.2)
         self.key("q")
-        w.xdotool(self.server, "windowactivate", "--sync", self.window, check=False)
-        self.key("--clearmodifiers", "alt+F4")  # openbox: close
-        self.proc.wait(15)
-        self.assertEqual(self.proc.returncode, 0)
-        names = w.script_files(self.workdir)
+        time.sleep(0.3)
+
+    def saved_entries(self):
+        names = w.wait_until(lambda: w.script_files(self.workdir), what="a saved script")
         self.assertEqual(len(names), 1, names)
         with open(os.path.join(self.workdir, "scripts", names[0])) as f:
-            entries = json.load(f)
-        self.assertIn(["EK", "key down", [81, "Q"]], [e[:3] for e in entries])
+            return [e[:3] for e in json.load(f)]
+
+    def activate(self):
+        """Our window to the front, as the window manager does it: no input."""
+        w.xdotool(self.server, "windowactivate", "--sync", self.window, check=False)
+        time.sleep(0.3)
+
+    def test_every_way_of_ending_leaves_the_gesture_out(self):
+        def frame_extents():
+            out = w.xprop(self.server, self.window, "_NET_FRAME_EXTENTS")
+            return [int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
+
+        def close_button():
+            # openbox's default layout puts the close button last in the
+            # title bar, at its right end.
+            x, y, width, _ = w.geometry(self.server, self.window)
+            left, right, top, _ = frame_extents()
+            w.click_at(self.server, x + width + right - top // 2 - 2, y - top // 2)
+
+        def closed_by_the_window_manager():
+            time.sleep(2.5)  # well after the user's last input
+            subprocess.run(["wmctrl", "-i", "-c", hex(int(self.window))], env=self.server.env(),
+                           check=True)
+
+        ways = {
+            "the record button clicked": lambda: w.click_control(self.server, self.window,
+                                                                 w.BTRECORD),
+            "Space on the record button": lambda: (self.activate(), self.key("space")),
+            "Enter on the record button": lambda: (self.activate(), self.key("Return")),
+            "Alt+F4": lambda: (self.activate(), self.key("alt+F4")),
+            "the title bar's close button": lambda: (self.activate(), close_button()),
+            "the window manager closing it": closed_by_the_window_manager,
+        }
+        for way, end in ways.items():
+            with self.subTest(way):
+                if self.proc.poll() is not None:
+                    self.start_window()
+                for name in w.script_files(self.workdir):
+                    os.remove(os.path.join(self.workdir, "scripts", name))
+                w.click_control(self.server, self.window, w.BTRECORD)
+                time.sleep(0.3)
+                self.users_input()
+                end()
+                self.assertEqual(self.saved_entries(), self.USERS)
+                if way not in ("the record button clicked", "Space on the record button",
+                               "Enter on the record button"):
+                    self.proc.wait(15)
+                    self.assertEqual(self.proc.returncode, 0)
+                print("screenshot:", w.screenshot(self.server, "root", "ended-" + way.replace(" ", "-")))
 
     def test_no_input_gives_an_empty_script(self):
         _, text = self.record(lambda: None)

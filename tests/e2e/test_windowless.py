@@ -159,6 +159,23 @@ class WindowlessFailureTest(XTestCase):
                                     "key_release Shift_L 50", "key_release x 53"])
         self.assertNothingHeld()
 
+    def test_a_script_that_ends_with_presses_leaves_nothing_pressed(self):
+        # A recording cut off while keys were down: once the process has
+        # exited, nothing is held, so the server does not auto-repeat "a".
+        probe = self.open_probe()
+        script = self.write_script("held.txt", [
+            key("key down", 160), mouse("mouse left down", 200, 210), key("key down", 65)])
+        done = self.run_quillimo(script, "2")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertNothingHeld()
+        time.sleep(0.6)  # the server's auto-repeat delay, had "a" stayed down
+        lines = [l for l in probe.events() if not l.startswith("key_repeat")]
+        # Both passes press again what is already down; the releases come once,
+        # at the end, last pressed first.
+        self.assertEqual([l.rsplit(" ", 1)[0] for l in lines if "release" in l],
+                         ["key_release a 38", "button_release 1 200 210", "key_release Shift_L 50"])
+        self.assertNothingHeld()
+
     def test_sigterm_during_a_long_pause_releases_held_keys(self):
         probe = self.open_probe()
         script = self.write_script("long.txt", [
