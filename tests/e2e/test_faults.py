@@ -21,13 +21,17 @@ class DiskFullTest(XTestCase):
         open(flag, "w").close()
         tmp = os.path.join(self.workdir, "tmp")
         os.mkdir(tmp)
+        scripts = os.path.join(self.workdir, "scripts")
+        os.mkdir(scripts)
+        with open(os.path.join(scripts, "0101_0800.txt"), "w") as f:
+            f.write("[]")
+        report = os.path.join(self.workdir, "ui.json")
         env = self.quillimo_env(gui=True, LD_PRELOAD=os.environ["QUILLIMO_ENOSPC_SHIM"],
-                                QUILLIMO_FAULT_FLAG=flag, TMPDIR=tmp)
+                                QUILLIMO_FAULT_FLAG=flag, TMPDIR=tmp, QUILLIMO_UI_REPORT=report)
         env["ASAN_OPTIONS"] = "detect_leaks=0:verify_asan_link_order=0"
         proc = self.start_quillimo(env=env)
         out = LineReader(proc.stdout)
         win = w.find_window(self.server, proc=proc)
-        scripts = os.path.join(self.workdir, "scripts")
 
         def record():
             w.click_control(self.server, win, w.BTRECORD)
@@ -47,13 +51,31 @@ class DiskFullTest(XTestCase):
         self.assertTrue(kept.startswith(tmp), kept)
         with open(kept) as f:
             self.assertIn('["EK", "key down", [65, "A"], 1000]', f.read())
-        self.assertEqual(os.listdir(scripts), [], "a partial or temporary file was left")
+        self.assertEqual(os.listdir(scripts), ["0101_0800.txt"],
+                         "a partial or temporary file was left")
+        # The list shows what is on disk, not the name that was never saved,
+        # and the status says where the recording went.
+        controls = w.wait_until(
+            lambda: (c := w.ui_report(report))["tnumrd"]["label"].startswith("failed") and c,
+            what="the failed status")
+        self.assertEqual(controls["tnumrd"]["label"], "failed, kept in " + kept)
+        self.assertEqual(controls["choice_script"]["items"], ["0101_0800.txt"])
+        self.assertEqual(controls["choice_script"]["selection"], 0)
+        # F8 runs the script that is there.
+        w.xdotool(self.server, "key", "F8")
+        ran = []
+        while not any(l.endswith(os.path.join("scripts", "0101_0800.txt")) for l in ran):
+            line = out.next(15)
+            self.assertIsNotNone(line, f"F8 ran nothing; stdout: {ran}")
+            self.assertNotEqual(line, "run error")
+            ran.append(line)
+        w.wait_until(lambda: w.ui_report(report)["tnumrd"]["label"] == "finished",
+                     what="the run finished")
 
         # The disk has room again: the window records as before.
         os.remove(flag)
         record()
-        w.wait_until(lambda: os.listdir(scripts), what="the second recording")
-        self.assertEqual(len(os.listdir(scripts)), 1, os.listdir(scripts))
+        w.wait_until(lambda: len(os.listdir(scripts)) == 2, what="the second recording")
         self.assertIsNone(proc.poll())
 
 

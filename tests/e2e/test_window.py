@@ -84,6 +84,31 @@ class StartTest(GuiTestCase):
         time.sleep(0.5)
         self.assertIsNone(self.proc.poll())
 
+    def test_every_control_in_its_place(self):
+        report = os.path.join(self.workdir, "ui.json")
+        self.proc = self.start_quillimo(env=self.quillimo_env(gui=True, QUILLIMO_UI_REPORT=report))
+        w.find_window(self.server, proc=self.proc)
+        controls = w.ui_report(report)
+        self.assertEqual(sorted(controls), sorted(w.CONTROLS))
+        for name, (x, y, width, height, text) in w.CONTROLS.items():
+            c = controls[name]
+            self.assertEqual((c["x"], c["y"]), (x, y), name)
+            if name == "stimes":
+                # GTK cannot draw a spin control that small: it grows, from
+                # the same place, to the smallest size GTK can draw.
+                self.assertGreaterEqual(c["width"], width)
+                self.assertGreaterEqual(c["height"], height)
+                self.assertEqual(c["value"], text)
+                continue
+            self.assertEqual((c["width"], c["height"]), (width, height), name)
+            self.assertEqual(c["shown"], name != "tstop", name)
+            if name.startswith("choice_"):
+                self.assertEqual(c["items"], w.KEYS if name != "choice_script" else [], name)
+                self.assertEqual(c["items"][c["selection"]] if c["selection"] >= 0 else None, text,
+                                 name)
+            else:
+                self.assertEqual(c.get("label", c.get("value")), text, name)
+
     def test_no_display(self):
         env = self.quillimo_env(gui=True)
         env.pop("DISPLAY")
@@ -135,6 +160,86 @@ class HotkeyTest(GuiTestCase):
         got = wait_for_buttons(self.probe, 1)
         self.assertTrue(got[0].startswith("button_press 1 100 100"), got)
         self.key("F12")
+
+
+class WiringTest(GuiTestCase):
+    """The controls drive what they should: the repeat count the run, the
+    key choices the code fields."""
+
+    # A click at the start of each pass, then a second's pause: one click
+    # in the probe per pass.
+    SCRIPT = click(100, 100) + [["XX", "pause", [], 1000]]
+
+    def setUp(self):
+        super().setUp()
+        self.probe = self.open_probe(PROBE_GEOMETRY)
+        self.put_script("0101_0800.txt", self.SCRIPT)
+        self.report = os.path.join(self.workdir, "ui.json")
+        self.proc = self.start_quillimo(
+            env=self.quillimo_env(gui=True, QUILLIMO_UI_REPORT=self.report))
+        self.out = LineReader(self.proc.stdout)
+        self.window = w.find_window(self.server, proc=self.proc)
+        self.controls = w.ui_report(self.report)
+
+    def status(self):
+        return w.ui_report(self.report)["tnumrd"]["label"]
+
+    def type_count(self, text):
+        x, y, _, height = (self.controls["stimes"][k] for k in ("x", "y", "width", "height"))
+        w.click_control(self.server, self.window, (x + 12, y + height // 2))
+        self.key("ctrl+a", *list(text))
+        w.wait_until(lambda: w.ui_report(self.report)["stimes"]["value"] == int(text),
+                     what=f"the count {text}")
+
+    def passes(self):
+        return len([l for l in buttons(self.probe_events()) if l.startswith("button_press")])
+
+    def wait_finished(self, timeout=20):
+        w.wait_until(lambda: self.status() == "finished", timeout=timeout, what="the run's end")
+
+    def test_the_repeat_count_drives_the_run(self):
+        self.type_count("3")
+        self.key("F8")
+        self.wait_finished()
+        self.assertEqual(self.passes(), 3)
+
+        # 0: without end, until F12.
+        self.type_count("0")
+        self.key("F8")
+        time.sleep(4.5)
+        self.assertTrue(self.status().endswith(" runing.."), self.status())
+        self.key("F12")
+        self.wait_finished(timeout=5)
+        self.assertGreaterEqual(self.passes(), 4)
+        time.sleep(1.5)
+        self.assertEqual(self.passes(), 0, "passes after the stop")
+
+        # Changed during an endless run, in a pass's pause: two more passes.
+        self.key("F8")
+        wait_for_buttons(self.probe, 2)  # a pass has begun
+        time.sleep(0.2)
+        self.type_count("2")
+        self.wait_finished()
+        self.assertEqual(self.passes(), 2)
+
+    def choose(self, control, *keys):
+        w.click_control(self.server, self.window, control)
+        time.sleep(0.5)
+        self.key(*keys, "Return")
+        time.sleep(0.3)
+        controls = w.ui_report(self.report)
+        return [(controls[n]["selection"], controls[f]["value"])
+                for n, f in (("choice_start", "textCtrl1"), ("choice_stop", "textCtrl2"))]
+
+    def test_the_key_choices_stay_apart_and_set_the_codes(self):
+        # Start F8 -> F5: stop stays F12.
+        self.assertEqual(self.choose(w.CHOICE_START, "Up", "Up", "Up"), [(2, "116"), (9, "123")])
+        # Start F5 -> F12, the stop key: start wraps round to F3.
+        self.assertEqual(self.choose(w.CHOICE_START, *["Down"] * 7), [(0, "114"), (9, "123")])
+        # Stop F12 -> F3, the start key: stop moves on to F4.
+        self.assertEqual(self.choose(w.CHOICE_STOP, *["Up"] * 9), [(0, "114"), (1, "115")])
+        # Stop F4 -> F8 with start F3: as chosen.
+        self.assertEqual(self.choose(w.CHOICE_STOP, *["Down"] * 4), [(0, "114"), (5, "119")])
 
 
 class BadScriptTest(GuiTestCase):

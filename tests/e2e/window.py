@@ -1,10 +1,31 @@
 """The running window, seen from outside: finding it on the X server, its
 properties, and clicking its controls where the window lays them out."""
 
+import json
 import os
 import re
 import subprocess
 import time
+
+# Every control of the window: (x, y, width, height) within the panel, and
+# its text at start.
+CONTROLS = {
+    "btrecord": (202, 12, 56, 32, "录制"),
+    "btrun": (274, 12, 56, 32, "启动"),
+    "tnumrd": (17, 135, 100, 36, "ready.."),
+    "tstop": (25, 332, 183, 18, "If you want to stop it, Press F12"),
+    "stimes": (206, 101, 45, 18, 1),
+    "staticText2": (203, 61, 136, 26, "执行次数(0为无限循环)"),
+    "textCtrl1": (24, 296, 40, 22, "119"),
+    "textCtrl2": (80, 296, 36, 22, "123"),
+    "staticText3": (17, 20, 40, 32, "脚本"),
+    "choice_script": (79, 15, 108, 25, None),
+    "staticText1": (16, 63, 56, 24, "启动热键"),
+    "staticText4": (16, 102, 56, 32, "终止热键"),
+    "choice_start": (79, 58, 108, 25, "F8"),
+    "choice_stop": (79, 98, 108, 25, "F12"),
+}
+KEYS = [f"F{n}" for n in range(3, 13)]
 
 # Centres of controls, in client (panel) coordinates.
 BTRECORD = (202 + 28, 12 + 16)
@@ -96,6 +117,18 @@ def wait_until(predicate, timeout=10, interval=0.05, what="condition"):
             return value
         time.sleep(interval)
     raise AssertionError(f"timed out waiting for {what}")
+
+
+def ui_report(path):
+    """The window's own report of its controls (QUILLIMO_UI_REPORT): name ->
+    x, y, width, height, shown, and label, value or items and selection."""
+    def read():
+        try:
+            with open(path) as f:
+                return json.load(f)["controls"]
+        except (OSError, ValueError):
+            return None
+    return wait_until(read, what="the window's report")
 
 
 def script_files(workdir):
