@@ -76,6 +76,10 @@ void Frame1::_init_ctrls(wxWindow* parent) {
   // grow it to the smallest size the toolkit can draw, from the same place.
   const wxSize best = stimes->GetBestSize();
   stimes->SetSize(std::max(45, best.x), std::max(18, best.y));
+#else
+  // wxMSW places the text part left of the given place (its spin button
+  // goes where the control starts): put the whole control where it belongs.
+  stimes->SetSize(206, 101, 45, 18);
 #endif
   repeat_.Set(1);
   stimes->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent& e) { OnStimesChange(e.GetPosition()); });

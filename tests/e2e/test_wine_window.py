@@ -31,7 +31,7 @@ PROBE_GEOMETRY = "480x600+0+0"  # clear of the window at (506, 283)
 PROBE_FOCUS_POINT = (400, 500)
 
 # The controls win32_peek reports, by their place in the window's client
-# area: (class, x, y, w, h, text at start).
+# area: (class, x, y, w, h, text at start); every control of the window.
 LABELS = {
     "btrecord": ("Button", 202, 12, 56, 32, "录制"),
     "btrun": ("Button", 274, 12, 56, 32, "启动"),
@@ -41,7 +41,19 @@ LABELS = {
     "staticText1": ("Static", 16, 63, 56, 24, "启动热键"),
     "staticText4": ("Static", 16, 102, 56, 32, "终止热键"),
     "tstop": ("Static", 25, 332, 183, 18, "If you want to stop it, Press F12"),
+    "textCtrl1": ("Edit", 24, 296, 40, 22, "119"),
+    "textCtrl2": ("Edit", 80, 296, 36, 22, "123"),
+    # The spin control is two windows, its text and its arrows, side by side
+    # within its 45 x 18 (checked together below).
+    "stimes": ("Edit", 206, 101, 45, 18, "1"),
+    "choice_script": ("ComboBox", 79, 15, 108, 25, ""),
+    "choice_start": ("ComboBox", 79, 58, 108, 25, "F8"),
+    "choice_stop": ("ComboBox", 79, 98, 108, 25, "F12"),
 }
+# wx asks a combo box for its height as an item height 6 pixels less (the
+# frame Windows draws round it); wine's frame takes 2, so the box comes out
+# 4 pixels lower than asked.
+WINE_COMBO_SHORTFALL = 4
 
 
 class Peek:
@@ -198,8 +210,17 @@ class WindowStartTest(WineWindowTestCase):
             child = look.at(name)
             self.assertIsNotNone(child, f"{name}: no {cls} at {x}, {y}: {look.children}")
             self.assertEqual(child["text"], text, name)
-            self.assertEqual((child["width"], child["height"]), (width, height), name)
             self.assertEqual(child["visible"], name != "tstop", name)
+            if name == "stimes":
+                arrows = [c for c in look.children if c["cls"] == "msctls_updown32"]
+                self.assertEqual(len(arrows), 1, look.children)
+                right = arrows[0]["x"] + arrows[0]["width"]
+                self.assertEqual((right - x, child["height"], arrows[0]["y"], arrows[0]["height"]),
+                                 (width, height, y, height), (child, arrows))
+                continue
+            if cls == "ComboBox":
+                height -= WINE_COMBO_SHORTFALL
+            self.assertEqual((child["width"], child["height"]), (width, height), name)
         # Always on top: wine asks the window manager for it.
         self.assertIn("_NET_WM_STATE_ABOVE", w.net_wm_state(self.server, self.xwindow))
         print("screenshot:", w.screenshot(self.server, self.xwindow, "wine-window"))
@@ -292,6 +313,27 @@ class RecordAndReplayTest(WineWindowTestCase):
         self.wait_for_status("finished", timeout=20)
         self.assertEqual(replayed(self.probe.messages()), [
             "WM_LBUTTONDOWN 100 150", "WM_LBUTTONUP 100 150", "WM_KEYDOWN 81", "WM_KEYUP 81"])
+
+    def test_alt_f4_during_a_recording_saves_it_without_alt_f4(self):
+        self.start_window()
+        self.click_control("btrecord")
+        self.wait_for_status("0 actions recorded")
+        w.click_at(self.server, 100, 150)
+        time.sleep(0.2)
+        self.key("q")
+        self.wait_for_status("4 actions recorded")
+        w.xdotool(self.server, "windowactivate", "--sync", self.xwindow, check=False)
+        time.sleep(0.3)
+        self.key("alt+F4")
+        self.assertEnds()
+        self.assertEqual(self.proc.returncode, 0)
+        names = self.saved_scripts()
+        self.assertEqual(len(names), 1, names)
+        with open(os.path.join(self.workdir, "scripts", names[0]), "rb") as f:
+            entries = json.loads(f.read().decode("ascii"))
+        self.assertEqual([e[:3] for e in entries], [
+            ["EM", "mouse left down", [100, 150]], ["EM", "mouse left up", [100, 150]],
+            ["EK", "key down", [81, "Q"]], ["EK", "key up", [81, "Q"]]])
 
     def test_f12_stops_a_long_run_at_once(self):
         # A click, then a key after a minute: stopped in the pause, the key
