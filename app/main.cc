@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/console.h"
 #include "app/gui_entry.h"
 #include "app/interrupt.h"
@@ -17,13 +18,21 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: quillimo                      open the window\n"
-    "       quillimo SCRIPT [TIMES]       replay SCRIPT TIMES times (default 1) and exit\n"
-    "       quillimo -- SCRIPT [TIMES]    the same, for a SCRIPT whose name starts with -\n"
+    "       quillimo [OPTIONS] SCRIPT [TIMES]\n"
+    "                                     replay SCRIPT TIMES times (default 1) and exit\n"
+    "       quillimo [OPTIONS] -- SCRIPT [TIMES]\n"
+    "                                     the same, for a SCRIPT whose name starts with -\n"
     "       quillimo --help | --version\n"
     "\n"
+    "Options (the window's own options do not apply here):\n"
+    "  --speed F       play F times as fast: pauses divided by F (0.25, 0.5, 2, 4 ...)\n"
+    "  --all-buttons   also press the middle and side buttons and turn the wheels\n"
+    "                  (otherwise their entries only move the cursor)\n"
+    "\n"
     "TIMES is a whole number; 0 or less replays nothing. Exit status: 0 when the\n"
-    "replay is done, 1 when it fails (the reason on standard error), 128 + the\n"
-    "signal when interrupted (held keys and buttons are released first).\n";
+    "replay is done, 1 when it fails (the reason on standard error), 2 for a usage\n"
+    "error, 128 + the signal when interrupted (held keys and buttons are released\n"
+    "first).\n";
 
 }  // namespace
 
@@ -32,28 +41,27 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   std::cout << format_argument_line(args) << std::endl;
 
-  // Options come first: --help, --version, and "--", after which the next
-  // argument is the script even when its name starts with "--".
-  size_t first = 1;
-  if (args.size() > 1) {
-    if (args[1] == "--help" || args[1] == "-h") {
+  const CommandLine line = parse_command_line(args);
+  switch (line.mode) {
+    case CommandLine::Mode::kHelp:
       std::cout << kUsage;
       return 0;
-    }
-    if (args[1] == "--version") {
+    case CommandLine::Mode::kVersion:
       std::cout << "quillimo " << QUILLIMO_VERSION << '\n';
       return 0;
-    }
-    if (args[1] == "--") first = 2;
+    case CommandLine::Mode::kUsageError:
+      std::cerr << "quillimo: " << line.error << "\n" << kUsage;
+      return 2;
+    case CommandLine::Mode::kWindow:
+      release_own_console();
+      return gui_main(argc, argv);
+    case CommandLine::Mode::kReplay:
+      break;
   }
-  if (args.size() <= first) {
-    release_own_console();
-    return gui_main(argc, argv);
-  }
-  const std::string& script = args[first];
+  const std::string& script = line.script;
 
   InterruptStop& interrupt = InterruptStop::Install();
-  const int times = args.size() > first + 1 ? parse_times(args[first + 1]) : 1;
+  const int times = line.times;
   std::unique_ptr<InputServices> input;
   auto get_input = [&input]() -> InputServices& {
     if (!input) input = InputServices::Create();
@@ -61,7 +69,7 @@ int main(int argc, char** argv) {
   };
   try {
     auto clock = Clock::Create();
-    if (!single_run(script, times, get_input, *clock, &interrupt)) {
+    if (!single_run(script, times, get_input, *clock, &interrupt, line.options, line.speed)) {
       std::cerr << script << ": replay interrupted by " << interrupt.signal_name()
                 << "; held keys and buttons released\n";
       return interrupt.exit_status();

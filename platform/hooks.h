@@ -41,6 +41,9 @@ struct HookEvent {
   int key_code = 0;       // virtual-key code; key events only
   std::string key_name;   // key events only
   bool injected = false;  // synthetic input (XTest, SendInput)
+  // A wheel step's amount: 120 a notch, positive away from the user
+  // ("mouse wheel") or to the right ("mouse hwheel").
+  int wheel_delta = 0;
 };
 
 // Returns true to let the event go on (always, here: events are never

@@ -17,12 +17,33 @@ namespace quillimo {
 #undef MOUSEEVENTF_RIGHTDOWN
 #undef MOUSEEVENTF_RIGHTUP
 #undef KEYEVENTF_KEYUP
+#undef MOUSEEVENTF_MIDDLEDOWN
+#undef MOUSEEVENTF_MIDDLEUP
+#undef MOUSEEVENTF_XDOWN
+#undef MOUSEEVENTF_XUP
+#undef MOUSEEVENTF_WHEEL
+#undef MOUSEEVENTF_HWHEEL
+#undef XBUTTON1
+#undef XBUTTON2
+#undef WHEEL_DELTA
 
 // Windows flag values, kept as they are so scripts mean the same everywhere.
 inline constexpr uint32_t MOUSEEVENTF_LEFTDOWN = 0x0002;
 inline constexpr uint32_t MOUSEEVENTF_LEFTUP = 0x0004;
 inline constexpr uint32_t MOUSEEVENTF_RIGHTDOWN = 0x0008;
 inline constexpr uint32_t MOUSEEVENTF_RIGHTUP = 0x0010;
+inline constexpr uint32_t MOUSEEVENTF_MIDDLEDOWN = 0x0020;
+inline constexpr uint32_t MOUSEEVENTF_MIDDLEUP = 0x0040;
+// The side buttons: `data` says which (XBUTTON1 back, XBUTTON2 forward).
+inline constexpr uint32_t MOUSEEVENTF_XDOWN = 0x0080;
+inline constexpr uint32_t MOUSEEVENTF_XUP = 0x0100;
+// `data` is the amount as a signed 32-bit value: WHEEL_DELTA a notch,
+// positive away from the user (WHEEL) or to the right (HWHEEL).
+inline constexpr uint32_t MOUSEEVENTF_WHEEL = 0x0800;
+inline constexpr uint32_t MOUSEEVENTF_HWHEEL = 0x1000;
+inline constexpr uint32_t XBUTTON1 = 0x0001;
+inline constexpr uint32_t XBUTTON2 = 0x0002;
+inline constexpr int WHEEL_DELTA = 120;
 inline constexpr uint32_t KEYEVENTF_KEYUP = 0x0002;
 
 struct Point {
@@ -39,7 +60,9 @@ class InputServices {
   // clamped to the screen, as Windows does.
   virtual void SetCursorPos(int x, int y) = 0;
   virtual Point GetCursorPos() = 0;
-  // Injects a button press or release at the cursor (one MOUSEEVENTF_ flag).
+  // Injects a button press or release at the cursor (one MOUSEEVENTF_ flag),
+  // or a wheel step of `data`; a fraction of a notch is carried over to the
+  // next step where the platform scrolls only in whole notches.
   virtual void mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t extra) = 0;
   // Injects a key press (flags 0) or release (KEYEVENTF_KEYUP) of a
   // virtual-key code. A code with no key on this keyboard injects nothing.

@@ -16,6 +16,7 @@ inline constexpr int VK_F1 = 112;
 inline constexpr int VK_F3 = 114;
 inline constexpr int VK_F4 = 115;
 inline constexpr int VK_F8 = 119;
+inline constexpr int VK_F9 = 120;
 inline constexpr int VK_F12 = 123;
 inline constexpr int VK_LSHIFT = 160;
 inline constexpr int VK_RSHIFT = 161;

@@ -13,6 +13,10 @@ void HeldInputs::mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uint
   if (flags & MOUSEEVENTF_LEFTUP) Release({false, MOUSEEVENTF_LEFTUP});
   if (flags & MOUSEEVENTF_RIGHTDOWN) Press({false, MOUSEEVENTF_RIGHTUP});
   if (flags & MOUSEEVENTF_RIGHTUP) Release({false, MOUSEEVENTF_RIGHTUP});
+  if (flags & MOUSEEVENTF_MIDDLEDOWN) Press({false, MOUSEEVENTF_MIDDLEUP});
+  if (flags & MOUSEEVENTF_MIDDLEUP) Release({false, MOUSEEVENTF_MIDDLEUP});
+  if (flags & MOUSEEVENTF_XDOWN) Press({false, MOUSEEVENTF_XUP, data});
+  if (flags & MOUSEEVENTF_XUP) Release({false, MOUSEEVENTF_XUP, data});
 }
 
 void HeldInputs::keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) {
@@ -39,13 +43,14 @@ void HeldInputs::ReleaseAll() {
     if (h.is_key) {
       target_.keybd_event(static_cast<uint8_t>(h.code), 0, KEYEVENTF_KEYUP, 0);
     } else {
-      target_.mouse_event(h.code, 0, 0, 0, 0);
+      target_.mouse_event(h.code, 0, 0, h.data, 0);
     }
   }
 }
 
-Player::Player(InputServices& input, Clock& clock, const StopSource* stop)
-    : held_(input), clock_(clock), stop_(stop) {}
+Player::Player(InputServices& input, Clock& clock, const StopSource* stop, ReplayOptions options,
+               double speed)
+    : held_(input), clock_(clock), stop_(stop), options_(options), speed_(speed) {}
 
 bool Player::Pause(double delay_ms) {
   const TimePoint now = clock_.Now();
@@ -64,8 +69,8 @@ bool Player::Pause(double delay_ms) {
 bool Player::PlayPass(const Script& script) {
   for (const ReplayEntry& entry : script.entries) {
     check_entry(entry, FaultStage::kDelay);
-    if (!Pause(entry.delay_ms)) return false;
-    replay_entry(entry, held_);
+    if (!Pause(entry.delay_ms / speed_)) return false;
+    replay_entry(entry, held_, options_);
   }
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "playback/replay.h"
 #include "script/script.h"
 
 namespace quillimo {
@@ -28,7 +29,8 @@ class HeldInputs : public InputServices {
  private:
   struct Held {
     bool is_key;
-    uint32_t code;  // virtual-key code, or the MOUSEEVENTF_ release flag
+    uint32_t code;      // virtual-key code, or the MOUSEEVENTF_ release flag
+    uint32_t data = 0;  // which side button
     bool operator==(const Held&) const = default;
   };
   void Press(Held h);
@@ -49,8 +51,13 @@ class Player {
   // Pauses beyond this (about 24.8 days) are cut to it.
   static constexpr double kMaxDelayMs = 2147483647.0;
 
-  // `stop` may be null (nothing stops the passes but a failure).
-  Player(InputServices& input, Clock& clock, const StopSource* stop);
+  // Playback speeds a user can choose; pauses are divided by the factor.
+  static constexpr double kSpeeds[] = {0.25, 0.5, 1, 2, 4};
+
+  // `stop` may be null (nothing stops the passes but a failure). REQUIRES:
+  // speed > 0.
+  Player(InputServices& input, Clock& clock, const StopSource* stop, ReplayOptions options = {},
+         double speed = 1);
 
   // One pass over the script: for each entry, its pause, then the stop test,
   // then the entry. Returns false when a stop cut the pass short. Throws
@@ -65,6 +72,8 @@ class Player {
   HeldInputs held_;
   Clock& clock_;
   const StopSource* stop_;
+  ReplayOptions options_;
+  double speed_;
   bool anchored_ = false;
   TimePoint scheduled_;  // when the previous entry was due
 };

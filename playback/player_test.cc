@@ -96,6 +96,24 @@ TEST_F(PlayerTest, BadDelayFailsBeforeThePause) {
   EXPECT_EQ(clock.ElapsedMs(), 10);
 }
 
+TEST_F(PlayerTest, SpeedDividesThePausesOnTheSameSchedule) {
+  const std::string script = R"([["EK", "key down", [65], 1000], ["EK", "key up", [65], 500],
+                                 ["EK", "key down", [66], 8]])";
+  for (auto [speed, expected] :
+       {std::pair{4.0, Calls{"250ms keybd_event 65 down", "375ms keybd_event 65 up",
+                             "377ms keybd_event 66 down"}},
+        std::pair{0.25, Calls{"4000ms keybd_event 65 down", "6000ms keybd_event 65 up",
+                              "6032ms keybd_event 66 down"}}}) {
+    FakeClock c;
+    FakeInput in{&c};
+    // Every injection takes 1 ms: at any speed the schedule absorbs it.
+    in.set_on_call([&c](const std::string&) { c.Advance(milliseconds(1)); });
+    Player player(in, c, nullptr, {}, speed);
+    EXPECT_TRUE(player.PlayPass(Load(script)));
+    EXPECT_EQ(in.timed_calls(), expected) << speed;
+  }
+}
+
 TEST(HeldInputsTest, ReleasesOnlyWhatIsStillHeldLastFirst) {
   FakeInput input;
   HeldInputs held(input);
@@ -105,10 +123,15 @@ TEST(HeldInputsTest, ReleasesOnlyWhatIsStillHeldLastFirst) {
   held.keybd_event(65, 0, 0, 0);  // auto-repeat: still one key
   held.keybd_event(65, 0, KEYEVENTF_KEYUP, 0);
   held.mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+  held.mouse_event(MOUSEEVENTF_XDOWN, 0, 0, XBUTTON2, 0);
+  held.mouse_event(MOUSEEVENTF_XDOWN, 0, 0, XBUTTON1, 0);
+  held.mouse_event(MOUSEEVENTF_XUP, 0, 0, XBUTTON1, 0);
+  held.mouse_event(MOUSEEVENTF_MIDDLEDOWN, 0, 0, 0, 0);
   input.clear();
   held.ReleaseAll();
   EXPECT_EQ(input.calls(),
-            (Calls{"mouse_event 0x0004", "mouse_event 0x0010", "keybd_event 16 up"}));
+            (Calls{"mouse_event 0x0040", "mouse_event 0x0100 2", "mouse_event 0x0004",
+                   "mouse_event 0x0010", "keybd_event 16 up"}));
   EXPECT_TRUE(held.empty());
 }
 

@@ -2,7 +2,7 @@
 
 namespace quillimo {
 
-void replay_entry(const ReplayEntry& entry, InputServices& input) {
+void replay_entry(const ReplayEntry& entry, InputServices& input, const ReplayOptions& options) {
   switch (entry.kind) {
     case EntryKind::kMouse: {
       check_entry(entry, FaultStage::kReplay);
@@ -10,6 +10,36 @@ void replay_entry(const ReplayEntry& entry, InputServices& input) {
       // from its press replays as a drag.
       input.SetCursorPos(entry.a, entry.b);
       uint32_t flag = 0;
+      uint32_t data = 0;
+      if (options.all_buttons) {
+        switch (entry.message) {
+          case Message::kMouseMiddleDown:
+            flag = MOUSEEVENTF_MIDDLEDOWN;
+            break;
+          case Message::kMouseMiddleUp:
+            flag = MOUSEEVENTF_MIDDLEUP;
+            break;
+          case Message::kMouseX1Down:
+          case Message::kMouseX2Down:
+            flag = MOUSEEVENTF_XDOWN;
+            data = entry.message == Message::kMouseX1Down ? XBUTTON1 : XBUTTON2;
+            break;
+          case Message::kMouseX1Up:
+          case Message::kMouseX2Up:
+            flag = MOUSEEVENTF_XUP;
+            data = entry.message == Message::kMouseX1Up ? XBUTTON1 : XBUTTON2;
+            break;
+          case Message::kMouseWheel:
+          case Message::kMouseHWheel:
+            if (entry.amount != 0) {
+              flag = entry.message == Message::kMouseWheel ? MOUSEEVENTF_WHEEL : MOUSEEVENTF_HWHEEL;
+              data = static_cast<uint32_t>(entry.amount);
+            }
+            break;
+          default:
+            break;
+        }
+      }
       switch (entry.message) {
         case Message::kMouseLeftDown:
           flag = MOUSEEVENTF_LEFTDOWN;
@@ -26,7 +56,7 @@ void replay_entry(const ReplayEntry& entry, InputServices& input) {
         default:
           break;
       }
-      if (flag != 0) input.mouse_event(flag, 0, 0, 0, 0);
+      if (flag != 0) input.mouse_event(flag, 0, 0, data, 0);
       break;
     }
     case EntryKind::kKey: {

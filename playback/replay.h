@@ -13,9 +13,17 @@ constexpr int fold_key_code(int code) {
   return (code >= 160 && code <= 165) ? code / 2 - 64 : code;
 }
 
+// What a replay does beyond the plain entries.
+struct ReplayOptions {
+  // The middle and side buttons and both wheels are injected; otherwise
+  // their entries only move the cursor.
+  bool all_buttons = false;
+};
+
 // Performs the input of one entry whose pause has been waited. Throws
 // ScriptError when the entry lacks an element it needs.
-void replay_entry(const ReplayEntry& entry, InputServices& input);
+void replay_entry(const ReplayEntry& entry, InputServices& input,
+                  const ReplayOptions& options = {});
 
 }  // namespace quillimo
 

@@ -9,10 +9,10 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-std::string Replay(const std::string& entry_json) {
+std::string Replay(const std::string& entry_json, ReplayOptions options = {}) {
   Script script = parse_script("[" + entry_json + "]", "t.txt");
   FakeInput input;
-  replay_entry(script.entries.at(0), input);
+  replay_entry(script.entries.at(0), input, options);
   std::string out;
   for (const auto& c : input.calls()) out += (out.empty() ? "" : "; ") + c;
   return out;
@@ -45,6 +45,33 @@ TEST(ReplayEntryTest, Table) {
       {R"(["EM", "Mouse Left Down", [1, 1], 0])", "SetCursorPos 1 1"},
   };
   for (auto [entry, expected] : table) EXPECT_EQ(Replay(entry), expected) << entry;
+}
+
+TEST(ReplayEntryTest, AllButtonsInjectsTheOtherButtonsAndTheWheels) {
+  const ReplayOptions all{.all_buttons = true};
+  const std::pair<const char*, const char*> table[] = {
+      {R"(["EM", "mouse middle down", [4, 5], 0])", "SetCursorPos 4 5; mouse_event 0x0020"},
+      {R"(["EM", "mouse middle up", [4, 5], 0])", "SetCursorPos 4 5; mouse_event 0x0040"},
+      {R"(["EM", "mouse x1 down", [4, 5], 0])", "SetCursorPos 4 5; mouse_event 0x0080 1"},
+      {R"(["EM", "mouse x1 up", [4, 5], 0])", "SetCursorPos 4 5; mouse_event 0x0100 1"},
+      {R"(["EM", "mouse x2 down", [4, 5], 0])", "SetCursorPos 4 5; mouse_event 0x0080 2"},
+      {R"(["EM", "mouse x2 up", [4, 5], 0])", "SetCursorPos 4 5; mouse_event 0x0100 2"},
+      {R"(["EM", "mouse wheel", [4, 5, -240], 0])", "SetCursorPos 4 5; mouse_event 0x0800 -240"},
+      {R"(["EM", "mouse hwheel", [4, 5, 30], 0])", "SetCursorPos 4 5; mouse_event 0x1000 30"},
+      // A wheel entry without an amount (recorded with the option off)
+      // cannot say which way: it only moves.
+      {R"(["EM", "mouse wheel", [4, 5], 0])", "SetCursorPos 4 5"},
+      {R"(["EM", "mouse move", [9, 8], 0])", "SetCursorPos 9 8"},
+      {R"(["EM", "mouse left down", [1, 2, 120], 0])", "SetCursorPos 1 2; mouse_event 0x0002"},
+  };
+  for (auto [entry, expected] : table) {
+    EXPECT_EQ(Replay(entry, all), expected) << entry;
+    // Off, as the plain format says: the cursor moves, nothing clicks.
+    const std::string plain = Replay(entry);
+    if (std::string(entry).find("left") == std::string::npos) {
+      EXPECT_EQ(plain, std::string(expected).substr(0, std::string(expected).find(";"))) << entry;
+    }
+  }
 }
 
 TEST(ReplayEntryTest, FaultsFailAtReplayNamingTheEntry) {

@@ -8,8 +8,8 @@
 
 namespace quillimo {
 
-ThreadClass::ThreadClass(RunHost host, std::string path)
-    : host_(std::move(host)), path_(std::move(path)) {
+ThreadClass::ThreadClass(RunHost host, std::string path, RunSettings settings)
+    : host_(std::move(host)), path_(std::move(path)), settings_(settings) {
   host_.status.set_worker_alive(true);
 }
 
@@ -25,7 +25,7 @@ void ThreadClass::Join() {
 
 void ThreadClass::run() {
   StatusText& status = host_.status;
-  Player player(host_.input, host_.clock, &status);
+  Player player(host_.input, host_.clock, &status, settings_.options, settings_.speed);
   try {
     const Script script = read_script(path_);
     status.Set(std::filesystem::path(path_).filename().string() + kRuning);
@@ -58,7 +58,8 @@ void ThreadClass::run() {
   status.set_worker_alive(false);
 }
 
-void Playback::start_playback(const std::function<std::string()>& get_script_path) {
+void Playback::start_playback(const std::function<std::string()>& get_script_path,
+                              RunSettings settings) {
   if (host_.status.IsBusy()) return;
   const std::string path = get_script_path();
   if (path.empty()) {
@@ -66,7 +67,7 @@ void Playback::start_playback(const std::function<std::string()>& get_script_pat
     return;
   }
   worker_.reset();  // the previous run has ended; this only joins its thread
-  worker_ = std::make_unique<ThreadClass>(host_, path);
+  worker_ = std::make_unique<ThreadClass>(host_, path, settings);
   worker_->Start();
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "playback/replay.h"
 #include "ui/status_text.h"
 
 namespace quillimo {
@@ -25,11 +26,17 @@ struct RunHost {
   std::function<void(bool)> show_tstop;
 };
 
+// How a run replays, chosen when it starts.
+struct RunSettings {
+  ReplayOptions options;
+  double speed = 1;  // pauses divided by it; > 0
+};
+
 // The worker thread of one run. Counts as busy (through the status text)
 // from its construction until run() has ended.
 class ThreadClass {
  public:
-  ThreadClass(RunHost host, std::string path);
+  ThreadClass(RunHost host, std::string path, RunSettings settings = {});
   ~ThreadClass();  // joins
 
   void Start();
@@ -42,6 +49,7 @@ class ThreadClass {
  private:
   RunHost host_;
   std::string path_;
+  RunSettings settings_;
   std::thread thread_;
 };
 
@@ -54,7 +62,8 @@ class Playback {
   // Called on the GUI thread. Refused while busy; with no script selected
   // (an empty path) shows "script not found, please record first!";
   // otherwise starts a worker on the path and returns at once.
-  void start_playback(const std::function<std::string()>& get_script_path);
+  void start_playback(const std::function<std::string()>& get_script_path,
+                      RunSettings settings = {});
   // The window is closing: wakes the worker and waits for it.
   void Shutdown();
 

@@ -45,6 +45,10 @@ void Recorder::Start() {
     hm2_.UnhookKeyboard();
     record_.clear();
     menu_mark_.reset();
+    options_ = next_options_;
+    last_move_ms_.reset();
+    last_point_.reset();
+    record_key_gesture_.reset();
     hm_.set_mouse_callback([this](const HookEvent& e) { return OnMouseEvent(e); });
     hm_.set_key_callback([this](const HookEvent& e) { return OnKeyEvent(e); });
     hm_.HookMouse();
@@ -70,7 +74,7 @@ void Recorder::Stop(StopGesture how) {
     const uint32_t now = hooks_.Sync();
     hm_.UnhookMouse();
     hm_.UnhookKeyboard();
-    record_.resize(GestureStart(how, now));
+    RemoveGesture(how, now);
     const std::string text = write_script(record_, native_newline());
     const std::string path = view_.new_script_path();
     save_new_file(path, text);
@@ -84,6 +88,21 @@ void Recorder::Stop(StopGesture how) {
   }
 }
 
+void Recorder::RemoveGesture(StopGesture how, uint32_t now) {
+  if (how == StopGesture::kRecordKey && record_key_gesture_) {
+    // The stop ran after the key's release; what came in between is the
+    // user's and stays, with the pause the gesture took added to it.
+    const auto [begin, end] = *record_key_gesture_;
+    int64_t pause = 0;
+    for (size_t i = begin; i < end; ++i) pause += record_[i].delay;
+    if (end < record_.size()) record_[end].delay += pause;
+    record_.erase(record_.begin() + static_cast<std::ptrdiff_t>(begin),
+                  record_.begin() + static_cast<std::ptrdiff_t>(end));
+    return;
+  }
+  record_.resize(GestureStart(how, now));
+}
+
 size_t Recorder::GestureStart(StopGesture how, uint32_t now) const {
   const size_t gesture = last_gesture_start(record_);
   switch (how) {
@@ -93,6 +112,8 @@ size_t Recorder::GestureStart(StopGesture how, uint32_t now) const {
       // From the input that opened the menu (a right click on the tray
       // icon) to the click on its item.
       return menu_mark_ ? std::min(*menu_mark_, gesture) : gesture;
+    case StopGesture::kRecordKey:
+      return gesture;
     case StopGesture::kWindowClose:
       // Hook times wrap round; the difference stays right.
       if (record_.empty() || now - last_entry_ms_ > kCloseGestureRecentMs) return record_.size();
@@ -146,13 +167,25 @@ bool Recorder::OnMouseEvent(const HookEvent& event) {
   // Even a move sets the reference time: the first entry's delay runs from
   // the first mouse event of the recording.
   if (!ttt_) ttt_ = event.time_ms;
-  if (event.message_name == kMouseMove) return true;
+  if (event.message_name == kMouseMove) {
+    if (!options_.moves) return true;
+    // Looking at the cursor costs a round trip to the X server: only once
+    // a sample interval (hook times wrap round; the difference stays right).
+    if (last_move_ms_ && event.time_ms - *last_move_ms_ < kMoveSampleMs) return true;
+    last_move_ms_ = event.time_ms;
+  }
   const Point p = cursor_.GetCursorPos();
+  if (event.message_name == kMouseMove && last_point_ == p) return true;
   ScriptEntry entry;
   entry.kind = "EM";
   entry.message = event.message_name;
   entry.a = p.x;
   entry.b = p.y;
+  if (options_.all_buttons && event.wheel_delta != 0 &&
+      (event.message_name == kMouseWheel || event.message_name == kMouseHWheel)) {
+    entry.amount = event.wheel_delta;
+  }
+  last_point_ = p;
   Append(std::move(entry), event.time_ms);
   return true;
 }
@@ -165,6 +198,20 @@ bool Recorder::OnKeyEvent(const HookEvent& event) {
   entry.a = event.key_code;
   entry.key_name = event.key_name;
   Append(std::move(entry), event.time_ms);
+  if (options_.record_key != 0 && event.key_code == options_.record_key &&
+      event.message_name == kKeyUp && !record_key_gesture_) {
+    // The stop comes out of this callback; whatever arrives until then is
+    // the user's and stays.
+    record_key_gesture_ = std::pair(last_gesture_start(record_), record_.size());
+    auto stop = [this] {
+      if (recording()) StopAndSave(StopGesture::kRecordKey);
+    };
+    if (view_.post) {
+      view_.post(stop);
+    } else {
+      stop();
+    }
+  }
   return true;
 }
 

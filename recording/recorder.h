@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/hooks.h"
@@ -27,13 +28,33 @@ struct RecorderView {
   // Lists what the scripts folder holds (after a failed save, whose name
   // new_script_path had listed already).
   std::function<void()> reload_scripts;
+  // Runs a task on the GUI thread later (the stop that the record key asks
+  // for, out of the hook callback); at once when not set.
+  std::function<void(std::function<void()>)> post;
 };
+
+// What a recording holds beyond the buttons and keys.
+struct RecordOptions {
+  // The cursor's path as "mouse move" entries, thinned to one every
+  // kMoveSampleMs at most, and only where the cursor has moved.
+  bool moves = false;
+  // Wheel entries carry their amount as data element 2.
+  bool all_buttons = false;
+  // A virtual-key code whose release stops the recording (0: none); its own
+  // entries are left out.
+  int record_key = 0;
+};
+
+// A 1000 Hz mouse sends a move a millisecond; one in ten keeps the path
+// smooth on replay at a tenth of the size.
+inline constexpr uint32_t kMoveSampleMs = 10;
 
 // How a recording came to its end, which tells what the ending gesture was.
 enum class StopGesture {
   kActivation,   // the record button, clicked or pressed with Space or Enter
   kWindowClose,  // the window closed: Alt+F4, the title bar, the window manager
   kMenu,         // "Exit" chosen in a menu of ours (the tray's)
+  kRecordKey,    // the record hotkey released
 };
 
 // A close that comes this long after the last input was not caused by it (a
@@ -59,6 +80,8 @@ class Recorder {
   // A menu of ours is opening: the input that opened it is where a gesture
   // that ends in one of its items begins.
   void MenuOpening();
+  // Taken at the next start.
+  void set_options(const RecordOptions& options) { next_options_ = options; }
 
   bool recording() const { return hm_.mouse_hooked() && hm_.keyboard_hooked(); }
   // The recording buffer `record`: emptied at start, otherwise kept.
@@ -76,6 +99,7 @@ class Recorder {
   void Stop(StopGesture how);
   // Where the ending gesture begins in `record_`; `now` is the hook time.
   size_t GestureStart(StopGesture how, uint32_t now) const;
+  void RemoveGesture(StopGesture how, uint32_t now);
   void KeepAfterFailure();
 
   StatusText& status_;
@@ -88,6 +112,12 @@ class Recorder {
   std::optional<uint32_t> ttt_;  // hook time of the last recorded entry
   uint32_t last_entry_ms_ = 0;   // the same, kept through the stop
   std::optional<size_t> menu_mark_;
+  RecordOptions next_options_;
+  RecordOptions options_;                 // of the recording in progress
+  std::optional<uint32_t> last_move_ms_;  // hook time of the last move looked at
+  std::optional<Point> last_point_;       // where the last mouse entry was
+  // The record key's press and release in `record_`: [first, end).
+  std::optional<std::pair<size_t, size_t>> record_key_gesture_;
   std::string fallback_folder_;
   std::string fallback_path_;
 };

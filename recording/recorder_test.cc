@@ -70,18 +70,26 @@ class RecorderTest : public testing::Test {
   std::string next_path;  // set up with dir_
   std::string saved_path;
   int reloads = 0;
-  Recorder recorder{status,
-                    hooks,
-                    *hm,
-                    *hm2,
-                    cursor,
-                    RecorderView{[this](const std::string& l) { label = l; },
-                                 [this] { selection_cleared = true; },
-                                 [this] {
-                                   saved_path = next_path;
-                                   return next_path;
-                                 },
-                                 [this] { ++reloads; }}};
+  Recorder recorder{
+      status,
+      hooks,
+      *hm,
+      *hm2,
+      cursor,
+      RecorderView{[this](const std::string& l) { label = l; },
+                   [this] { selection_cleared = true; },
+                   [this] {
+                     saved_path = next_path;
+                     return next_path;
+                   },
+                   [this] { ++reloads; },
+                   [this](std::function<void()> task) { posted.push_back(std::move(task)); }}};
+  std::vector<std::function<void()>> posted;
+  void RunPosted() {
+    auto tasks = std::move(posted);
+    posted.clear();
+    for (auto& t : tasks) t();
+  }
 };
 
 TEST_F(RecorderTest, StartTurnsHotkeysOffAndShowsZero) {
@@ -281,6 +289,76 @@ TEST_F(RecorderTest, FailedSaveKeepsTheRecordingAndTheWindowUsable) {
   // And a new recording can start at once.
   recorder.OnBtrecordButton();
   EXPECT_TRUE(recorder.recording());
+}
+
+TEST_F(RecorderTest, WithEveryOptionOffMovesAndWheelAmountsAreNotKept) {
+  recorder.OnBtrecordButton();
+  cursor.set_cursor({10, 20});
+  hooks.Feed(Fake::Mouse(kMouseMove, 100));
+  HookEvent wheel = Fake::Mouse(kMouseWheel, 150);
+  wheel.wheel_delta = -120;
+  hooks.Feed(wheel);
+  ClickStopInFlight(1000);
+  recorder.OnBtrecordButton();
+  EXPECT_EQ(Saved(), Native("[\n [\"EM\", \"mouse wheel\", [10, 20], 50]\n]"));
+}
+
+TEST_F(RecorderTest, MovesAreThinnedToTheSampleIntervalAndToRealMoves) {
+  recorder.set_options({.moves = true, .all_buttons = true});
+  recorder.OnBtrecordButton();
+  // A 1000 Hz mouse: a move every millisecond, the cursor one pixel on each.
+  for (uint32_t t = 1000; t < 1035; ++t) {
+    cursor.set_cursor({static_cast<int>(t - 1000), 5});
+    hooks.Feed(Fake::Mouse(kMouseMove, t));
+  }
+  // Then the cursor stands still while moves come (a jittery sensor).
+  for (uint32_t t = 1035; t < 1060; ++t) hooks.Feed(Fake::Mouse(kMouseMove, t));
+  cursor.set_cursor({40, 5});
+  hooks.Feed(Fake::Mouse(kMouseLeftDown, 1061));
+  HookEvent wheel = Fake::Mouse(kMouseHWheel, 1070);
+  wheel.wheel_delta = 240;
+  hooks.Feed(wheel);
+  ASSERT_EQ(recorder.record().size(), 7u);
+  std::vector<std::pair<int64_t, int64_t>> moves;
+  for (const ScriptEntry& e : recorder.record()) {
+    if (e.message == kMouseMove) moves.push_back({e.a, e.delay});
+  }
+  // One every 10 ms (x = 0, 10, 20, 30, then 34 where it stopped); none
+  // while it stood still.
+  EXPECT_EQ(moves, (std::vector<std::pair<int64_t, int64_t>>{
+                       {0, 0}, {10, 10}, {20, 10}, {30, 10}, {34, 10}}));
+  EXPECT_EQ(recorder.record()[5].message, kMouseLeftDown);
+  EXPECT_EQ(recorder.record()[5].delay, 21);
+  EXPECT_EQ(recorder.record()[6].amount, 240);
+  ClickStopInFlight(2000);
+  recorder.OnBtrecordButton();
+  EXPECT_NE(Saved().find("[\"EM\", \"mouse hwheel\", [40, 5, 240], 9]"), std::string::npos)
+      << Saved();
+  // Options are taken at the start: off again, the next recording has no moves.
+  recorder.set_options({});
+  recorder.OnBtrecordButton();
+  hooks.Feed(Fake::Mouse(kMouseMove, 3000));
+  EXPECT_TRUE(recorder.record().empty());
+}
+
+TEST_F(RecorderTest, TheRecordKeyStopsAndLeavesItselfOut) {
+  recorder.set_options({.record_key = VK_F9});
+  recorder.OnBtrecordButton();
+  Tap('Q', 100);
+  hooks.Feed(Fake::Key(kKeyDown, VK_F9, 500));
+  hooks.Feed(Fake::Key(kKeyDown, VK_F9, 530));  // auto-repeat
+  hooks.Feed(Fake::Key(kKeyUp, VK_F9, 560));
+  EXPECT_TRUE(recorder.recording()) << "stopped inside the hook callback";
+  Tap('W', 570);  // typed before the posted stop ran: the user's, kept
+  RunPosted();
+  EXPECT_FALSE(recorder.recording());
+  EXPECT_EQ(status.Get(), "finished");
+  const std::string saved = Saved();
+  EXPECT_EQ(saved.find("F9"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("[81, \"Q\"]"), std::string::npos) << saved;
+  // W waits from the Q before it, across the record key's gesture.
+  EXPECT_NE(saved.find("[\"EK\", \"key down\", [87, \"W\"], 370]"), std::string::npos) << saved;
+  EXPECT_TRUE(hm2->keyboard_hooked());
 }
 
 TEST(FailedSaveStatusTest, NeverBusyNorAStop) {

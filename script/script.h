@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,12 +25,15 @@ class ScriptError : public std::runtime_error {
 // [a, key_name] for a key entry (virtual-key code, name) -- that is, when
 // kind is "EK".
 struct ScriptEntry {
-  std::string kind;     // "EM" or "EK"
-  std::string message;  // the hook's message name
-  int64_t a = 0;        // x, or the virtual-key code
-  int64_t b = 0;        // y (mouse entries)
-  std::string key_name; // key entries
-  int64_t delay = 0;    // milliseconds since the previous entry
+  std::string kind;      // "EM" or "EK"
+  std::string message;   // the hook's message name
+  int64_t a = 0;         // x, or the virtual-key code
+  int64_t b = 0;         // y (mouse entries)
+  std::string key_name;  // key entries
+  int64_t delay = 0;     // milliseconds since the previous entry
+  // A wheel step's amount, written as data element 2 of a mouse entry
+  // (where readers that know only x and y ignore it): [x, y, amount].
+  std::optional<int64_t> amount;
   bool operator==(const ScriptEntry&) const = default;
 };
 
@@ -45,6 +49,15 @@ enum class Message : uint8_t {
   kMouseRightUp,
   kKeyDown,
   kKeyUp,
+  // Replayed as more than a cursor move only when all buttons are asked for.
+  kMouseMiddleDown,
+  kMouseMiddleUp,
+  kMouseX1Down,
+  kMouseX1Up,
+  kMouseX2Down,
+  kMouseX2Up,
+  kMouseWheel,
+  kMouseHWheel,
   kOther
 };
 // Where a faulty entry fails: before its pause (its delay is unusable) or
@@ -59,6 +72,9 @@ struct ReplayEntry {
   FaultStage fault_stage = FaultStage::kNone;
   int32_t a = 0;  // x, or the virtual-key code (0-255)
   int32_t b = 0;  // y
+  // A wheel entry's data element 2, when it is an integer (0 otherwise:
+  // a wheel entry without an amount scrolls nothing).
+  int32_t amount = 0;
   double delay_ms = 0;
   const std::string* fault = nullptr;  // owned by the Script; set with fault_stage
 };

@@ -168,7 +168,7 @@ struct PendingEntry {
   Message message = Message::kOther;
   bool data_is_list = false;
   uint32_t data_count = 0;
-  Number data[2];
+  Number data[3];
   Number delay;
 };
 
@@ -179,6 +179,14 @@ Message message_from_name(std::string_view name) {
   if (name == "mouse right up") return Message::kMouseRightUp;
   if (name == "key down") return Message::kKeyDown;
   if (name == "key up") return Message::kKeyUp;
+  if (name == "mouse middle down") return Message::kMouseMiddleDown;
+  if (name == "mouse middle up") return Message::kMouseMiddleUp;
+  if (name == "mouse x1 down") return Message::kMouseX1Down;
+  if (name == "mouse x1 up") return Message::kMouseX1Up;
+  if (name == "mouse x2 down") return Message::kMouseX2Down;
+  if (name == "mouse x2 up") return Message::kMouseX2Up;
+  if (name == "mouse wheel") return Message::kMouseWheel;
+  if (name == "mouse hwheel") return Message::kMouseHWheel;
   return Message::kOther;
 }
 
@@ -384,7 +392,7 @@ class EntryReader {
         }
         return true;
       case kData:
-        if (pending_.data_count < 2) pending_.data[pending_.data_count] = n;
+        if (pending_.data_count < 3) pending_.data[pending_.data_count] = n;
         ++pending_.data_count;
         return true;
       case kDone:
@@ -475,6 +483,14 @@ class EntryReader {
       }
       e.a = xy[0];
       e.b = xy[1];
+      // A wheel step's amount: an integer, or nothing (never a fault, as
+      // readers that know only x and y ignore the element).
+      if (const Number& n = pending_.data[2];
+          (e.message == Message::kMouseWheel || e.message == Message::kMouseHWheel) &&
+          n.type == Number::kInt && n.i >= std::numeric_limits<int32_t>::min() &&
+          n.i <= std::numeric_limits<int32_t>::max()) {
+        e.amount = static_cast<int32_t>(n.i);
+      }
       return;
     }
     // A key entry needs only the code; the name after it is for people.
@@ -554,6 +570,10 @@ std::string write_script(const std::vector<ScriptEntry>& entries, const char* ne
       append_string(out, e.key_name);
     } else {
       append_int(out, e.b);
+      if (e.amount) {
+        out += ", ";
+        append_int(out, *e.amount);
+      }
     }
     out += "], ";
     append_int(out, e.delay);
@@ -597,9 +617,9 @@ Script read_script(const std::string& path) {
   std::error_code ec;
   const auto kind = std::filesystem::status(path, ec).type();
   if (!ec && kind != std::filesystem::file_type::regular) {
-    throw ScriptError(path + ": not a script file (" +
-                      (kind == std::filesystem::file_type::directory ? "a folder" : "not a regular file") +
-                      ")");
+    throw ScriptError(
+        path + ": not a script file (" +
+        (kind == std::filesystem::file_type::directory ? "a folder" : "not a regular file") + ")");
   }
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) throw fail(errno);

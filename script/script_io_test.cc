@@ -17,10 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 
 ScriptEntry mouse(std::string message, int64_t x, int64_t y, int64_t delay) {
-  return ScriptEntry{"EM", std::move(message), x, y, "", delay};
+  return ScriptEntry{"EM", std::move(message), x, y, "", delay, {}};
 }
 ScriptEntry key(std::string message, int64_t code, std::string name, int64_t delay) {
-  return ScriptEntry{"EK", std::move(message), code, 0, std::move(name), delay};
+  return ScriptEntry{"EK", std::move(message), code, 0, std::move(name), delay, {}};
 }
 
 // ------------------------------------------------------------------ writing
@@ -45,7 +45,7 @@ TEST(WriteScriptTest, EmptyAndSingleEntry) {
 TEST(WriteScriptTest, KeyEntryCarriesTheNameInsteadOfB) {
   ScriptEntry k = key("key down", 65, "A", 12);
   k.b = 99;  // not written for a key entry
-  ScriptEntry other{"EX", "key down", 1, 2, "ignored", 3};
+  ScriptEntry other{"EX", "key down", 1, 2, "ignored", 3, {}};
   EXPECT_EQ(write_script({k, other}),
             "[\n"
             " [\"EK\", \"key down\", [65, \"A\"], 12], \n"
@@ -99,7 +99,7 @@ TEST(WriteScriptTest, StringsArePureAsciiJson) {
     for (unsigned char ch : text) EXPECT_TRUE((ch >= 0x20 && ch <= 0x7e) || ch == '\n') << c.out;
   }
   // Kind and message are escaped the same way.
-  EXPECT_EQ(write_script({{"E\"M", "\xc3\xa9", 1, 2, "", 3}}),
+  EXPECT_EQ(write_script({{"E\"M", "\xc3\xa9", 1, 2, "", 3, {}}}),
             "[\n [\"E\\\"M\", \"\\u00e9\", [1, 2], 3]\n]");
 }
 
@@ -177,7 +177,7 @@ TEST(ParseScriptTest, AcceptsAnyLayoutAndOddEntries) {
         {kMouse, Message::kMouseRightUp, 1, 2, 0},
         {kKey, Message::kKeyDown, 1, 0, 0},
         {kKey, Message::kKeyUp, 1, 0, 0},
-        {kMouse, Message::kOther, 1, 2, 0},
+        {kMouse, Message::kMouseMiddleDown, 1, 2, 0},
         {kKey, Message::kOther, 1, 0, 0}}},
       {"delays",
        R"([["EM", "mouse left up", [0, 0], 250.5], ["EM", "mouse left up", [0, 0], -40],
@@ -523,6 +523,31 @@ TEST_F(ScriptFileTest, HardErrorsNameTheFile) {
   EXPECT_EQ(error_of(object), object + ": not a list of script entries");
 }
 
+TEST(WheelAmountTest, WrittenAsDataElementTwoAndReadBackOnlyForWheels) {
+  ScriptEntry wheel = mouse("mouse wheel", 5, 6, 20);
+  wheel.amount = -240;
+  ScriptEntry hwheel = mouse("mouse hwheel", 7, 8, 0);
+  hwheel.amount = 30;
+  const std::string text = write_script({wheel, hwheel, mouse("mouse wheel", 1, 2, 0)});
+  EXPECT_EQ(text,
+            "[\n [\"EM\", \"mouse wheel\", [5, 6, -240], 20], \n"
+            " [\"EM\", \"mouse hwheel\", [7, 8, 30], 0], \n"
+            " [\"EM\", \"mouse wheel\", [1, 2], 0]\n]");
+  const Script read = parse_script(text.substr(0, text.size() - 2) +
+                                       ", \n [\"EM\", \"mouse wheel\", [1, 2, 1.5], 0], [\"EM\", "
+                                       "\"mouse wheel\", [1, 2, \"x\"], 0],"
+                                       " [\"EM\", \"mouse left down\", [1, 2, 120], 0],"
+                                       " [\"EM\", \"mouse wheel\", [1, 2, 99999999999], 0]\n]",
+                                   "w.txt");
+  ASSERT_EQ(read.size(), 7u);
+  const std::vector<int32_t> amounts = {-240, 30, 0, 0, 0, 0, 0};
+  for (size_t i = 0; i < amounts.size(); ++i) {
+    EXPECT_EQ(read.entries[i].amount, amounts[i]) << i;
+    EXPECT_EQ(read.entries[i].fault, nullptr) << "element 2 is never a fault: " << i;
+  }
+  EXPECT_EQ(read.entries[1].message, Message::kMouseHWheel);
+}
+
 TEST_F(ScriptFileTest, WriteThenReadRoundTrip) {
   const std::vector<ScriptEntry> entries = {
       mouse("mouse left down", 512, 384, 0),
@@ -533,7 +558,7 @@ TEST_F(ScriptFileTest, WriteThenReadRoundTrip) {
       mouse("mouse right up", 7, 8, 1),
       mouse("mouse wheel", 1, 1, 0),
       key("key up", 0, "", 5),
-      {"XX", "\xe4\xb8\xad", 1, 2, "", 40},
+      {"XX", "\xe4\xb8\xad", 1, 2, "", 40, {}},
   };
   const std::vector<Expected> want = {
       {kMouse, Message::kMouseLeftDown, 512, 384, 0},
@@ -542,7 +567,7 @@ TEST_F(ScriptFileTest, WriteThenReadRoundTrip) {
       {kKey, Message::kKeyUp, 255, 0, 2147483647},
       {kMouse, Message::kMouseRightDown, -2147483648, 0, -12},
       {kMouse, Message::kMouseRightUp, 7, 8, 1},
-      {kMouse, Message::kOther, 1, 1, 0},
+      {kMouse, Message::kMouseWheel, 1, 1, 0},
       {kKey, Message::kKeyUp, 0, 0, 5},
       {kOther, Message::kOther, 0, 0, 40},
   };

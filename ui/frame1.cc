@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -14,11 +15,13 @@
 #include <filesystem>
 #include <iostream>
 
+#include "playback/player.h"
 #include "playback/run.h"
 #include "recording/recorder.h"
 #include "script/library.h"
 #include "ui/gridwell_icon.h"
 #include "ui/hotkeys.h"
+#include "ui/options_store.h"
 #include "ui/taskbar_icon.h"
 #include "ui/ui_report.h"
 
@@ -41,6 +44,16 @@ Frame1::Frame1(wxWindow* parent) {
   Bind(wxEVT_ICONIZE, &Frame1::OnIconfiy, this);
   load_scripts();
   init_hotkeys();
+  Options saved = load_options();
+  // The start and stop keys are not kept: a saved record key that is one of
+  // them now moves on, as a choice would.
+  if (saved.record_key != 0) {
+    saved.record_key =
+        kFirstHotkeyCode + keep_apart(saved.record_key - kFirstHotkeyCode,
+                                      choice_start->GetSelection(), choice_stop->GetSelection());
+  }
+  SetOptions(saved);
+  panel1->Bind(wxEVT_RIGHT_UP, &Frame1::OnOptionsMenu, this);
   // Once the toolkit has settled the controls' sizes.
   if (!ui_report_path().empty()) CallAfter([this] { Report(); });
 }
@@ -138,7 +151,8 @@ void Frame1::_init_ctrls(wxWindow* parent) {
                      choice_script->SetSelection(wxNOT_FOUND);
                      Report();
                    },
-                   [this] { return new_script_path(); }, [this] { load_scripts(); }});
+                   [this] { return new_script_path(); }, [this] { load_scripts(); },
+                   [this](std::function<void()> task) { PostToGui(std::move(task)); }});
 }
 
 void Frame1::PostToGui(std::function<void()> task) {
@@ -157,7 +171,71 @@ void Frame1::ShowStatus(const std::string& text) {
 }
 
 void Frame1::Report() {
-  if (!ui_report_path().empty()) write_ui_report(ui_report_path(), *panel1);
+  if (ui_report_path().empty()) return;
+  std::map<std::string, std::string> state = options_to_values(options_);
+  state["recording"] = recorder_ && recorder_->recording() ? "1" : "0";
+  write_ui_report(ui_report_path(), *panel1, state);
+}
+
+int Frame1::record_choice() const {
+  return options_.record_key == 0 ? -1 : options_.record_key - kFirstHotkeyCode;
+}
+
+void Frame1::SetOptions(const Options& options) {
+  const bool changed = options != options_;
+  options_ = options;
+  recorder_->set_options({.moves = options.record_moves,
+                          .all_buttons = options.all_buttons,
+                          .record_key = options.record_key});
+  if (changed) save_options(options_);
+  Report();
+}
+
+void Frame1::OnOptionsMenu(wxMouseEvent&) {
+  // Labelled like the rest of the window: record mouse movement; wheel,
+  // middle and side buttons; playback speed; record hotkey (none, F3-F12).
+  wxMenu menu;
+  const int moves = wxWindow::NewControlId();
+  const int buttons = wxWindow::NewControlId();
+  menu.AppendCheckItem(moves, U8("录制鼠标移动"))->Check(options_.record_moves);
+  menu.AppendCheckItem(buttons, U8("滚轮、中键和侧键"))->Check(options_.all_buttons);
+  auto* speeds = new wxMenu;
+  std::vector<std::pair<int, double>> speed_ids;
+  for (double speed : Player::kSpeeds) {
+    const int id = wxWindow::NewControlId();
+    speeds->AppendRadioItem(id, U8(speed_label(speed).c_str()))->Check(speed == options_.speed);
+    speed_ids.emplace_back(id, speed);
+  }
+  menu.AppendSubMenu(speeds, U8("播放速度"));
+  auto* keys = new wxMenu;
+  std::vector<std::pair<int, int>> key_ids;  // menu id, choice (-1: none)
+  for (int choice = -1; choice < static_cast<int>(KEYS.size()); ++choice) {
+    const int id = wxWindow::NewControlId();
+    keys->AppendRadioItem(id, choice < 0 ? U8("无") : wxString(KEYS[choice]))
+        ->Check(choice == record_choice());
+    key_ids.emplace_back(id, choice);
+  }
+  menu.AppendSubMenu(keys, U8("录制热键"));
+  menu.Bind(wxEVT_MENU, [&](wxCommandEvent& e) {
+    Options next = options_;
+    if (e.GetId() == moves) next.record_moves = e.IsChecked();
+    if (e.GetId() == buttons) next.all_buttons = e.IsChecked();
+    for (const auto& [id, speed] : speed_ids) {
+      if (e.GetId() == id) next.speed = speed;
+    }
+    for (const auto& [id, choice] : key_ids) {
+      if (e.GetId() != id) continue;
+      const int kept =
+          keep_apart(choice, choice_start->GetSelection(), choice_stop->GetSelection());
+      next.record_key = kept < 0 ? 0 : kFirstHotkeyCode + kept;
+    }
+    SetOptions(next);
+  });
+  PopupMenu(&menu);
+  for (const auto& [id, unused] : speed_ids) wxWindow::UnreserveControlId(id);
+  for (const auto& [id, unused] : key_ids) wxWindow::UnreserveControlId(id);
+  wxWindow::UnreserveControlId(moves);
+  wxWindow::UnreserveControlId(buttons);
 }
 
 void Frame1::load_scripts() {
@@ -216,6 +294,14 @@ void Frame1::init_hotkeys() {
 
 bool Frame1::OnHotkey(const HookEvent& event) {
   if (event.message_name != kKeyUp) return true;
+  if (options_.record_key != 0 && event.key_code == options_.record_key) {
+    // Started after this callback: the hooks it installs must not see the
+    // release that started it.
+    PostToGui([this] {
+      if (!recorder_->recording()) recorder_->OnBtrecordButton();
+    });
+    return true;
+  }
   switch (hotkey_action(event.key_code, textCtrl1->GetValue().ToStdString(),
                         textCtrl2->GetValue().ToStdString())) {
     case HotkeyAction::kStart:
@@ -231,7 +317,8 @@ bool Frame1::OnHotkey(const HookEvent& event) {
 }
 
 void Frame1::start_playback() {
-  playback_->start_playback([this] { return get_script_path(); });
+  playback_->start_playback([this] { return get_script_path(); },
+                            RunSettings{{.all_buttons = options_.all_buttons}, options_.speed});
 }
 
 void Frame1::OnBtrecordButton(wxCommandEvent&) { recorder_->OnBtrecordButton(); }
@@ -242,7 +329,8 @@ void Frame1::OnBtrunButton(wxCommandEvent& event) {
 }
 
 void Frame1::OnChoice_startChoice(wxCommandEvent& event) {
-  const int i = keep_apart(choice_start->GetSelection(), choice_stop->GetSelection());
+  const int i =
+      keep_apart(choice_start->GetSelection(), choice_stop->GetSelection(), record_choice());
   choice_start->SetSelection(i);
   textCtrl1->SetValue(std::to_string(i + kFirstHotkeyCode));
   Report();
@@ -250,7 +338,8 @@ void Frame1::OnChoice_startChoice(wxCommandEvent& event) {
 }
 
 void Frame1::OnChoice_stopChoice(wxCommandEvent& event) {
-  const int j = keep_apart(choice_stop->GetSelection(), choice_start->GetSelection());
+  const int j =
+      keep_apart(choice_stop->GetSelection(), choice_start->GetSelection(), record_choice());
   choice_stop->SetSelection(j);
   textCtrl2->SetValue(std::to_string(j + kFirstHotkeyCode));
   Report();

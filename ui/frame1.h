@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/hooks.h"
 #include "platform/input.h"
+#include "ui/options.h"
 #include "ui/status_text.h"
 
 class wxButton;
@@ -68,6 +69,11 @@ class Frame1 : public wxFrame {
   void OnClose(wxCloseEvent& event);
   void OnIconfiy(wxIconizeEvent& event);
   bool OnHotkey(const HookEvent& event);
+  // The options menu (a right click on the window's background).
+  void OnOptionsMenu(wxMouseEvent& event);
+  void SetOptions(const Options& options);
+  // The record key's place in KEYS, or -1 for none.
+  int record_choice() const;
   void ShowStatus(const std::string& text);
   void ShowScripts();
   // Rewrites the QUILLIMO_UI_REPORT file, if one is asked for.
@@ -93,6 +99,7 @@ class Frame1 : public wxFrame {
 
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool closing_from_menu_ = false;
+  Options options_;
   StatusText status_;
   RepeatCount repeat_;
   std::unique_ptr<Clock> clock_;

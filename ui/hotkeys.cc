@@ -5,8 +5,12 @@
 
 namespace quillimo {
 
-int keep_apart(int changed, int other) {
-  return changed == other ? (changed + 1) % static_cast<int>(KEYS.size()) : changed;
+int keep_apart(int changed, int other, int third) {
+  if (changed < 0) return changed;  // no key (the record key's "none")
+  while (changed == other || changed == third) {
+    changed = (changed + 1) % static_cast<int>(KEYS.size());
+  }
+  return changed;
 }
 
 std::optional<int> parse_key_code(const std::string& text) {

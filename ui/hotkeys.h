@@ -11,15 +11,17 @@ namespace quillimo {
 
 // The items of `choice_start` and `choice_stop`; entry i is virtual-key
 // code 114 + i.
-inline const std::array<std::string, 10> KEYS = {"F3", "F4", "F5", "F6", "F7",
+inline const std::array<std::string, 10> KEYS = {"F3", "F4", "F5",  "F6",  "F7",
                                                  "F8", "F9", "F10", "F11", "F12"};
 inline constexpr int kFirstHotkeyCode = 114;
 inline constexpr int kDefaultStartChoice = 5;  // F8
 inline constexpr int kDefaultStopChoice = 9;   // F12
 
 // The selection to put in the choice the user just changed: `changed` when
-// it differs from `other`, else the next key, wrapping round from F12 to F3.
-int keep_apart(int changed, int other);
+// it differs from `other` (and from `third`, the record key's choice, when
+// there is one: -1 is none), else the next such key, wrapping round from F12
+// to F3.
+int keep_apart(int changed, int other, int third = -1);
 
 // A code field's text as a key code: a decimal whole number (sign and blanks
 // allowed), or nothing.

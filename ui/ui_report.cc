@@ -21,7 +21,8 @@ const std::string& ui_report_path() {
   return path;
 }
 
-void write_ui_report(const std::string& path, const wxWindow& panel) {
+void write_ui_report(const std::string& path, const wxWindow& panel,
+                     const std::map<std::string, std::string>& state) {
   nlohmann::json controls = nlohmann::json::object();
   for (const wxWindow* child : panel.GetChildren()) {
     const wxPoint at = child->GetPosition();
@@ -45,7 +46,8 @@ void write_ui_report(const std::string& path, const wxWindow& panel) {
     }
     controls[child->GetName().utf8_string()] = c;
   }
-  const std::string text = nlohmann::json({{"controls", controls}}).dump() + "\n";
+  const std::string text =
+      nlohmann::json({{"controls", controls}, {"state", nlohmann::json(state)}}).dump() + "\n";
   const std::string partial = path + ".partial";
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);

@@ -5,6 +5,7 @@
 #ifndef QUILLIMO_UI_UI_REPORT_H_
 #define QUILLIMO_UI_UI_REPORT_H_
 
+#include <map>
 #include <string>
 
 class wxWindow;
@@ -17,7 +18,9 @@ const std::string& ui_report_path();
 // Writes the report of `panel`'s controls to `path`, replacing the file in
 // one step (a reader never sees half of it). Failures are ignored: the
 // report must never disturb the window.
-void write_ui_report(const std::string& path, const wxWindow& panel);
+// `state` is reported beside the controls (the options, for one).
+void write_ui_report(const std::string& path, const wxWindow& panel,
+                     const std::map<std::string, std::string>& state = {});
 
 }  // namespace quillimo
 

@@ -53,9 +53,13 @@ Point FakeInput::GetCursorPos() {
   return cursor_;
 }
 
-void FakeInput::mouse_event(uint32_t flags, int, int, uint32_t, uintptr_t) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "mouse_event 0x%04x", flags);
+void FakeInput::mouse_event(uint32_t flags, int, int, uint32_t data, uintptr_t) {
+  char buffer[48];
+  if (data != 0) {
+    std::snprintf(buffer, sizeof buffer, "mouse_event 0x%04x %d", flags, static_cast<int>(data));
+  } else {
+    std::snprintf(buffer, sizeof buffer, "mouse_event 0x%04x", flags);
+  }
   Log(buffer);
 }
 

@@ -56,7 +56,8 @@ class FakeClock : public Clock {
   std::multimap<TimePoint, std::function<void()>> actions_;
 };
 
-// Logs calls as "SetCursorPos 300 300", "mouse_event 0x0002",
+// Logs calls as "SetCursorPos 300 300", "mouse_event 0x0002" (with its data
+// when that is not 0: "mouse_event 0x0800 -120"),
 // "keybd_event 16 down" / "keybd_event 16 up". With a clock, each line can
 // also be read with the virtual time it happened at ("1250ms ...").
 class FakeInput : public InputServices {

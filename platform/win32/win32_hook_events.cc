@@ -55,6 +55,9 @@ std::optional<HookEvent> MouseHookEvent(uint32_t message, uint32_t mouse_data, u
   event.message_name = name;
   event.time_ms = time_ms;
   event.injected = (flags & (LLMHF_INJECTED | LLMHF_LOWER_IL_INJECTED)) != 0;
+  if (message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL) {
+    event.wheel_delta = static_cast<int16_t>(HIWORD(mouse_data));
+  }
   return event;
 }
 

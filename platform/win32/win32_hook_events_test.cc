@@ -13,6 +13,7 @@ TEST(Win32HookEventsTest, MouseMessagesGetTheX11BackendsNames) {
     UINT message;
     DWORD mouse_data;
     const char* name;
+    int wheel_delta = 0;
   } table[] = {
       {WM_MOUSEMOVE, 0, "mouse move"},
       {WM_LBUTTONDOWN, 0, "mouse left down"},
@@ -22,10 +23,11 @@ TEST(Win32HookEventsTest, MouseMessagesGetTheX11BackendsNames) {
       {WM_MBUTTONDOWN, 0, "mouse middle down"},
       {WM_MBUTTONUP, 0, "mouse middle up"},
       // The wheel's delta is in mouseData's high word; any step is one event.
-      {WM_MOUSEWHEEL, MAKELONG(0, WHEEL_DELTA), "mouse wheel"},
+      {WM_MOUSEWHEEL, MAKELONG(0, WHEEL_DELTA), "mouse wheel", 120},
       {WM_MOUSEWHEEL, static_cast<DWORD>(MAKELONG(0, static_cast<WORD>(-WHEEL_DELTA))),
-       "mouse wheel"},
-      {WM_MOUSEHWHEEL, MAKELONG(0, WHEEL_DELTA), "mouse hwheel"},
+       "mouse wheel", -120},
+      {WM_MOUSEWHEEL, MAKELONG(0, 30), "mouse wheel", 30},  // a fine-grained wheel
+      {WM_MOUSEHWHEEL, MAKELONG(0, WHEEL_DELTA), "mouse hwheel", 120},
       {WM_XBUTTONDOWN, MAKELONG(0, XBUTTON1), "mouse x1 down"},
       {WM_XBUTTONUP, MAKELONG(0, XBUTTON1), "mouse x1 up"},
       {WM_XBUTTONDOWN, MAKELONG(0, XBUTTON2), "mouse x2 down"},
@@ -38,6 +40,7 @@ TEST(Win32HookEventsTest, MouseMessagesGetTheX11BackendsNames) {
     EXPECT_FALSE(event->is_key) << row.name;
     EXPECT_EQ(event->time_ms, 123456u) << row.name;
     EXPECT_FALSE(event->injected) << row.name;
+    EXPECT_EQ(event->wheel_delta, row.wheel_delta) << row.name;
   }
   // Messages that are no event of ours, and x buttons beyond the two.
   EXPECT_FALSE(MouseHookEvent(WM_KEYDOWN, 0, 0, 1).has_value());

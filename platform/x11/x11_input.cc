@@ -58,7 +58,7 @@ class X11Input : public InputServices {
     return {root_x, root_y};
   }
 
-  void mouse_event(uint32_t flags, int, int, uint32_t, uintptr_t) override {
+  void mouse_event(uint32_t flags, int, int, uint32_t data, uintptr_t) override {
     // Windows acts on several flags of one call in bit order.
     struct Button {
       uint32_t flag;
@@ -66,10 +66,9 @@ class X11Input : public InputServices {
       bool press;
     };
     static constexpr Button kButtons[] = {
-        {MOUSEEVENTF_LEFTDOWN, 1, true},
-        {MOUSEEVENTF_LEFTUP, 1, false},
-        {MOUSEEVENTF_RIGHTDOWN, 3, true},
-        {MOUSEEVENTF_RIGHTUP, 3, false},
+        {MOUSEEVENTF_LEFTDOWN, 1, true},   {MOUSEEVENTF_LEFTUP, 1, false},
+        {MOUSEEVENTF_RIGHTDOWN, 3, true},  {MOUSEEVENTF_RIGHTUP, 3, false},
+        {MOUSEEVENTF_MIDDLEDOWN, 2, true}, {MOUSEEVENTF_MIDDLEUP, 2, false},
     };
     std::lock_guard lock(mutex_);
     bool sent = false;
@@ -78,6 +77,16 @@ class X11Input : public InputServices {
       XTestFakeButtonEvent(display_, b.button, b.press ? True : False, CurrentTime);
       sent = true;
     }
+    // The side buttons are X buttons 8 (back) and 9 (forward).
+    const unsigned int side = (data & XBUTTON1) ? 8 : (data & XBUTTON2) ? 9 : 0;
+    if (side != 0 && (flags & (MOUSEEVENTF_XDOWN | MOUSEEVENTF_XUP))) {
+      XTestFakeButtonEvent(display_, side, (flags & MOUSEEVENTF_XDOWN) ? True : False, CurrentTime);
+      sent = true;
+    }
+    // A wheel notch is a click of button 4 (away from the user) or 5, 6
+    // (left) or 7 (right); what is less than a notch waits for the next step.
+    if (flags & MOUSEEVENTF_WHEEL) sent |= Scroll(&wheel_rest_, data, 4, 5);
+    if (flags & MOUSEEVENTF_HWHEEL) sent |= Scroll(&hwheel_rest_, data, 7, 6);
     if (sent) XFlush(display_);
   }
 
@@ -96,6 +105,22 @@ class X11Input : public InputServices {
   }
 
  private:
+  // Adds `data` (signed) to `rest` and clicks a button per whole notch.
+  // REQUIRES: mutex_ held.
+  bool Scroll(int64_t* rest, uint32_t data, unsigned int positive, unsigned int negative) {
+    // A hand-edited amount must not become millions of clicks.
+    constexpr int64_t kMost = 100 * WHEEL_DELTA;
+    *rest = std::clamp<int64_t>(*rest + static_cast<int32_t>(data), -kMost, kMost);
+    bool sent = false;
+    for (; *rest >= WHEEL_DELTA || *rest <= -WHEEL_DELTA; sent = true) {
+      const unsigned int button = *rest > 0 ? positive : negative;
+      XTestFakeButtonEvent(display_, button, True, CurrentTime);
+      XTestFakeButtonEvent(display_, button, False, CurrentTime);
+      *rest -= *rest > 0 ? WHEEL_DELTA : -WHEEL_DELTA;
+    }
+    return sent;
+  }
+
   // REQUIRES: mutex_ held (or the constructor running).
   void ReadKeyboardMapping() {
     for (int vk = 0; vk < 256; ++vk) {
@@ -131,6 +156,8 @@ class X11Input : public InputServices {
   Window root_;
   std::array<KeyCode, 256> keycodes_{};  // by virtual-key code; 0: no key
   std::set<int> warned_;
+  int64_t wheel_rest_ = 0;  // less than a notch, carried to the next step
+  int64_t hwheel_rest_ = 0;
   std::optional<LostDisplayWatch> watch_;
 };
 

@@ -1,0 +1,79 @@
+#include "app/command_line.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/single_run.h"
+
+namespace quillimo {
+namespace {
+
+// A factor such as "2", "0.25" or "1e0"; nothing else (no blanks, no "inf").
+bool parse_speed(const std::string& text, double* speed) {
+  if (text.empty() || text.find_first_of(" \t\n") != std::string::npos) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(value)) return false;
+  if (value <= 0 || value > 1000) return false;
+  *speed = value;
+  return true;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& args) {
+  CommandLine line;
+  auto usage = [&](std::string error) {
+    line.mode = CommandLine::Mode::kUsageError;
+    line.error = std::move(error);
+    return line;
+  };
+  if (args.size() >= 2 && (args[1] == "--help" || args[1] == "-h")) {
+    line.mode = CommandLine::Mode::kHelp;
+    return line;
+  }
+  if (args.size() >= 2 && args[1] == "--version") {
+    line.mode = CommandLine::Mode::kVersion;
+    return line;
+  }
+  size_t i = 1;
+  bool options = false;
+  for (; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a == "--all-buttons") {
+      line.options.all_buttons = true;
+    } else if (a == "--speed" || a.starts_with("--speed=")) {
+      std::string value;
+      if (a == "--speed") {
+        if (i + 1 >= args.size()) return usage("--speed needs a factor, such as 2 or 0.5");
+        value = args[++i];
+      } else {
+        value = a.substr(8);
+      }
+      if (!parse_speed(value, &line.speed)) {
+        return usage("--speed " + value + ": not a factor above 0 (such as 2 or 0.5)");
+      }
+    } else if (a.starts_with("-") && a.size() > 1) {
+      return usage("unknown option " + a);
+    } else {
+      break;
+    }
+    options = true;
+  }
+  if (i >= args.size()) {
+    if (options) return usage("the options are for a replay: a SCRIPT must follow them");
+    return line;  // the window
+  }
+  line.mode = CommandLine::Mode::kReplay;
+  line.script = args[i];
+  if (i + 1 < args.size()) line.times = parse_times(args[i + 1]);
+  return line;
+}
+
+}  // namespace quillimo

@@ -1,0 +1,31 @@
+// The command line: the window, or a windowless replay with its options.
+#ifndef QUILLIMO_APP_COMMAND_LINE_H_
+#define QUILLIMO_APP_COMMAND_LINE_H_
+
+#include <string>
+#include <vector>
+
+#include "playback/replay.h"
+
+namespace quillimo {
+
+struct CommandLine {
+  enum class Mode { kWindow, kReplay, kHelp, kVersion, kUsageError };
+  Mode mode = Mode::kWindow;
+  std::string script;
+  int times = 1;
+  double speed = 1;
+  ReplayOptions options;
+  std::string error;  // for kUsageError: what is wrong, in one line
+};
+
+// Reads `args` (the program first): [--speed F] [--all-buttons] [--] SCRIPT
+// [TIMES], or --help / --version first. Options stand before the script;
+// "--" ends them, so a script whose name starts with "-" can follow. A
+// speed must be a number above 0 (at most 1000). Arguments after TIMES are
+// ignored; without a script and without options the window opens.
+CommandLine parse_command_line(const std::vector<std::string>& args);
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_APP_COMMAND_LINE_H_

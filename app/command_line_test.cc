@@ -1,0 +1,66 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace quillimo {
+namespace {
+
+using Mode = CommandLine::Mode;
+
+CommandLine Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "quillimo");
+  return parse_command_line(args);
+}
+
+TEST(CommandLineTest, ModesScriptsAndCounts) {
+  EXPECT_EQ(Parse({}).mode, Mode::kWindow);
+  EXPECT_EQ(Parse({"--help"}).mode, Mode::kHelp);
+  EXPECT_EQ(Parse({"-h"}).mode, Mode::kHelp);
+  EXPECT_EQ(Parse({"--version"}).mode, Mode::kVersion);
+  const CommandLine plain = Parse({"a.txt", "3", "ignored"});
+  EXPECT_EQ(plain.mode, Mode::kReplay);
+  EXPECT_EQ(plain.script, "a.txt");
+  EXPECT_EQ(plain.times, 3);
+  EXPECT_EQ(plain.speed, 1);
+  EXPECT_FALSE(plain.options.all_buttons);
+  EXPECT_EQ(Parse({"a.txt", "x"}).times, 1);
+  // "--" before a script whose name looks like an option.
+  EXPECT_EQ(Parse({"--", "--help"}).script, "--help");
+  EXPECT_EQ(Parse({"--", "-", "2"}).times, 2);
+  EXPECT_EQ(Parse({"--"}).mode, Mode::kWindow);
+  // A lone "-" is a name.
+  EXPECT_EQ(Parse({"-"}).script, "-");
+}
+
+TEST(CommandLineTest, SpeedAndAllButtons) {
+  const CommandLine line = Parse({"--speed", "0.25", "--all-buttons", "a.txt", "2"});
+  EXPECT_EQ(line.mode, Mode::kReplay);
+  EXPECT_EQ(line.speed, 0.25);
+  EXPECT_TRUE(line.options.all_buttons);
+  EXPECT_EQ(line.times, 2);
+  EXPECT_EQ(Parse({"--speed=4", "a.txt"}).speed, 4);
+  EXPECT_EQ(Parse({"--all-buttons", "--", "-x.txt"}).script, "-x.txt");
+}
+
+TEST(CommandLineTest, BadValuesAreUsageErrors) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--speed", "0", "a.txt"},
+                                             {"--speed", "-2", "a.txt"},
+                                             {"--speed", "fast", "a.txt"},
+                                             {"--speed", "2x", "a.txt"},
+                                             {"--speed", "inf", "a.txt"},
+                                             {"--speed", "nan", "a.txt"},
+                                             {"--speed", "", "a.txt"},
+                                             {"--speed", "1e9", "a.txt"},
+                                             {"--speed"},
+                                             {"--speed=", "a.txt"},
+                                             {"--all-buttons"},
+                                             {"--fast", "a.txt"}}) {
+    const CommandLine line = Parse(args);
+    EXPECT_EQ(line.mode, Mode::kUsageError) << testing::PrintToString(args);
+    EXPECT_FALSE(line.error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace quillimo

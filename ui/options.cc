@@ -1,0 +1,67 @@
+#include "ui/options.h"
+
+#include <algorithm>
+
+#include "playback/player.h"
+#include "ui/hotkeys.h"
+
+namespace quillimo {
+namespace {
+
+std::string speed_text(double speed) {
+  if (speed == 0.25) return "0.25";
+  if (speed == 0.5) return "0.5";
+  return std::to_string(static_cast<int>(speed));
+}
+
+}  // namespace
+
+std::map<std::string, std::string> options_to_values(const Options& options) {
+  std::string key = "none";
+  if (options.record_key >= kFirstHotkeyCode &&
+      options.record_key < kFirstHotkeyCode + static_cast<int>(KEYS.size())) {
+    key = KEYS[options.record_key - kFirstHotkeyCode];
+  }
+  return {{"record_moves", options.record_moves ? "1" : "0"},
+          {"all_buttons", options.all_buttons ? "1" : "0"},
+          {"speed", speed_text(options.speed)},
+          {"record_key", key}};
+}
+
+bool options_from_values(const std::map<std::string, std::string>& values, Options* options) {
+  *options = Options{};
+  bool ok = true;
+  auto flag = [&](const char* name, bool* out) {
+    const auto it = values.find(name);
+    if (it == values.end()) return;
+    if (it->second == "0" || it->second == "1") {
+      *out = it->second == "1";
+    } else {
+      ok = false;
+    }
+  };
+  flag("record_moves", &options->record_moves);
+  flag("all_buttons", &options->all_buttons);
+  if (const auto it = values.find("speed"); it != values.end()) {
+    const auto known = std::find_if(std::begin(Player::kSpeeds), std::end(Player::kSpeeds),
+                                    [&](double s) { return speed_text(s) == it->second; });
+    if (known != std::end(Player::kSpeeds)) {
+      options->speed = *known;
+    } else {
+      ok = false;
+    }
+  }
+  if (const auto it = values.find("record_key"); it != values.end() && it->second != "none") {
+    const auto known = std::find(KEYS.begin(), KEYS.end(), it->second);
+    if (known != KEYS.end()) {
+      options->record_key = kFirstHotkeyCode + static_cast<int>(known - KEYS.begin());
+    } else {
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+std::string speed_label(double speed) { return speed_text(speed) + "\u00d7"; }
+
+}  // namespace quillimo

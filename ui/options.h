@@ -1,0 +1,35 @@
+// The user's options beyond the window's controls, kept between starts: what
+// a recording holds besides the buttons and keys, how fast runs play, and a
+// record hotkey. With every option at its default the program behaves as if
+// there were none.
+#ifndef QUILLIMO_UI_OPTIONS_H_
+#define QUILLIMO_UI_OPTIONS_H_
+
+#include <map>
+#include <string>
+
+namespace quillimo {
+
+struct Options {
+  bool record_moves = false;
+  bool all_buttons = false;  // wheel, middle and side buttons
+  double speed = 1;          // one of Player::kSpeeds
+  int record_key = 0;        // a virtual-key code among KEYS, or 0 for none
+  bool operator==(const Options&) const = default;
+};
+
+// As stored: "record_moves" and "all_buttons" "0" or "1", "speed" "0.25" to
+// "4", "record_key" "none" or "F3" to "F12".
+std::map<std::string, std::string> options_to_values(const Options& options);
+
+// Reads stored values; a missing one takes its default. Returns false when
+// a value is there but not one of the stored forms (`*options` then holds
+// the defaults for those).
+bool options_from_values(const std::map<std::string, std::string>& values, Options* options);
+
+// The speeds of the menu, and their labels ("0.25×" ...).
+std::string speed_label(double speed);
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_UI_OPTIONS_H_

@@ -1,0 +1,94 @@
+#include "ui/options_store.h"
+
+#include <wx/config.h>
+#include <wx/fileconf.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
+
+#include <iostream>
+#include <memory>
+
+namespace quillimo {
+namespace {
+
+// Counts what the toolkit would have shown as error boxes while it read the
+// store, and keeps the first for the report.
+class CountingLog : public wxLog {
+ public:
+  int count = 0;
+  wxString first;
+
+ protected:
+  void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo&) override {
+    if (level > wxLOG_Warning) return;
+    if (count++ == 0) first = message;
+  }
+};
+
+std::unique_ptr<wxConfigBase> OpenStore() {
+#ifdef __WXMSW__
+  return std::make_unique<wxConfig>("quillimo", "", "", "", wxCONFIG_USE_LOCAL_FILE);
+#else
+  wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+  return std::make_unique<wxFileConfig>("quillimo", "", "", "",
+                                        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_SUBDIR);
+#endif
+}
+
+wxString StoreName() {
+#ifdef __WXMSW__
+  return "HKEY_CURRENT_USER\\Software\\quillimo";
+#else
+  return wxFileConfig::GetLocalFileName("quillimo", wxCONFIG_USE_SUBDIR);
+#endif
+}
+
+void Write(wxConfigBase& store, const Options& options) {
+  for (const auto& [name, value] : options_to_values(options)) {
+    store.Write(wxString::FromUTF8(name.c_str()), wxString::FromUTF8(value.c_str()));
+  }
+  store.Flush();
+}
+
+}  // namespace
+
+Options load_options() {
+  auto* log = new CountingLog;
+  wxLog* before = wxLog::SetActiveTarget(log);
+  std::unique_ptr<wxConfigBase> store = OpenStore();
+  std::map<std::string, std::string> values;
+  for (const auto& [name, unused] : options_to_values(Options{})) {
+    wxString value;
+    if (store->Read(wxString::FromUTF8(name.c_str()), &value)) values[name] = value.utf8_string();
+  }
+  Options options;
+  const bool valid = options_from_values(values, &options);
+  const int errors = log->count;
+  const wxString first = log->first;
+  wxLog::SetActiveTarget(before);
+  delete log;
+  if (!valid || errors > 0) {
+    std::cerr << "options: " << StoreName().utf8_string() << " is damaged ("
+              << (errors > 0 ? first.utf8_string() : std::string("a value is not one of its forms"))
+              << "); using the defaults" << std::endl;
+    options = Options{};
+    wxLogNull quiet;
+    store->DeleteAll();
+    store = OpenStore();
+    Write(*store, options);
+  }
+  return options;
+}
+
+void save_options(const Options& options) {
+  auto* log = new CountingLog;
+  wxLog* before = wxLog::SetActiveTarget(log);
+  std::unique_ptr<wxConfigBase> store = OpenStore();
+  Write(*store, options);
+  store.reset();
+  if (log->count > 0) std::cerr << "options: not saved: " << log->first.utf8_string() << std::endl;
+  wxLog::SetActiveTarget(before);
+  delete log;
+}
+
+}  // namespace quillimo

@@ -1,0 +1,57 @@
+#include "ui/options.h"
+
+#include <gtest/gtest.h>
+
+namespace quillimo {
+namespace {
+
+TEST(OptionsTest, DefaultsAreEveryOptionOff) {
+  const Options o;
+  EXPECT_FALSE(o.record_moves);
+  EXPECT_FALSE(o.all_buttons);
+  EXPECT_EQ(o.speed, 1);
+  EXPECT_EQ(o.record_key, 0);
+  Options read;
+  EXPECT_TRUE(options_from_values({}, &read));
+  EXPECT_EQ(read, o);
+}
+
+TEST(OptionsTest, EveryValueSurvivesItsStoredForm) {
+  for (double speed : {0.25, 0.5, 1.0, 2.0, 4.0}) {
+    for (int key : {0, 114, 120, 123}) {
+      const Options o{.record_moves = key % 2 == 0,
+                      .all_buttons = speed > 1,
+                      .speed = speed,
+                      .record_key = key};
+      Options read;
+      EXPECT_TRUE(options_from_values(options_to_values(o), &read));
+      EXPECT_EQ(read, o) << speed << " " << key;
+    }
+  }
+  EXPECT_EQ(
+      options_to_values(Options{.speed = 0.25, .record_key = 120}),
+      (std::map<std::string, std::string>{
+          {"record_moves", "0"}, {"all_buttons", "0"}, {"speed", "0.25"}, {"record_key", "F9"}}));
+  EXPECT_EQ(speed_label(0.5), "0.5\u00d7");
+  EXPECT_EQ(speed_label(4), "4\u00d7");
+}
+
+TEST(OptionsTest, ABadValueIsReportedAndTakesItsDefault) {
+  const std::map<std::string, std::string> cases[] = {
+      {{"record_moves", "yes"}}, {{"speed", "3"}},      {{"speed", "0"}},
+      {{"speed", "-1"}},         {{"speed", "2.0x"}},   {{"record_key", "F2"}},
+      {{"record_key", "F13"}},   {{"all_buttons", ""}},
+  };
+  for (const auto& values : cases) {
+    Options read{.record_moves = true, .speed = 4};
+    EXPECT_FALSE(options_from_values(values, &read)) << values.begin()->first;
+    EXPECT_EQ(read, Options{}) << values.begin()->first;
+  }
+  // The good values beside a bad one are kept.
+  Options read;
+  EXPECT_FALSE(options_from_values({{"speed", "x"}, {"all_buttons", "1"}}, &read));
+  EXPECT_TRUE(read.all_buttons);
+}
+
+}  // namespace
+}  // namespace quillimo
