@@ -44,6 +44,13 @@ struct HookEvent {
   // A wheel step's amount: 120 a notch, positive away from the user
   // ("mouse wheel") or to the right ("mouse hwheel").
   int wheel_delta = 0;
+  // Where the cursor stood when a button or wheel event happened, when the
+  // event source can tell it closer to the event than a later look at the
+  // cursor would (on X11 the GUI thread sees an event a moment after it,
+  // and a moving mouse is elsewhere by then).
+  bool has_position = false;
+  int x = 0;
+  int y = 0;
 };
 
 // Returns true to let the event go on (always, here: events are never

@@ -174,7 +174,7 @@ bool Recorder::OnMouseEvent(const HookEvent& event) {
     if (last_move_ms_ && event.time_ms - *last_move_ms_ < kMoveSampleMs) return true;
     last_move_ms_ = event.time_ms;
   }
-  const Point p = cursor_.GetCursorPos();
+  const Point p = event.has_position ? Point{event.x, event.y} : cursor_.GetCursorPos();
   if (event.message_name == kMouseMove && last_point_ == p) return true;
   ScriptEntry entry;
   entry.kind = "EM";

@@ -341,6 +341,22 @@ TEST_F(RecorderTest, MovesAreThinnedToTheSampleIntervalAndToRealMoves) {
   EXPECT_TRUE(recorder.record().empty());
 }
 
+TEST_F(RecorderTest, AnEventsOwnPositionWinsOverALaterLookAtTheCursor) {
+  recorder.OnBtrecordButton();
+  cursor.set_cursor({300, 300});  // moved on since the press
+  HookEvent press = Fake::Mouse(kMouseLeftDown, 100);
+  press.has_position = true;
+  press.x = 81;
+  press.y = 30;
+  hooks.Feed(press);
+  hooks.Feed(Fake::Mouse(kMouseLeftUp, 200));  // no position of its own: the cursor's
+  ASSERT_EQ(recorder.record().size(), 2u);
+  EXPECT_EQ(recorder.record()[0].a, 81);
+  EXPECT_EQ(recorder.record()[0].b, 30);
+  EXPECT_EQ(recorder.record()[1].a, 300);
+  EXPECT_EQ(recorder.record()[1].b, 300);
+}
+
 TEST_F(RecorderTest, TheRecordKeyStopsAndLeavesItselfOut) {
   recorder.set_options({.record_key = VK_F9});
   recorder.OnBtrecordButton();

@@ -3,8 +3,9 @@
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/log.h>
-#include <wx/stdpaths.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -25,25 +26,38 @@ class CountingLog : public wxLog {
   }
 };
 
-std::unique_ptr<wxConfigBase> OpenStore() {
-#ifdef __WXMSW__
-  return std::make_unique<wxConfig>("quillimo", "", "", "", wxCONFIG_USE_LOCAL_FILE);
-#else
-  wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
-  return std::make_unique<wxFileConfig>("quillimo", "", "", "",
-                                        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_SUBDIR);
-#endif
-}
-
 wxString StoreName() {
 #ifdef __WXMSW__
   return "HKEY_CURRENT_USER\\Software\\quillimo";
 #else
-  return wxFileConfig::GetLocalFileName("quillimo", wxCONFIG_USE_SUBDIR);
+  // The XDG place: $XDG_CONFIG_HOME (an absolute path), else ~/.config.
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  std::filesystem::path folder;
+  if (config != nullptr && config[0] == '/') {
+    folder = config;
+  } else {
+    folder = std::filesystem::path(home != nullptr ? home : "/") / ".config";
+  }
+  return wxString::FromUTF8((folder / "quillimo" / "quillimo.conf").string().c_str());
+#endif
+}
+
+std::unique_ptr<wxConfigBase> OpenStore() {
+#ifdef __WXMSW__
+  return std::make_unique<wxConfig>("quillimo", "", "", "", wxCONFIG_USE_LOCAL_FILE);
+#else
+  return std::make_unique<wxFileConfig>("quillimo", "", StoreName(), "", wxCONFIG_USE_LOCAL_FILE);
 #endif
 }
 
 void Write(wxConfigBase& store, const Options& options) {
+#ifndef __WXMSW__
+  // The toolkit writes the file but does not make its folder.
+  std::error_code ec;
+  std::filesystem::create_directories(
+      std::filesystem::path(StoreName().utf8_string()).parent_path(), ec);
+#endif
   for (const auto& [name, value] : options_to_values(options)) {
     store.Write(wxString::FromUTF8(name.c_str()), wxString::FromUTF8(value.c_str()));
   }
