@@ -66,6 +66,7 @@ class StopSource {
   mutable std::vector<StopWaker*> wakers_;
 };
 
+// Now() and WaitUntil() may be called from any thread, one wait per thread.
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -74,7 +75,8 @@ class Clock {
   // requests a stop, whichever comes first. Returns false when stopped.
   virtual bool WaitUntil(TimePoint deadline, const StopSource* stop) = 0;
 
-  // The precise real clock of this platform.
+  // The precise real clock of this platform. Throws std::runtime_error when
+  // the platform refuses the timer it waits on (Windows).
   static std::unique_ptr<Clock> Create();
 };
 

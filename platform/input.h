@@ -12,20 +12,48 @@ namespace quillimo {
 // windows.h (which wx on Windows includes) defines these names as macros of
 // the same values; the constants below take their place in code that
 // includes this header after it.
+#ifdef MOUSEEVENTF_LEFTDOWN
 #undef MOUSEEVENTF_LEFTDOWN
+#endif
+#ifdef MOUSEEVENTF_LEFTUP
 #undef MOUSEEVENTF_LEFTUP
+#endif
+#ifdef MOUSEEVENTF_RIGHTDOWN
 #undef MOUSEEVENTF_RIGHTDOWN
+#endif
+#ifdef MOUSEEVENTF_RIGHTUP
 #undef MOUSEEVENTF_RIGHTUP
+#endif
+#ifdef KEYEVENTF_KEYUP
 #undef KEYEVENTF_KEYUP
+#endif
+#ifdef MOUSEEVENTF_MIDDLEDOWN
 #undef MOUSEEVENTF_MIDDLEDOWN
+#endif
+#ifdef MOUSEEVENTF_MIDDLEUP
 #undef MOUSEEVENTF_MIDDLEUP
+#endif
+#ifdef MOUSEEVENTF_XDOWN
 #undef MOUSEEVENTF_XDOWN
+#endif
+#ifdef MOUSEEVENTF_XUP
 #undef MOUSEEVENTF_XUP
+#endif
+#ifdef MOUSEEVENTF_WHEEL
 #undef MOUSEEVENTF_WHEEL
+#endif
+#ifdef MOUSEEVENTF_HWHEEL
 #undef MOUSEEVENTF_HWHEEL
+#endif
+#ifdef XBUTTON1
 #undef XBUTTON1
+#endif
+#ifdef XBUTTON2
 #undef XBUTTON2
+#endif
+#ifdef WHEEL_DELTA
 #undef WHEEL_DELTA
+#endif
 
 // Windows flag values, kept as they are so scripts mean the same everywhere.
 inline constexpr uint32_t MOUSEEVENTF_LEFTDOWN = 0x0002;
@@ -52,6 +80,10 @@ struct Point {
   bool operator==(const Point&) const = default;
 };
 
+// Threads: a playback worker injects (SetCursorPos, mouse_event,
+// keybd_event) while the GUI thread reads the cursor for a recording
+// (GetCursorPos); backends make that safe (the X11 one locks its
+// connection). Injection itself comes from one thread at a time.
 class InputServices {
  public:
   virtual ~InputServices() = default;

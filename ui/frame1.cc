@@ -173,7 +173,8 @@ void Frame1::ShowStatus(const std::string& text) {
 void Frame1::Report() {
   if (ui_report_path().empty()) return;
   std::map<std::string, std::string> state = options_to_values(options_);
-  state["recording"] = recorder_ && recorder_->recording() ? "1" : "0";
+  const bool recording = recorder_ && recorder_->recording();
+  state["recording"] = std::string(recording ? "1" : "0");
   write_ui_report(ui_report_path(), *panel1, state);
 }
 

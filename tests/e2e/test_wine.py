@@ -12,7 +12,7 @@ From the environment (ctest sets them):
   QUILLIMO_WIN_PROBE  win32_probe.exe
   QUILLIMO_WINE_RUN   tests/win32/wine_run.sh (the project's wine prefix)
   QUILLIMO_BIN, QUILLIMO_PROBE  the Linux quillimo and x11_probe, for the
-                      Linux-versus-Windows check (skipped without them)
+                      Linux-versus-Windows checks (skipped without them)
 """
 
 import json
@@ -47,12 +47,14 @@ def windows_path(path):
 class WineProbe:
     """The wine probe window; each line is one message that really arrived."""
 
-    def __init__(self, server, geometry="800x600+0+0", hooks=False, timeout=300):
+    def __init__(self, server, geometry="800x600+0+0", hooks=False, timeout=300, moves=False):
         self.server = server
         args = [binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_WIN_PROBE"),
                 "--geometry", geometry, "--timeout", str(timeout)]
         if hooks:
             args.append("--hooks")
+        if moves:
+            args.append("--moves")
         self.proc = subprocess.Popen(args, env=server.env(), stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, text=True)
         self._reader = LineReader(self.proc.stdout)
@@ -124,8 +126,8 @@ class WineTestCase(XTestCase):
                        timeout=60)
         super().setUpClass()
 
-    def open_wine_probe(self, geometry="800x600+0+0", hooks=False):
-        probe = WineProbe(self.server, geometry, hooks)
+    def open_wine_probe(self, geometry="800x600+0+0", hooks=False, moves=False):
+        probe = WineProbe(self.server, geometry, hooks, moves=moves)
         self.addCleanup(probe.stop)
         return probe
 
@@ -148,6 +150,58 @@ class WineTestCase(XTestCase):
         with open(os.path.join(self.workdir, name), "w", newline="") as f:
             f.write(text)
         return name
+
+
+def wheel(message, x, y, amount, delay=0):
+    """A wheel step as the recorder writes it: the amount is data element 2."""
+    return ["EM", message, [x, y, amount], delay]
+
+
+# The middle and side buttons, both wheels (a fraction of a notch too) and a
+# drag through "mouse move" entries: what --all-buttons adds, and what moves
+# do either way. Jumps are WARP_SETTLE_MS apart.
+ALL_BUTTONS_ENTRIES = [
+    wheel("mouse wheel", 100, 150, 120),
+    wheel("mouse wheel", 100, 150, -240),
+    # Half a notch, twice: a whole one between them.
+    wheel("mouse wheel", 100, 150, 60),
+    wheel("mouse wheel", 100, 150, 60),
+    mouse("mouse wheel", 100, 150),  # no amount: scrolls nothing
+    wheel("mouse hwheel", 300, 200, 120, WARP_SETTLE_MS),
+    wheel("mouse hwheel", 300, 200, -360),
+    *click(400, 300, "middle", WARP_SETTLE_MS),
+    *click(500, 350, "x1", WARP_SETTLE_MS),
+    *click(600, 400, "x2", WARP_SETTLE_MS),
+    mouse("mouse left down", 200, 200, WARP_SETTLE_MS),
+    mouse("mouse move", 250, 220, WARP_SETTLE_MS),
+    mouse("mouse move", 300, 240, WARP_SETTLE_MS),
+    mouse("mouse move", 350, 260, WARP_SETTLE_MS),
+    mouse("mouse left up", 420, 330, WARP_SETTLE_MS),
+]
+# Where the cursor went with the left button held: the moves, then the
+# release's own place.
+ALL_BUTTONS_DRAG = [(250, 220), (300, 240), (350, 260), (420, 330)]
+
+
+def split_moves(messages):
+    """(the messages other than moves, [(x, y, held)] of the moves)."""
+    others, moves = [], []
+    for message in messages:
+        words = message.split()
+        if words[0] == "WM_MOUSEMOVE":
+            moves.append((int(words[1]), int(words[2]), words[3]))
+        else:
+            others.append(message)
+    return others, moves
+
+
+def drag_of(messages):
+    """The moves between the first WM_LBUTTONDOWN and the WM_LBUTTONUP after
+    it, as (x, y, held), consecutive repeats left out."""
+    down = next(i for i, m in enumerate(messages) if m.startswith("WM_LBUTTONDOWN "))
+    up = next(i for i, m in enumerate(messages) if i > down and m.startswith("WM_LBUTTONUP "))
+    _, moves = split_moves(messages[down + 1:up])
+    return [m for i, m in enumerate(moves) if i == 0 or m != moves[i - 1]]
 
 
 class WineReplayTest(WineTestCase):
@@ -270,6 +324,60 @@ class WineReplayTest(WineTestCase):
         self.assertIn("replay interrupted by Ctrl+C", err)
         self.assertEqual(probe.messages(), ["WM_RBUTTONUP 400 300", "WM_KEYUP 17"])
 
+    def test_all_buttons_turns_the_wheels_by_their_amounts_and_presses_every_button(self):
+        probe = self.open_wine_probe(moves=True)
+        script = self.write_crlf_script("all.txt", ALL_BUTTONS_ENTRIES)
+        # Without the option the other buttons' and the wheels' entries only
+        # move the cursor (nothing else is held down); the drag is the same
+        # either way.
+        for options, expected, held in (
+                (["--all-buttons"], [
+                    "WM_MOUSEWHEEL 100 150 120", "WM_MOUSEWHEEL 100 150 -240",
+                    "WM_MOUSEWHEEL 100 150 60", "WM_MOUSEWHEEL 100 150 60",
+                    "WM_MOUSEHWHEEL 300 200 120", "WM_MOUSEHWHEEL 300 200 -360",
+                    "WM_MBUTTONDOWN 400 300", "WM_MBUTTONUP 400 300",
+                    "WM_XBUTTONDOWN 500 350 XBUTTON1", "WM_XBUTTONUP 500 350 XBUTTON1",
+                    "WM_XBUTTONDOWN 600 400 XBUTTON2", "WM_XBUTTONUP 600 400 XBUTTON2",
+                    "WM_LBUTTONDOWN 200 200", "WM_LBUTTONUP 420 330",
+                ], None),
+                ([], ["WM_LBUTTONDOWN 200 200", "WM_LBUTTONUP 420 330"], {"-", "L"})):
+            with self.subTest(options=options):
+                done = self.run_exe(*options, script)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                messages = probe.messages()
+                others, moves = split_moves(messages)
+                self.assertEqual(others, expected)
+                self.assertEqual(drag_of(messages), [(x, y, "L") for x, y in ALL_BUTTONS_DRAG])
+                # The cursor went to every entry's place, in order (what
+                # comes before is where it was when the probe opened).
+                places = [(x, y) for x, y, _ in moves]
+                places = [p for i, p in enumerate(places) if i == 0 or p != places[i - 1]]
+                path = [(e[2][0], e[2][1]) for e in ALL_BUTTONS_ENTRIES]
+                path = [p for i, p in enumerate(path) if i == 0 or p != path[i - 1]]
+                self.assertEqual(places[-len(path):], path, moves)
+                if held is not None:
+                    self.assertLessEqual({h for _, _, h in moves}, held, moves)
+
+    def test_a_bad_speed_is_a_usage_error_and_replays_nothing(self):
+        probe = self.open_wine_probe()
+        script = self.write_script("one.txt", click(300, 200))
+        # A lone --speed takes the script's name for its factor.
+        for options in (["--speed", "0"], ["--speed", "-1"], ["--speed", "abc"],
+                        ["--speed=abc"], ["--all-buttons", "--speed", "0"], ["--speed"]):
+            with self.subTest(options=options):
+                done = self.run_exe(*options, script)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn("--speed", done.stderr)
+                self.assertIn("usage:", done.stderr)
+                self.assertEqual(probe.messages(), [])
+        # Factors that are fine replay.
+        for options in (["--speed", "2"], ["--speed=0.5"], ["--all-buttons", "--speed", "4"]):
+            with self.subTest(options=options):
+                done = self.run_exe(*options, script)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(probe.messages(),
+                                 ["WM_LBUTTONDOWN 300 200", "WM_LBUTTONUP 300 200"])
+
     @unittest.skipIf(os.environ.get("QUILLIMO_EXE_GUI") == "1",
                      "this quillimo.exe opens the window instead (test_wine_window)")
     def test_without_a_script_it_prints_usage_and_exits_2(self):
@@ -379,6 +487,77 @@ def wine_seen(messages):
     return seen
 
 
+# X buttons as the names the common form gives them; 4-7 are wheel notches:
+# 4/5 away from / towards the user, 7/6 right / left.
+X11_BUTTONS = {"1": "left", "2": "middle", "3": "right", "8": "x1", "9": "x2"}
+X11_NOTCHES = {"4": ("wheel", 1), "5": ("wheel", -1), "7": ("hwheel", 1), "6": ("hwheel", -1)}
+
+
+def without_repeated_drags(seen):
+    return [s for i, s in enumerate(seen) if s[0] != "drag" or i == 0 or s != seen[i - 1]]
+
+
+def x11_pointer_seen(lines):
+    """(what, detail..., x, y) from x11_probe --moves lines: presses and
+    releases, one ("wheel" or "hwheel", +1 or -1) a notch, and ("drag", x, y)
+    for motion with button 1 held."""
+    seen = []
+    for line in lines:
+        words = line.split()
+        if words[0] in ("button_press", "button_release"):
+            x, y = int(words[2]), int(words[3])
+            if words[1] not in X11_NOTCHES:
+                seen.append((words[0].split("_")[1], X11_BUTTONS.get(words[1], words[1]), x, y))
+            elif words[0] == "button_press":
+                seen.append((*X11_NOTCHES[words[1]], x, y))
+        elif words[0] == "motion" and "1" in words[3].split("+"):
+            seen.append(("drag", int(words[1]), int(words[2])))
+    return without_repeated_drags(seen)
+
+
+def wine_pointer_seen(messages):
+    """The same from the wine probe's messages (--moves): a wheel amount in
+    whole notches, what is short of a notch carried to the next."""
+    seen = []
+    rest = {"wheel": 0, "hwheel": 0}
+    for message in messages:
+        words = message.split()
+        name, x, y = words[0], int(words[1]), int(words[2])
+        if name in ("WM_MOUSEWHEEL", "WM_MOUSEHWHEEL"):
+            axis = "wheel" if name == "WM_MOUSEWHEEL" else "hwheel"
+            rest[axis] += int(words[3])
+            while abs(rest[axis]) >= 120:
+                step = 1 if rest[axis] > 0 else -1
+                seen.append((axis, step, x, y))
+                rest[axis] -= step * 120
+        elif "BUTTON" in name:
+            what = "press" if name.endswith("DOWN") else "release"
+            if name.startswith("WM_X"):
+                button = {"XBUTTON1": "x1", "XBUTTON2": "x2"}[words[3]]
+            else:
+                button = {"WM_L": "left", "WM_R": "right", "WM_M": "middle"}[name[:4]]
+            seen.append((what, button, x, y))
+        elif name == "WM_MOUSEMOVE" and "L" in words[3].split("+"):
+            seen.append(("drag", x, y))
+    return without_repeated_drags(seen)
+
+
+class X11MovesProbe(Probe):
+    """The X11 probe reporting pointer motion too (x11_probe --moves)."""
+
+    def __init__(self, server, geometry, timeout=300):
+        self.server = server
+        self.proc = subprocess.Popen(
+            [binary("QUILLIMO_PROBE"), "--geometry", geometry, "--timeout", str(timeout),
+             "--moves"],
+            env=server.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+        self._reader = LineReader(self.proc.stdout)
+        line = self._reader.next(20)
+        if line != "ready":
+            self.stop()
+            raise RuntimeError(f"the probe did not get ready (said {line!r})")
+
+
 class LinuxAndWindowsReplayAlikeTest(WineTestCase):
     """One script file, replayed by the Linux build into the X11 probe and by
     quillimo.exe into the wine probe: the two probes see the same."""
@@ -426,6 +605,41 @@ class LinuxAndWindowsReplayAlikeTest(WineTestCase):
         self.assertIn(("press", "left", 1279, 0), linux)
         self.assertIn(("press", "key", 16), linux)
         self.assertEqual(len(linux), 8 + 24)
+
+    def test_all_buttons_wheels_and_a_drag_replay_the_same_on_both(self):
+        script = self.write_crlf_script("all.txt", ALL_BUTTONS_ENTRIES)
+
+        x11 = X11MovesProbe(self.server, "1280x1024+0+0")
+        self.addCleanup(x11.stop)
+        done = self.run_quillimo("--all-buttons", script)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        x11_lines = x11.events()
+        x11.stop()
+        # A notch is a whole click: each press of 4-7 released at once.
+        buttons = [l.split()[:2] for l in x11_lines if l.startswith("button_")]
+        for i, (what, button) in enumerate(buttons):
+            if button in X11_NOTCHES and what == "button_press":
+                self.assertEqual(buttons[i + 1], ["button_release", button], x11_lines)
+
+        wine = self.open_wine_probe("1280x1024+0+0", moves=True)
+        done = self.run_exe("--all-buttons", script)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        windows = wine_pointer_seen(wine.messages())
+
+        linux = x11_pointer_seen(x11_lines)
+        self.assertEqual(linux, windows)
+        # And that is the script, not two alike faults: 120, -240, then half
+        # a notch twice, which makes one.
+        self.assertEqual(linux, [
+            ("wheel", 1, 100, 150), ("wheel", -1, 100, 150), ("wheel", -1, 100, 150),
+            ("wheel", 1, 100, 150),
+            ("hwheel", 1, 300, 200), *[("hwheel", -1, 300, 200)] * 3,
+            ("press", "middle", 400, 300), ("release", "middle", 400, 300),
+            ("press", "x1", 500, 350), ("release", "x1", 500, 350),
+            ("press", "x2", 600, 400), ("release", "x2", 600, 400),
+            ("press", "left", 200, 200), *[("drag", x, y) for x, y in ALL_BUTTONS_DRAG],
+            ("release", "left", 420, 330),
+        ])
 
 
 if __name__ == "__main__":

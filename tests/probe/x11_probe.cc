@@ -2,12 +2,16 @@
 // server: the end-to-end tests read it to see where clicks landed and which
 // keys were typed, with the server's own times.
 //
-//   x11_probe [--geometry WxH+X+Y] [--timeout SECONDS]
+//   x11_probe [--geometry WxH+X+Y] [--timeout SECONDS] [--moves]
 //       "ready" once mapped and focused, then per event:
-//       button_press BUTTON X_ROOT Y_ROOT TIME   (button_release likewise)
+//       button_press BUTTON X_ROOT Y_ROOT TIME   (button_release likewise;
+//       any button: 4/5 the wheel, 6/7 left and right, 8/9 back and forward)
 //       key_press KEYSYM KEYCODE TIME            (key_release likewise;
 //       key_repeat for the server's autorepeat of a held key)
 //       KEYSYM is the key's level-0 keysym, whatever the modifiers.
+//   With --moves also, per pointer motion:
+//       motion X_ROOT Y_ROOT HELD TIME   HELD the buttons 1-5 down before
+//                                        it ("1", "1+2", ...; "-" for none)
 //   x11_probe --keymap    every keycode with its keysyms, level by level
 //   x11_probe --state     the keys ("keys 50 38") and buttons ("buttons 1")
 //                         held down now
@@ -74,9 +78,22 @@ int DumpState(Display* display) {
   return 0;
 }
 
+std::string HeldButtons(unsigned int state) {
+  const unsigned int button_masks[] = {Button1Mask, Button2Mask, Button3Mask, Button4Mask,
+                                       Button5Mask};
+  std::string held;
+  for (int i = 0; i < 5; ++i) {
+    if ((state & button_masks[i]) == 0) continue;
+    if (!held.empty()) held += '+';
+    held += std::to_string(i + 1);
+  }
+  return held.empty() ? "-" : held;
+}
+
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
-               "usage: x11_probe [--geometry WxH+X+Y] [--timeout SECONDS] | --keymap | --state\n");
+               "usage: x11_probe [--geometry WxH+X+Y] [--timeout SECONDS] [--moves] | --keymap | "
+               "--state\n");
   std::exit(2);
 }
 
@@ -87,6 +104,7 @@ int main(int argc, char** argv) {
   int x = 0, y = 0;
   double timeout_s = 60;
   enum { kWindow, kKeymap, kState } mode = kWindow;
+  bool with_moves = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--geometry" && i + 1 < argc) {
@@ -94,6 +112,8 @@ int main(int argc, char** argv) {
       if (!(flags & WidthValue) || !(flags & HeightValue)) Usage();
     } else if (arg == "--timeout" && i + 1 < argc) {
       timeout_s = std::atof(argv[++i]);
+    } else if (arg == "--moves") {
+      with_moves = true;
     } else if (arg == "--keymap") {
       mode = kKeymap;
     } else if (arg == "--state") {
@@ -129,7 +149,8 @@ int main(int argc, char** argv) {
   XSetWindowAttributes attributes{};
   attributes.background_pixel = WhitePixel(display, screen);
   attributes.event_mask = ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask |
-                          StructureNotifyMask | FocusChangeMask;
+                          StructureNotifyMask | FocusChangeMask |
+                          (with_moves ? PointerMotionMask : 0);
   Window window =
       XCreateWindow(display, RootWindow(display, screen), x, y, width, height, 0, CopyFromParent,
                     InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
@@ -171,6 +192,10 @@ int main(int argc, char** argv) {
           std::printf(
               "%s %u %d %d %lu\n", event.type == ButtonPress ? "button_press" : "button_release",
               event.xbutton.button, event.xbutton.x_root, event.xbutton.y_root, event.xbutton.time);
+          break;
+        case MotionNotify:
+          std::printf("motion %d %d %s %lu\n", event.xmotion.x_root, event.xmotion.y_root,
+                      HeldButtons(event.xmotion.state).c_str(), event.xmotion.time);
           break;
         case KeyPress:
         case KeyRelease: {

@@ -3,12 +3,17 @@
 // landed and which keys came. Windows' own view, so positions are screen
 // pixels (ClientToScreen) and keys virtual-key codes.
 //
-//   win32_probe [--geometry WxH+X+Y] [--timeout SECONDS] [--hooks]
+//   win32_probe [--geometry WxH+X+Y] [--timeout SECONDS] [--hooks] [--moves]
 //       "ready" once shown and focused, then per message:
 //       WM_LBUTTONDOWN X Y TIME   (WM_LBUTTONUP, WM_RBUTTONDOWN/UP,
-//                                  WM_MBUTTONDOWN/UP, WM_XBUTTONDOWN/UP,
-//                                  WM_MOUSEWHEEL likewise)
+//                                  WM_MBUTTONDOWN/UP likewise)
+//       WM_XBUTTONDOWN X Y XBUTTON1 TIME   (or XBUTTON2; WM_XBUTTONUP likewise)
+//       WM_MOUSEWHEEL X Y AMOUNT TIME      (WM_MOUSEHWHEEL likewise; AMOUNT
+//                                           signed, 120 a notch)
 //       WM_KEYDOWN VK TIME        (WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP)
+//   With --moves also, per WM_MOUSEMOVE:
+//       WM_MOUSEMOVE X Y HELD TIME   HELD the buttons down ("L", "L+M", ...;
+//                                    "-" for none): L R M X1 X2
 //   With --hooks it also installs quillimo's own hook facility and prints
 //   each event its callbacks receive:
 //       hook TIME INJECTED VK NAME MESSAGE   (mouse: VK 0, NAME "-")
@@ -64,6 +69,28 @@ const char* KeyMessageName(UINT message) {
 }
 
 bool ready = false;
+// Off by default: wine sends a move for every cursor jump and its echo,
+// which tests that count messages do not want.
+bool with_moves = false;
+
+// The buttons a mouse message's key state says are down.
+std::string HeldButtons(WPARAM wparam) {
+  static const struct {
+    WPARAM flag;
+    const char* name;
+  } kButtons[] = {{MK_LBUTTON, "L"},
+                  {MK_RBUTTON, "R"},
+                  {MK_MBUTTON, "M"},
+                  {MK_XBUTTON1, "X1"},
+                  {MK_XBUTTON2, "X2"}};
+  std::string held;
+  for (const auto& b : kButtons) {
+    if ((GET_KEYSTATE_WPARAM(wparam) & b.flag) == 0) continue;
+    if (!held.empty()) held += '+';
+    held += b.name;
+  }
+  return held.empty() ? "-" : held;
+}
 
 void Line(const char* format, ...) {
   va_list args;
@@ -77,9 +104,18 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   if (const char* name = ButtonMessageName(message)) {
     POINT p = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
     ClientToScreen(window, &p);
+    if (message == WM_XBUTTONDOWN || message == WM_XBUTTONUP) {
+      const WORD which = GET_XBUTTON_WPARAM(wparam);
+      Line("%s %ld %ld %s %ld\n", name, p.x, p.y,
+           which == XBUTTON1   ? "XBUTTON1"
+           : which == XBUTTON2 ? "XBUTTON2"
+                               : "XBUTTON?",
+           GetMessageTime());
+      // x buttons want TRUE back; the others 0.
+      return TRUE;
+    }
     Line("%s %ld %ld %ld\n", name, p.x, p.y, GetMessageTime());
-    // x buttons want TRUE back; the others 0.
-    return message == WM_XBUTTONDOWN || message == WM_XBUTTONUP ? TRUE : 0;
+    return 0;
   }
   if (const char* name = KeyMessageName(message)) {
     Line("%s %u %ld\n", name, static_cast<unsigned>(wparam), GetMessageTime());
@@ -88,10 +124,21 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     return 0;
   }
   switch (message) {
-    case WM_MOUSEWHEEL: {
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL: {
       // Wheel positions are screen positions already.
-      Line("WM_MOUSEWHEEL %d %d %ld\n", static_cast<short>(LOWORD(lparam)),
-           static_cast<short>(HIWORD(lparam)), GetMessageTime());
+      Line("%s %d %d %d %ld\n", message == WM_MOUSEWHEEL ? "WM_MOUSEWHEEL" : "WM_MOUSEHWHEEL",
+           static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)),
+           static_cast<int>(GET_WHEEL_DELTA_WPARAM(wparam)), GetMessageTime());
+      return 0;
+    }
+    case WM_MOUSEMOVE: {
+      if (with_moves) {
+        POINT p = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+        ClientToScreen(window, &p);
+        Line("WM_MOUSEMOVE %ld %ld %s %ld\n", p.x, p.y, HeldButtons(wparam).c_str(),
+             GetMessageTime());
+      }
       return 0;
     }
     case WM_SETFOCUS:
@@ -123,7 +170,8 @@ void PrintHookEvent(const quillimo::HookEvent& e) {
 }
 
 [[noreturn]] void Usage() {
-  std::fprintf(stderr, "usage: win32_probe [--geometry WxH+X+Y] [--timeout SECONDS] [--hooks]\n");
+  std::fprintf(stderr,
+               "usage: win32_probe [--geometry WxH+X+Y] [--timeout SECONDS] [--hooks] [--moves]\n");
   std::exit(2);
 }
 
@@ -141,6 +189,8 @@ int main(int argc, char** argv) {
       timeout_s = std::atof(argv[++i]);
     } else if (arg == "--hooks") {
       with_hooks = true;
+    } else if (arg == "--moves") {
+      with_moves = true;
     } else {
       Usage();
     }

@@ -1,0 +1,79 @@
+#include "platform/x11/x11_hook_events.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace quillimo {
+namespace {
+
+using Type = X11RawType;
+
+TEST(X11HookEventsTest, ButtonsWheelsAndMovesGetTheWindowsBackendsNames) {
+  const struct {
+    Type type;
+    int button;
+    const char* name;  // nullptr: no event
+    int wheel_delta;
+  } table[] = {
+      {Type::kButtonPress, 1, "mouse left down", 0},
+      {Type::kButtonRelease, 1, "mouse left up", 0},
+      {Type::kButtonPress, 2, "mouse middle down", 0},
+      {Type::kButtonRelease, 2, "mouse middle up", 0},
+      {Type::kButtonPress, 3, "mouse right down", 0},
+      {Type::kButtonRelease, 3, "mouse right up", 0},
+      // A notch is a press and a release; the press is the step.
+      {Type::kButtonPress, 4, "mouse wheel", 120},
+      {Type::kButtonRelease, 4, nullptr, 0},
+      {Type::kButtonPress, 5, "mouse wheel", -120},
+      {Type::kButtonRelease, 5, nullptr, 0},
+      {Type::kButtonPress, 6, "mouse hwheel", -120},
+      {Type::kButtonPress, 7, "mouse hwheel", 120},
+      {Type::kButtonRelease, 7, nullptr, 0},
+      {Type::kButtonPress, 8, "mouse x1 down", 0},
+      {Type::kButtonRelease, 8, "mouse x1 up", 0},
+      {Type::kButtonPress, 9, "mouse x2 down", 0},
+      {Type::kButtonRelease, 9, "mouse x2 up", 0},
+      {Type::kButtonPress, 10, nullptr, 0},
+      {Type::kButtonPress, 0, nullptr, 0},
+      {Type::kMotion, 0, "mouse move", 0},
+  };
+  for (const auto& row : table) {
+    const auto event = X11RawHookEvent(row.type, row.button, 4000000000u, true, {});
+    SCOPED_TRACE(row.button);
+    if (row.name == nullptr) {
+      EXPECT_FALSE(event.has_value());
+      continue;
+    }
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->message_name, row.name);
+    EXPECT_FALSE(event->is_key);
+    EXPECT_EQ(event->wheel_delta, row.wheel_delta);
+    EXPECT_EQ(event->time_ms, 4000000000u);
+    EXPECT_TRUE(event->injected);
+  }
+}
+
+TEST(X11HookEventsTest, KeysTakeTheirVirtualKeyCodeAndName) {
+  std::vector<int> vk_by_keycode(256, 0);
+  vk_by_keycode[38] = 'A';
+  vk_by_keycode[50] = 160;
+  for (auto [type, name] :
+       {std::pair{Type::kKeyPress, "key down"}, {Type::kKeyRelease, "key up"}}) {
+    const auto a = X11RawHookEvent(type, 38, 7, false, vk_by_keycode);
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->message_name, name);
+    EXPECT_TRUE(a->is_key);
+    EXPECT_EQ(a->key_code, 65);
+    EXPECT_EQ(a->key_name, "A");
+    EXPECT_FALSE(a->injected);
+  }
+  EXPECT_EQ(X11RawHookEvent(Type::kKeyPress, 50, 7, false, vk_by_keycode)->key_name, "Lshift");
+  // A keycode with no key of ours, or out of the map, is code 0.
+  EXPECT_EQ(X11RawHookEvent(Type::kKeyPress, 200, 7, false, vk_by_keycode)->key_code, 0);
+  EXPECT_EQ(X11RawHookEvent(Type::kKeyPress, 300, 7, false, vk_by_keycode)->key_code, 0);
+  EXPECT_EQ(X11RawHookEvent(Type::kKeyPress, -1, 7, false, vk_by_keycode)->key_code, 0);
+}
+
+}  // namespace
+}  // namespace quillimo
