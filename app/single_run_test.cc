@@ -8,6 +8,7 @@
 
 #include "platform/fake/fake_platform.h"
 #include "script/script.h"
+#include "tests/unit/test_support.h"
 
 namespace quillimo {
 namespace {
@@ -43,14 +44,6 @@ TEST(FormatArgumentLineTest, QuotesEveryArgumentSoBlanksShow) {
 
 class SingleRunTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quillimo_single_run_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Write(const std::string& text) {
     auto path = (dir_ / "s.txt").string();
     std::ofstream(path, std::ios::binary) << text;
@@ -66,7 +59,8 @@ class SingleRunTest : public testing::Test {
         clock_, stop);
   }
 
-  std::filesystem::path dir_;
+  ScopedTempDir temp_;
+  std::filesystem::path dir_ = temp_.path();
   FakeClock clock_;
   FakeInput input_{&clock_};
   int input_requests_ = 0;

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Replay timing on Xvfb: 1,000 key events 10 ms apart (presses and releases
 of A, in turn), replayed by quillimo, by a naive player (relative sleep, then
-inject, over the same X11 backend) and by xdotool in one process. The probe
-window reports each event's server time; each event's schedule error is its
-time minus its ideal time (the first event's time plus 10 ms per event
-before it), and the end drift is the last event's error. Prints figures and
-ratios; never passes or fails.
+inject, over the same X11 backend) and by xdotool in one process; and by
+quillimo at other speeds (--speed 4 with 40 ms pauses, --speed 0.25 with
+2.5 ms pauses: 10 ms apart again; --speed 4 with 10 ms pauses: 2.5 ms apart)
+beside its own 1x. The probe window reports each event's server time; each
+event's schedule error is its time minus its ideal time (the first event's
+time plus the interval per event before it), and the end drift is the last
+event's error. Prints figures and ratios; never passes or fails.
 
   replay_timing_bench.py --quillimo BIN --probe BIN --naive BIN [--events N]
                          [--rounds R]
@@ -28,19 +30,22 @@ import xsession  # noqa: E402
 
 INTERVAL_MS = 10
 VK_A = 65
+# quillimo at other speeds: (speed, the script's pause in ms); the events
+# come pause / speed apart.
+SPEEDS = [(4, 40), (0.25, 2.5), (4, 10)]
 
 
-def script_entries(count):
-    return [["EK", "key down" if i % 2 == 0 else "key up", [VK_A, "A"], INTERVAL_MS]
+def script_entries(count, pause_ms=INTERVAL_MS):
+    return [["EK", "key down" if i % 2 == 0 else "key up", [VK_A, "A"], pause_ms]
             for i in range(count)]
 
 
-def schedule_errors(lines, count):
+def schedule_errors(lines, count, interval_ms=INTERVAL_MS):
     times = [int(line.rsplit(" ", 1)[1]) for line in lines
              if line.startswith(("key_press a ", "key_release a "))]
     if len(times) != count:
         raise RuntimeError(f"the probe saw {len(times)} of {count} events")
-    return [t - (times[0] + i * INTERVAL_MS) for i, t in enumerate(times)]
+    return [t - (times[0] + i * interval_ms) for i, t in enumerate(times)]
 
 
 def figures(errors):
@@ -50,8 +55,9 @@ def figures(errors):
             "drift": errors[-1], "over2": sum(1 for m in magnitudes if m > 2)}
 
 
-def run_quillimo(args, workdir, env, script):
-    subprocess.run([args.quillimo, script], cwd=workdir, env=env, check=True,
+def run_quillimo(args, workdir, env, script, speed=None):
+    speed_args = ["--speed", f"{speed:g}"] if speed is not None else []
+    subprocess.run([args.quillimo, *speed_args, script], cwd=workdir, env=env, check=True,
                    stdout=subprocess.DEVNULL)
 
 
@@ -65,6 +71,10 @@ def run_xdotool(args, workdir, env, count):
     taps = ["a"] * (count // 2)
     subprocess.run(["xdotool", "sleep", "0.01", "key", "--delay", str(2 * INTERVAL_MS), *taps],
                    cwd=workdir, env=env, check=True)
+
+
+def speed_name(speed, pause):
+    return f"quillimo --speed {speed:g}, {pause:g} ms"
 
 
 def main():
@@ -87,20 +97,30 @@ def main():
     try:
         with open(os.path.join(workdir, "timing.txt"), "w") as f:
             json.dump(script_entries(count), f)
+        for _, pause in SPEEDS:
+            with open(os.path.join(workdir, f"timing-{pause:g}.txt"), "w") as f:
+                json.dump(script_entries(count, pause), f)
         env = server.env()
         # The benchmark measures timing, not leaks, in a sanitizer build.
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         probe = xsession.Probe(server)
+        # (name, how to play, the interval the events should come at)
         players = [
-            ("quillimo", lambda: run_quillimo(args, workdir, env, "timing.txt")),
-            ("naive sleep player", lambda: run_naive(args, workdir, env, "timing.txt")),
-            ("xdotool key --delay", lambda: run_xdotool(args, workdir, env, count)),
+            ("quillimo", lambda: run_quillimo(args, workdir, env, "timing.txt"), INTERVAL_MS),
+            ("naive sleep player", lambda: run_naive(args, workdir, env, "timing.txt"),
+             INTERVAL_MS),
+            ("xdotool key --delay", lambda: run_xdotool(args, workdir, env, count), INTERVAL_MS),
         ]
-        results = {name: [] for name, _ in players}
+        for speed, pause in SPEEDS:
+            players.append((speed_name(speed, pause),
+                            lambda speed=speed, pause=pause: run_quillimo(
+                                args, workdir, env, f"timing-{pause:g}.txt", speed),
+                            pause / speed))
+        results = {name: [] for name, _, _ in players}
         for _ in range(args.rounds):
-            for name, play in players:
+            for name, play, interval in players:
                 play()
-                results[name].append(figures(schedule_errors(probe.events(), count)))
+                results[name].append(figures(schedule_errors(probe.events(), count, interval)))
         probe.stop()
     finally:
         server.stop()
@@ -110,25 +130,32 @@ def main():
           f"{args.rounds} round(s); schedule error in ms from the probe's server times "
           f"(whole ms)")
     print("  load average before: %.2f %.2f %.2f (the machine is shared)" % load)
-    print(f"  {'':22} {'median':>7} {'p99':>5} {'max':>5} {'end drift':>10} {'> 2 ms':>7}")
-    for name, rounds in results.items():
-        for r in rounds:
-            print(f"  {name:22} {r['median']:7.1f} {r['p99']:5d} {r['max']:5d} "
-                  f"{r['drift']:+10d} {r['over2']:7d}")
+    print(f"  {'':34} {'apart':>5} {'median':>7} {'p99':>5} {'max':>5} {'end drift':>10} "
+          f"{'> 2 ms':>7}")
+    for name, _, interval in players:
+        for r in results[name]:
+            print(f"  {name:34} {interval:5g} {r['median']:7.1f} {r['p99']:5g} {r['max']:5g} "
+                  f"{r['drift']:+10g} {r['over2']:7d}")
     print("  ratios to quillimo (worst round each; a quillimo figure of 0 counts as 1 ms, "
           "the resolution):")
     worst = {name: {k: max(abs(r[k]) for r in rounds) for k in ("p99", "max", "drift")}
              for name, rounds in results.items()}
     q = worst["quillimo"]
-    for name in results:
-        if name == "quillimo":
-            continue
+    for name in ("naive sleep player", "xdotool key --delay"):
         w = worst[name]
-        print(f"    {name:22} p99 x{w['p99'] / max(q['p99'], 1):.1f}   "
+        print(f"    {name:34} p99 x{w['p99'] / max(q['p99'], 1):.1f}   "
               f"max x{w['max'] / max(q['max'], 1):.1f}   "
               f"drift x{w['drift'] / max(q['drift'], 1):.1f}")
-    print(f"  goal for quillimo: end drift <= 1 ms, worst event <= 2 ms; "
-          f"measured: drift {q['drift']} ms, worst {q['max']} ms")
+    print(f"  quillimo at other speeds (worst round each; the script's pauses divided by the "
+          f"speed), beside 1x:\n"
+          f"    {'quillimo (1x), 10 ms:':34} p99 {q['p99']:g}  max {q['max']:g}  "
+          f"drift {q['drift']:g}")
+    for speed, pause in SPEEDS:
+        w = worst[speed_name(speed, pause)]
+        print(f"    {speed_name(speed, pause) + ':':34} p99 {w['p99']:g}  max {w['max']:g}  "
+              f"drift {w['drift']:g}")
+    print(f"  goal for quillimo at every speed: end drift <= 1 ms, worst event <= 2 ms; measured "
+          f"at 1x: drift {q['drift']:g} ms, worst {q['max']:g} ms")
 
 
 if __name__ == "__main__":

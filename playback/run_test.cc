@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/fake/fake_platform.h"
+#include "tests/unit/test_support.h"
 
 namespace quillimo {
 namespace {
@@ -17,14 +18,6 @@ using std::chrono::milliseconds;
 
 class RunTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("quillimo_run_" + std::to_string(::getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Write(const std::string& text, const std::string& name = "0314_0905.txt") {
     const std::string path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary) << text;
@@ -53,7 +46,8 @@ class RunTest : public testing::Test {
     return n;
   }
 
-  fs::path dir_;
+  ScopedTempDir temp_;
+  fs::path dir_ = temp_.path();
   StatusText status;
   RepeatCount count;
   FakeClock clock;

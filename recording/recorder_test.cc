@@ -11,6 +11,7 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/keys.h"
 #include "script/save.h"
+#include "tests/unit/test_support.h"
 
 namespace quillimo {
 namespace {
@@ -21,24 +22,13 @@ using Fake = FakeHookFacility;
 class RecorderTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("quillimo_rec_" + std::to_string(::getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "scripts");
     fs::create_directories(dir_ / "fallback");
     hm2->HookKeyboard();  // as after the window's construction
     recorder.set_fallback_folder((dir_ / "fallback").string());
     next_path = (dir_ / "scripts" / "0314_0905.txt").string();
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string Read(const fs::path& p) { return ReadFile(p); }
   // The stop click as X11 delivers it: still in flight when the button
   // handler runs.
   void ClickStopInFlight(uint32_t t) {
@@ -59,7 +49,8 @@ class RecorderTest : public testing::Test {
     return text;
   }
 
-  fs::path dir_;
+  ScopedTempDir temp_;
+  fs::path dir_ = temp_.path();
   StatusText status;
   Fake hooks;
   std::unique_ptr<HookSet> hm = hooks.NewHookSet();

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "tests/unit/test_support.h"
+
 namespace quillimo {
 namespace {
 
@@ -13,14 +15,6 @@ using Names = std::vector<std::string>;
 
 class LibraryTest : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ =
-        fs::temp_directory_path() / ("quillimo_library_" + std::to_string(::getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
   void Touch(const std::string& name) { std::ofstream(folder() / name) << "[]"; }
   fs::path folder() const { return root_ / kScriptsFolder; }
 
@@ -35,7 +29,8 @@ class LibraryTest : public testing::Test {
     return t;
   }
 
-  fs::path root_;
+  ScopedTempDir temp_;
+  fs::path root_ = temp_.path();
 };
 
 TEST_F(LibraryTest, FirstStartMakesTheFolderAndListsNothing) {

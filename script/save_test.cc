@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/unit/test_support.h"
+
 namespace quillimo {
 namespace {
 
@@ -17,24 +19,12 @@ namespace fs = std::filesystem;
 
 class SaveTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quillimo_save_" + std::to_string(::getpid()) + "_" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+  static std::string Read(const fs::path& p) { return ReadFile(p); }
+  size_t Count() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {}));
   }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  size_t Count() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
-  fs::path dir_;
+  ScopedTempDir temp_;
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(SaveTest, WritesTheWholeTextReadableByTheUserOnly) {
@@ -56,7 +46,9 @@ TEST_F(SaveTest, NeverReplacesAnExistingFile) {
 }
 
 TEST_F(SaveTest, UnwritableFolderFailsNamingTheFileAndLeavesNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere; DiskFullMidWriteLeavesNoPartialFile fails a write instead";
+  if (::geteuid() == 0)
+    GTEST_SKIP()
+        << "root writes anywhere; DiskFullMidWriteLeavesNoPartialFile fails a write instead";
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
   try {
     save_new_file((dir_ / "a.txt").string(), "[]");
@@ -76,7 +68,8 @@ TEST_F(SaveTest, DiskFullMidWriteLeavesNoPartialFile) {
   rlimit small = old;
   small.rlim_cur = 16;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  EXPECT_THROW(save_new_file((dir_ / "big.txt").string(), std::string(1000, 'x')), std::runtime_error);
+  EXPECT_THROW(save_new_file((dir_ / "big.txt").string(), std::string(1000, 'x')),
+               std::runtime_error);
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(Count(), 0u);

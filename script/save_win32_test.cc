@@ -11,6 +11,7 @@
 
 #include "script/save.h"
 #include "script/script.h"
+#include "tests/unit/test_support.h"
 
 namespace quillimo {
 namespace {
@@ -19,14 +20,6 @@ namespace fs = std::filesystem;
 
 class SaveWin32Test : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quillimo_save_" + std::to_string(GetCurrentProcessId()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   static std::string Read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
@@ -36,7 +29,8 @@ class SaveWin32Test : public testing::Test {
   size_t Count() const {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {}));
   }
-  fs::path dir_;
+  ScopedTempDir temp_;
+  fs::path dir_ = temp_.path();
 };
 
 // The SID of the user this process runs as.

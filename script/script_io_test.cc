@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/script.h"
+#include "tests/unit/test_support.h"
 
 namespace quillimo {
 namespace {
@@ -470,13 +471,6 @@ TEST(ParseScriptTest, DeepNestingDoesNotCrash) {
 
 class ScriptFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() / ("quillimo_script_io_" + std::to_string(random()));
-    ASSERT_TRUE(fs::create_directory(dir_));
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string file(const std::string& name, std::string_view content) {
     const std::string path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary).write(content.data(), content.size());
@@ -491,7 +485,8 @@ class ScriptFileTest : public ::testing::Test {
     return "no error";
   }
 
-  fs::path dir_;
+  ScopedTempDir temp_;
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(ScriptFileTest, HardErrorsNameTheFile) {

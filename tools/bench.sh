@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (release, `linux` preset) and runs every one of
 # them, each beside its baseline in the same run, then writes all figures into
-# bench/README.md. Takes about five minutes; best on an otherwise idle machine.
+# bench/README.md. Takes about eight minutes; best on an otherwise idle machine.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 "$src/tools/deps.sh" --test
@@ -12,21 +12,38 @@ build=$src/build/linux
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 
-section() {  # title, then the command
-  local title=$1; shift
+section() {  # title, [--note TEXT: what the figures show], then the command
+  local title=$1 note=; shift
+  if [ "$1" = --note ]; then note=$2; shift 2; fi
   echo "-- $title" >&2
-  { echo; echo "## $title"; echo; echo '```'; "$@" 2>&1; echo '```'; } >>"$out"
+  {
+    echo; echo "## $title"; echo
+    if [ -n "$note" ]; then echo "$note" | fold -s -w 80 | sed 's/ *$//'; echo; fi
+    echo '```'; "$@" 2>&1; echo '```'
+  } >>"$out"
 }
 with_x() { xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; }
 
 section "Script read/write (baseline: python3 json.load)" "$build/bench/script_io_bench"
-section "Replay timing (baselines: naive relative-sleep player, xdotool)" \
+section "Replay timing at 1x, 4x and 0.25x (baselines: naive sleep player, xdotool; 1x)" \
+  --note "How close to its schedule each event of a replay comes, and how far the end drifts. \
+The speeds divide the script's pauses: --speed 4 over 40 ms pauses and --speed 0.25 over 2.5 ms \
+pauses put the events 10 ms apart as at 1x, so their rows beside the 1x rows of the same rounds \
+show what the division adds; --speed 4 over 10 ms pauses puts them 2.5 ms apart (the probe's \
+whole-ms times make 0.5 ms the least error there)." \
   cmake --build "$build" --target replay_timing_bench
 section "Hook delivery latency (baseline: a bare XInput2 reader)" \
   cmake --build "$build" --target run_hook_latency_bench
 section "Stop latency (baseline: the stop looked at when the pause ends)" \
   with_x "$build/bench/stop_latency_bench"
 section "Recorder cost and a burst of 10,000 events" with_x "$build/bench/recorder_bench"
+section "An hour of recording with mouse movement (baselines: movement off, every move kept)" \
+  --note "What recording an hour with mouse movement on costs when the mouse reports at \
+1000 Hz: the moves thinned to one sample in 10 ms, beside the same hour without movement, with \
+every move kept, and as one entry for each of the 3.6 million move events, in entries a second, \
+file size, save and read time and memory; the GUI thread's time per event and its slowest \
+event; whether anything was lost; and what the real X11 cursor read, made once a sample, adds." \
+  with_x "$build/bench/recording_hour_bench"
 section "Window start-up, memory, idle CPU (baseline: a minimal wx frame)" \
   cmake --build "$build" --target gui_bench
 section "Soak: 10,000 passes" cmake --build "$build" --target soak_bench
@@ -42,10 +59,10 @@ their baselines measured in the same run, are run and this file rewritten by:
 
 HEAD
   echo "Last run: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the end."
-  echo "Goals: end drift <= 1 ms and worst event <= 2 ms (replay); stop <= 10 ms from the"
-  echo "key release; <= 20 us per recorded event, none lost; start-up <= 150 ms, no CPU"
-  echo "when idle; reading 10^6 entries in <= 1/3 of the time and <= 1/2 of the memory of"
-  echo "python3's json.load."
+  echo "Goals: end drift <= 1 ms and worst event <= 2 ms (replay, at every speed); stop"
+  echo "<= 10 ms from the key release; <= 20 us per recorded event, none lost (also with"
+  echo "mouse movement at 1000 Hz); start-up <= 150 ms, no CPU when idle; reading 10^6"
+  echo "entries in <= 1/3 of the time and <= 1/2 of the memory of python3's json.load."
   grep -v '^\[[0-9]*/[0-9]*\]\|^ninja: \|^-- ' "$out"
 } >"$src/bench/README.md"
 echo "wrote bench/README.md" >&2
