@@ -349,7 +349,7 @@ Result RunHour(Mode mode, int seconds, const fs::path& dir, InputServices* real_
   hooks.FeedInFlight(FakeHookFacility::Mouse(kMouseLeftDown, end + 400 * scale));
   hooks.FeedInFlight(FakeHookFacility::Mouse(kMouseLeftUp, end + 480 * scale));
   res.fed += 2;  // delivered to the counting set too
-  const size_t capacity = recorder->record().capacity();
+  const size_t capacity = recorder->record().size();
   const auto stop_start = Steady::now();
   recorder->OnBtrecordButton();
   res.stop_ms = 1000 * Seconds(Steady::now() - stop_start);
@@ -359,7 +359,7 @@ Result RunHour(Mode mode, int seconds, const fs::path& dir, InputServices* real_
   }
   fs::path file = saved;
   if (mode == Mode::kEveryMove) {
-    std::vector<ScriptEntry> entries = recorder->record();
+    std::vector<ScriptEntry> entries(recorder->record().begin(), recorder->record().end());
     recorder.reset();
     for (ScriptEntry& e : entries) e.delay /= scale;
     file = dir / "every-move.txt";

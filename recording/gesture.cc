@@ -32,7 +32,8 @@ Action Classify(const ScriptEntry& e) {
 
 }  // namespace
 
-size_t last_gesture_start(const std::vector<ScriptEntry>& record) {
+template <typename Entries>
+size_t LastGestureStart(const Entries& record) {
   // Walk back from the end. `open` holds what the tail releases and whose
   // press is further back; while it is not empty, everything belongs to the
   // gesture. Once it is empty, only presses still held at the end (or
@@ -65,6 +66,14 @@ size_t last_gesture_start(const std::vector<ScriptEntry>& record) {
   // A release whose press is not in the record (pressed before the recording
   // began) leaves `open` non-empty to the start: the span limit still holds.
   return start;
+}
+
+size_t last_gesture_start(const std::vector<ScriptEntry>& record) {
+  return LastGestureStart(record);
+}
+
+size_t last_gesture_start(const std::deque<ScriptEntry>& record) {
+  return LastGestureStart(record);
 }
 
 }  // namespace quillimo

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "script/script.h"
@@ -24,6 +25,7 @@ inline constexpr int64_t kMaxGestureMs = 5000;
 // completed press-and-release that precedes it is never part of it.
 // Returns record.size() when the record is empty.
 size_t last_gesture_start(const std::vector<ScriptEntry>& record);
+size_t last_gesture_start(const std::deque<ScriptEntry>& record);
 
 }  // namespace quillimo
 

@@ -75,7 +75,7 @@ void Recorder::Stop(StopGesture how) {
     hm_.UnhookMouse();
     hm_.UnhookKeyboard();
     RemoveGesture(how, now);
-    const std::string text = write_script(record_, native_newline());
+    const std::string text = write_script({record_.begin(), record_.end()}, native_newline());
     const std::string path = view_.new_script_path();
     save_new_file(path, text);
     view_.set_record_label(kRecordLabel);
@@ -133,7 +133,7 @@ void Recorder::KeepAfterFailure() {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::strftime(stamp, sizeof stamp, "%m%d_%H%M%S", std::localtime(&now));
-    const std::string text = write_script(record_, native_newline());
+    const std::string text = write_script({record_.begin(), record_.end()}, native_newline());
     for (int n = 1; fallback_path_.empty(); ++n) {
       std::string path = (std::filesystem::path(fallback_folder_) /
                           ("quillimo-recording-" + std::string(stamp) +

@@ -2,6 +2,7 @@
 #ifndef QUILLIMO_RECORDING_RECORDER_H_
 #define QUILLIMO_RECORDING_RECORDER_H_
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -85,7 +86,9 @@ class Recorder {
 
   bool recording() const { return hm_.mouse_hooked() && hm_.keyboard_hooked(); }
   // The recording buffer `record`: emptied at start, otherwise kept.
-  const std::vector<ScriptEntry>& record() const { return record_; }
+  // A deque: an hour of recorded movement grows it without the pause a
+  // vector's move to a bigger block would make on the GUI thread.
+  const std::deque<ScriptEntry>& record() const { return record_; }
   // Where the last failed stop kept the entries ("" if nowhere).
   const std::string& fallback_path() const { return fallback_path_; }
   // Where fallback files go; the system's temporary folder by default.
@@ -108,7 +111,7 @@ class Recorder {
   HookSet& hm2_;
   InputServices& cursor_;
   RecorderView view_;
-  std::vector<ScriptEntry> record_;
+  std::deque<ScriptEntry> record_;
   std::optional<uint32_t> ttt_;  // hook time of the last recorded entry
   uint32_t last_entry_ms_ = 0;   // the same, kept through the stop
   std::optional<size_t> menu_mark_;
