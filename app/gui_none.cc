@@ -1,7 +1,7 @@
 // A build without the window: only the windowless replay is there.
 #include <iostream>
 
-#include "app/gui_entry.h"
+#include "ui/gui_main.h"
 
 namespace quillimo {
 

@@ -40,10 +40,14 @@ InterruptStop& InterruptStop::Install() {
 std::string InterruptStop::signal_name() const {
   std::lock_guard lock(mutex());
   switch (signal_) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "signal " + std::to_string(signal_);
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "signal " + std::to_string(signal_);
   }
 }
 

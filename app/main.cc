@@ -8,11 +8,11 @@
 
 #include "app/command_line.h"
 #include "app/console.h"
-#include "app/gui_entry.h"
 #include "app/interrupt.h"
 #include "app/single_run.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "ui/gui_main.h"
 
 namespace {
 

@@ -64,7 +64,6 @@ class Arrivals {
   Clock::time_point last_;
 };
 
-
 // Injects `events` alternating presses and releases of A and returns each
 // one's time to arrival, in microseconds. The first few warm up and are
 // dropped.

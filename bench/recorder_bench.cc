@@ -14,7 +14,7 @@
 #include "platform/hooks.h"
 #include "platform/input.h"
 #include "recording/recorder.h"
-#include "ui/status_text.h"
+#include "state/status_text.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ using namespace quillimo;
 using Steady = std::chrono::steady_clock;
 
 RecorderView NoView() {
-  return RecorderView{[](const std::string&) {}, [] {}, [] { return std::string("/dev/null/x"); }};
+  return RecorderView{[](bool) {}, [] {}, [] { return std::string("/dev/null/x"); }, nullptr,
+                      nullptr};
 }
 
 void PerEventCost() {
@@ -43,9 +44,10 @@ void PerEventCost() {
   const auto start = Steady::now();
   for (HookEvent& e : events) hooks.Feed(std::move(e));
   const double us = std::chrono::duration<double, std::micro>(Steady::now() - start).count();
-  std::printf("per recorded event on the GUI thread: %.3f us (%d events; goal <= 20 us; "
-              "label repaint not included)\n",
-              us / kEvents, kEvents);
+  std::printf(
+      "per recorded event on the GUI thread: %.3f us (%d events; goal <= 20 us; "
+      "label repaint not included)\n",
+      us / kEvents, kEvents);
   std::printf("  recorded %zu entries, status \"%s\"\n", recorder.record().size(),
               status.Get().c_str());
 }
@@ -73,11 +75,12 @@ void Burst(int taps) {
     return recorder->record().size();
   });
   const auto done = Steady::now();
-  std::printf("burst: %d events injected in %.1f ms, %zu recorded (%zu lost), all in hand "
-              "%.1f ms after the last\n",
-              2 * taps, std::chrono::duration<double, std::milli>(injected - start).count(), got,
-              2 * static_cast<size_t>(taps) - got,
-              std::chrono::duration<double, std::milli>(done - injected).count());
+  std::printf(
+      "burst: %d events injected in %.1f ms, %zu recorded (%zu lost), all in hand "
+      "%.1f ms after the last\n",
+      2 * taps, std::chrono::duration<double, std::milli>(injected - start).count(), got,
+      2 * static_cast<size_t>(taps) - got,
+      std::chrono::duration<double, std::milli>(done - injected).count());
   gui.Call([&] {
     hm->UnhookMouse();
     hm->UnhookKeyboard();

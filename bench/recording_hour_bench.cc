@@ -31,7 +31,7 @@
 #include "recording/recorder.h"
 #include "script/save.h"
 #include "script/script.h"
-#include "ui/status_text.h"
+#include "state/status_text.h"
 
 namespace {
 
@@ -269,9 +269,9 @@ Result RunHour(Mode mode, int seconds, const fs::path& dir, InputServices* real_
   const fs::path saved = dir / (std::to_string(static_cast<int>(mode)) + ".txt");
   std::optional<Recorder> recorder;
   if (mode != Mode::kFeedOnly) {
-    recorder.emplace(status, hooks, *hm, *hm2, cursor,
-                     RecorderView{[](const std::string&) {}, [] {}, [&] { return saved.string(); },
-                                  [] {}, nullptr});
+    recorder.emplace(
+        status, hooks, *hm, *hm2, cursor,
+        RecorderView{[](bool) {}, [] {}, [&] { return saved.string(); }, [] {}, nullptr});
     recorder->set_options({.moves = mode != Mode::kMovesOff, .all_buttons = true});
     recorder->OnBtrecordButton();
   }

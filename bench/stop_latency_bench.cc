@@ -21,7 +21,7 @@
 #include "platform/hooks.h"
 #include "platform/input.h"
 #include "playback/run.h"
-#include "ui/status_text.h"
+#include "state/status_text.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ int main() {
   RepeatCount count;
   count.Set(1);
   GuiThread gui;
-  auto hooks = HookFacility::Create([&gui](std::function<void()> task) { gui.Post(std::move(task)); });
+  auto hooks =
+      HookFacility::Create([&gui](std::function<void()> task) { gui.Post(std::move(task)); });
   auto hm2 = gui.Call([&] { return hooks->NewHookSet(); });
   gui.Call([&] {
     hm2->set_key_callback([&](const HookEvent& e) {
@@ -56,7 +57,8 @@ int main() {
     return 0;
   });
 
-  const auto dir = std::filesystem::temp_directory_path() / ("quillimo-stop-" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("quillimo-stop-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::printf("stop latency: F12 released (XTest) -> run over\n");
   std::printf("%8s %5s %10s %10s %10s %14s %8s\n", "pause", "runs", "median ms", "max ms",

@@ -7,6 +7,8 @@ std::string VirtualKeyName(int vk) {
   if (vk >= '0' && vk <= '9') return std::string(1, static_cast<char>(vk));
   if (vk >= VK_F1 && vk <= VK_F1 + 23) return "F" + std::to_string(vk - VK_F1 + 1);
   if (vk >= 96 && vk <= 105) return "Numpad" + std::to_string(vk - 96);
+  // One code a line reads as the table it is.
+  // clang-format off
   switch (vk) {
     case 8: return "Back";
     case 9: return "Tab";
@@ -61,6 +63,7 @@ std::string VirtualKeyName(int vk) {
     case 226: return "Oem_102";
     default: return "VK_" + std::to_string(vk);
   }
+  // clang-format on
 }
 
 }  // namespace quillimo

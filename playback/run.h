@@ -11,7 +11,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "playback/replay.h"
-#include "ui/status_text.h"
+#include "state/status_text.h"
 
 namespace quillimo {
 

@@ -53,7 +53,7 @@ void Recorder::Start() {
     hm_.set_key_callback([this](const HookEvent& e) { return OnKeyEvent(e); });
     hm_.HookMouse();
     hm_.HookKeyboard();
-    view_.set_record_label(kStopRecordLabel);
+    view_.show_recording(true);
     status_.Set("0" + std::string(kActionsRecorded));
     view_.clear_selection();
   } catch (const std::exception& e) {
@@ -62,7 +62,7 @@ void Recorder::Start() {
     // Not recording after all: leave the hotkeys working.
     hm_.UnhookMouse();
     hm_.UnhookKeyboard();
-    view_.set_record_label(kRecordLabel);
+    view_.show_recording(false);
     hm2_.HookKeyboard();
   }
 }
@@ -78,7 +78,7 @@ void Recorder::Stop(StopGesture how) {
     const std::string text = write_script({record_.begin(), record_.end()}, native_newline());
     const std::string path = view_.new_script_path();
     save_new_file(path, text);
-    view_.set_record_label(kRecordLabel);
+    view_.show_recording(false);
     status_.Set(kStatusFinished);
     hm2_.HookKeyboard();
   } catch (const std::exception& e) {
@@ -126,7 +126,7 @@ void Recorder::KeepAfterFailure() {
   // The recording is over either way; the window must not stay wedged.
   hm_.UnhookMouse();
   hm_.UnhookKeyboard();
-  view_.set_record_label(kRecordLabel);
+  view_.show_recording(false);
   hm2_.HookKeyboard();
   fallback_path_.clear();
   try {

@@ -13,17 +13,15 @@
 #include "platform/input.h"
 #include "recording/gesture.h"
 #include "script/script.h"
-#include "ui/status_text.h"
+#include "state/status_text.h"
 
 namespace quillimo {
 
-inline constexpr const char kRecordLabel[] = "录制";
-inline constexpr const char kStopRecordLabel[] = "结束";
-
 // What the recorder does to the window.
 struct RecorderView {
-  std::function<void(const std::string&)> set_record_label;  // `btrecord`
-  std::function<void()> clear_selection;                     // `choice_script`
+  // A recording started (true) or ended (false): `btrecord` says so.
+  std::function<void(bool)> show_recording;
+  std::function<void()> clear_selection;  // `choice_script`
   // Chooses the new file's name, lists and selects it, returns its path.
   std::function<std::string()> new_script_path;
   // Lists what the scripts folder holds (after a failed save, whose name

@@ -1,7 +1,6 @@
 #include "recording/recorder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -56,7 +55,7 @@ class RecorderTest : public testing::Test {
   std::unique_ptr<HookSet> hm = hooks.NewHookSet();
   std::unique_ptr<HookSet> hm2 = hooks.NewHookSet();
   FakeInput cursor;
-  std::string label = kRecordLabel;
+  std::string label = "录制";  // as the window shows it
   bool selection_cleared = false;
   std::string next_path;  // set up with dir_
   std::string saved_path;
@@ -67,7 +66,7 @@ class RecorderTest : public testing::Test {
       *hm,
       *hm2,
       cursor,
-      RecorderView{[this](const std::string& l) { label = l; },
+      RecorderView{[this](bool recording) { label = recording ? "结束" : "录制"; },
                    [this] { selection_cleared = true; },
                    [this] {
                      saved_path = next_path;

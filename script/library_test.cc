@@ -1,7 +1,6 @@
 #include "script/library.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 

@@ -23,7 +23,8 @@ const char* native_newline() { return "\n"; }
 
 void save_new_file(const std::string& path, const std::string& text) {
   const std::filesystem::path target(path);
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string temp =
+      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   // mkstemp creates the file with mode 0600.
   const int fd = mkstemp(temp.data());
   if (fd < 0) Fail(path, "cannot create a file in its folder", errno);

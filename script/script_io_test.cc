@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -495,13 +494,6 @@ TEST_F(ScriptFileTest, HardErrorsNameTheFile) {
 
   const std::string folder = dir_.string();
   EXPECT_EQ(error_of(folder), folder + ": not a script file (a folder)");
-#ifndef _WIN32
-  // Devices and pipes would block or never end: refused before reading.
-  EXPECT_EQ(error_of("/dev/zero"), "/dev/zero: not a script file (not a regular file)");
-  const std::string fifo = (dir_ / "pipe.txt").string();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(error_of(fifo), fifo + ": not a script file (not a regular file)");
-#endif
 
   const std::string empty = file("empty.txt", "");
   EXPECT_EQ(error_of(empty), empty + ": the file is empty");

@@ -9,7 +9,7 @@ packages=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libgte
   libx11-dev libxtst-dev libxi-dev libwxgtk3.2-dev fonts-wqy-microhei)
 for group in "$@"; do
   case "$group" in
-    --test) packages+=(xvfb xdotool x11-utils wmctrl xclip xterm openbox trayer imagemagick python3) ;;
+    --test) packages+=(xvfb xdotool x11-utils wmctrl xclip xterm openbox trayer imagemagick python3 clang-format git) ;;
     --windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64) ;;
     --package) packages+=(debootstrap dpkg-dev) ;;
     --extra) packages+=(clang libclang-rt-14-dev) ;;

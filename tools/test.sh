@@ -12,6 +12,9 @@ cd "$src"
 cmake --preset linux-asan
 cmake --build --preset linux-asan
 status=0
+# The layout of the sources (no build needed), then every test.
+"$src/tools/check-format.sh" || status=$?
+"$src/tools/check-layers.py" || status=$?
 ctest --preset linux-asan --timeout 600 "$@" || status=$?
 # ThreadSanitizer and a minute of fuzzing.
 if [[ "${QUILLIMO_SKIP_EXTRA:-}" != 1 ]]; then

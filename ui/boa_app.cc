@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/gui_entry.h"
 #include "ui/frame1.h"
+#include "ui/gui_main.h"
 
 wxIMPLEMENT_APP_NO_MAIN(quillimo::BoaApp);
 

@@ -33,6 +33,10 @@ namespace {
 
 wxString U8(const char* text) { return wxString::FromUTF8(text); }
 
+// `btrecord`: "record", and "end" while recording.
+constexpr const char kRecordLabel[] = "录制";
+constexpr const char kStopRecordLabel[] = "结束";
+
 }  // namespace
 
 Frame1::Frame1(wxWindow* parent) {
@@ -146,7 +150,9 @@ void Frame1::_init_ctrls(wxWindow* parent) {
                                          }});
   recorder_ = std::make_unique<Recorder>(
       status_, *hooks_, *hm_, *hm2_, *input_,
-      RecorderView{[this](const std::string& label) { btrecord->SetLabel(U8(label.c_str())); },
+      RecorderView{[this](bool recording) {
+                     btrecord->SetLabel(U8(recording ? kStopRecordLabel : kRecordLabel));
+                   },
                    [this] {
                      choice_script->SetSelection(wxNOT_FOUND);
                      Report();

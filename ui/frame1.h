@@ -12,8 +12,8 @@
 #include "platform/clock.h"
 #include "platform/hooks.h"
 #include "platform/input.h"
+#include "state/status_text.h"
 #include "ui/options.h"
-#include "ui/status_text.h"
 
 class wxButton;
 class wxChoice;

@@ -3,13 +3,13 @@
 // wait of any length. How late they wake is for bench/wine_timing.
 #include "platform/win32/win32_clock.h"
 
-#include "platform/fake/fake_platform.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "platform/fake/fake_platform.h"
 
 namespace quillimo {
 namespace {

@@ -23,7 +23,8 @@ static int failing(int fd) {
 }
 
 ssize_t write(int fd, const void* buffer, size_t size) {
-  if (real_write == NULL) real_write = (ssize_t (*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+  if (real_write == NULL)
+    real_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
   if (failing(fd)) {
     errno = ENOSPC;
     return -1;

@@ -1,4 +1,4 @@
-#include "ui/status_text.h"
+#include "state/status_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The status text: what the label `tnumrd` shows, and at the same time the
 // run state that the recorder, the playback worker and the hotkeys test and
 // change. Thread-safe; no wx inside, so playback and recording can share it.
-#ifndef QUILLIMO_UI_STATUS_TEXT_H_
-#define QUILLIMO_UI_STATUS_TEXT_H_
+#ifndef QUILLIMO_STATE_STATUS_TEXT_H_
+#define QUILLIMO_STATE_STATUS_TEXT_H_
 
 #include <atomic>
 #include <functional>
@@ -67,4 +67,4 @@ class RepeatCount {
 
 }  // namespace quillimo
 
-#endif  // QUILLIMO_UI_STATUS_TEXT_H_
+#endif  // QUILLIMO_STATE_STATUS_TEXT_H_

@@ -1,6 +1,6 @@
 // The windowed application, when this build has one.
-#ifndef QUILLIMO_APP_GUI_ENTRY_H_
-#define QUILLIMO_APP_GUI_ENTRY_H_
+#ifndef QUILLIMO_UI_GUI_MAIN_H_
+#define QUILLIMO_UI_GUI_MAIN_H_
 
 namespace quillimo {
 
@@ -9,4 +9,4 @@ int gui_main(int argc, char** argv);
 
 }  // namespace quillimo
 
-#endif  // QUILLIMO_APP_GUI_ENTRY_H_
+#endif  // QUILLIMO_UI_GUI_MAIN_H_

@@ -1,5 +1,3 @@
-#include "script/save.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "script/save.h"
+#include "script/script.h"
 #include "tests/unit/test_support.h"
 
 namespace quillimo {
@@ -77,6 +77,25 @@ TEST_F(SaveTest, DiskFullMidWriteLeavesNoPartialFile) {
 
 TEST_F(SaveTest, MissingFolderFails) {
   EXPECT_THROW(save_new_file((dir_ / "nope" / "a.txt").string(), "[]"), std::runtime_error);
+}
+
+TEST(ReadScriptPosixTest, DevicesAndPipesAreRefusedBeforeReading) {
+  // They would block or never end.
+  try {
+    read_script("/dev/zero");
+    ADD_FAILURE() << "read /dev/zero";
+  } catch (const ScriptError& e) {
+    EXPECT_STREQ(e.what(), "/dev/zero: not a script file (not a regular file)");
+  }
+  ScopedTempDir temp;
+  const std::string fifo = (temp.path() / "pipe.txt").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  try {
+    read_script(fifo);
+    ADD_FAILURE() << "read a FIFO";
+  } catch (const ScriptError& e) {
+    EXPECT_EQ(std::string(e.what()), fifo + ": not a script file (not a regular file)");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Checks that the layers include only what they may: each folder's
+project includes against the table below, and that OS and toolkit headers
+appear only in their rooms. Run by tools/test.sh; prints every break.
+
+The rooms of the OS headers: platform/x11 (Xlib), platform/win32
+(<windows.h>), and, in any layer, a file whose name ends in _posix or _win32
+(ninja's convention: script/save_win32.cc saves with an ACL, app/
+interrupt_posix.cc handles signals). wx belongs to ui/. Tests, benchmarks
+and the fuzz target are outside the layers and may use anything.
+"""
+
+import os
+import re
+import subprocess
+import sys
+
+# Folder -> the project folders its files may include (their own included).
+# "platform" is the interfaces alone (platform/*.h), not the backends.
+LAYERS = {
+    "platform": {"platform"},
+    "platform/fake": {"platform", "platform/fake"},
+    "platform/x11": {"platform", "platform/x11"},
+    "platform/win32": {"platform", "platform/win32"},
+    "state": {"state", "platform"},
+    "script": {"script"},
+    "playback": {"playback", "state", "script", "platform"},
+    "recording": {"recording", "state", "script", "platform"},
+    "ui": {"ui", "recording", "playback", "state", "script", "platform"},
+    "app": {"app", "ui", "playback", "script", "platform"},
+}
+# What a unit test beside the code may include besides its layer's table.
+TEST_EXTRA = {"platform/fake", "tests/unit"}
+# Which include of ui/ app/ may use: the entry of the window, no more.
+APP_UI = {"ui/gui_main.h"}
+
+POSIX = re.compile(r"<(unistd|poll|fcntl|signal|dlfcn|pthread|termios)\.h>|<sys/")
+X11 = re.compile(r"<X11/")
+WINDOWS = re.compile(r"<(windows|winbase|winuser|aclapi|sddl|shlobj|mmsystem|io)\.h>",
+                     re.IGNORECASE)
+WX = re.compile(r"<wx/")
+
+
+def layer_of(path):
+    folder = os.path.dirname(path)
+    while folder and folder not in LAYERS:
+        folder = os.path.dirname(folder)
+    return folder or None
+
+
+def include_folder(target):
+    """platform/x11/x11_keymap.h -> platform/x11; platform/input.h -> platform."""
+    folder = os.path.dirname(target)
+    return folder
+
+
+def main():
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    files = subprocess.run(["git", "ls-files", "*.cc", "*.h"], cwd=root, capture_output=True,
+                           text=True, check=True).stdout.split()
+    breaks = []
+    table = {}
+    for path in files:
+        layer = layer_of(path)
+        if layer is None:
+            continue  # tests/, bench/, fuzz/
+        name = os.path.splitext(os.path.basename(path))[0]
+        is_test = name.endswith("_test")
+        suffix = name.removesuffix("_test")
+        allowed = set(LAYERS[layer]) | (TEST_EXTRA if is_test else set())
+        with open(os.path.join(root, path), encoding="utf-8") as f:
+            for number, line in enumerate(f, 1):
+                m = re.match(r'\s*#\s*include\s+([<"][^>"]+[>"])', line)
+                if not m:
+                    continue
+                spec = m.group(1)
+                where = f"{path}:{number}: {spec}"
+                if spec.startswith('"'):
+                    target = spec.strip('"')
+                    folder = include_folder(target)
+                    table.setdefault(layer, set()).add(folder)
+                    if layer == "app" and folder == "ui" and target not in APP_UI:
+                        breaks.append(f"{where}: app/ uses only {', '.join(sorted(APP_UI))} of ui/")
+                    elif folder not in allowed:
+                        breaks.append(f"{where}: {layer}/ may not include {folder}/")
+                    continue
+                if X11.search(spec) and layer != "platform/x11" and not suffix.endswith("_posix"):
+                    breaks.append(f"{where}: X11 headers belong to platform/x11")
+                if WINDOWS.search(spec) and layer != "platform/win32" and \
+                        not suffix.endswith("_win32"):
+                    breaks.append(f"{where}: Windows headers belong to platform/win32 or a "
+                                  f"*_win32 file")
+                if POSIX.search(spec) and layer not in ("platform/x11",) and \
+                        not suffix.endswith("_posix"):
+                    breaks.append(f"{where}: POSIX headers belong to platform/x11 or a "
+                                  f"*_posix file")
+                if WX.search(spec) and layer != "ui":
+                    breaks.append(f"{where}: wx belongs to ui/")
+    if "--table" in sys.argv:
+        for layer in sorted(table):
+            print(f"  {layer:15} includes {', '.join(sorted(table[layer]))}")
+    for b in breaks:
+        print(b)
+    if breaks:
+        print(f"layers: 0 passed, 1 failed ({len(breaks)} includes out of place)")
+        return 1
+    print(f"layers: 1 passed, 0 failed ({len(files)} files)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
