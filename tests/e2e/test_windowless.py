@@ -47,9 +47,14 @@ class WindowlessReplayTest(XTestCase):
             "button_press 3 700 550", "button_release 3 700 550",
             "button_press 1 200 200", "button_release 1 420 330",
         ])
-        # Server times are whole milliseconds, so a pause may read 1 ms short.
-        self.assertGreaterEqual(server_time(lines[2]) - server_time(lines[1]), 119)
-        self.assertGreaterEqual(server_time(lines[5]) - server_time(lines[4]), 29)
+        # Pauses run on one schedule from the first event: each entry is due
+        # its delays after it. Server times are whole milliseconds, and the
+        # first event's own injection may come a little after the schedule's
+        # start on a loaded machine, so allow 3 ms.
+        start = server_time(lines[0])
+        self.assertGreaterEqual(server_time(lines[2]) - start, 120 - 3)
+        self.assertGreaterEqual(server_time(lines[4]) - start, 150 - 3)
+        self.assertGreaterEqual(server_time(lines[5]) - start, 180 - 3)
         self.assertEqual(done.stderr, "")
 
     def test_positions_off_the_screen_are_clamped_to_its_edges(self):

@@ -542,22 +542,6 @@ def wine_pointer_seen(messages):
     return without_repeated_drags(seen)
 
 
-class X11MovesProbe(Probe):
-    """The X11 probe reporting pointer motion too (x11_probe --moves)."""
-
-    def __init__(self, server, geometry, timeout=300):
-        self.server = server
-        self.proc = subprocess.Popen(
-            [binary("QUILLIMO_PROBE"), "--geometry", geometry, "--timeout", str(timeout),
-             "--moves"],
-            env=server.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
-        self._reader = LineReader(self.proc.stdout)
-        line = self._reader.next(20)
-        if line != "ready":
-            self.stop()
-            raise RuntimeError(f"the probe did not get ready (said {line!r})")
-
-
 class LinuxAndWindowsReplayAlikeTest(WineTestCase):
     """One script file, replayed by the Linux build into the X11 probe and by
     quillimo.exe into the wine probe: the two probes see the same."""
@@ -609,7 +593,7 @@ class LinuxAndWindowsReplayAlikeTest(WineTestCase):
     def test_all_buttons_wheels_and_a_drag_replay_the_same_on_both(self):
         script = self.write_crlf_script("all.txt", ALL_BUTTONS_ENTRIES)
 
-        x11 = X11MovesProbe(self.server, "1280x1024+0+0")
+        x11 = Probe(self.server, "1280x1024+0+0", moves=True)
         self.addCleanup(x11.stop)
         done = self.run_quillimo("--all-buttons", script)
         self.assertEqual(done.returncode, 0, done.stderr)

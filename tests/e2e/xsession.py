@@ -180,10 +180,12 @@ class Probe:
     """The probe window (tests/probe/x11_probe.cc): each line it prints is
     one event that really arrived, with root position and server time."""
 
-    def __init__(self, server, geometry="800x600+0+0", timeout=300):
+    def __init__(self, server, geometry="800x600+0+0", timeout=300, moves=False):
+        """`moves`: report pointer motion too (with the buttons held)."""
         self.server = server
         self.proc = subprocess.Popen(
-            [binary("QUILLIMO_PROBE"), "--geometry", geometry, "--timeout", str(timeout)],
+            [binary("QUILLIMO_PROBE"), "--geometry", geometry, "--timeout", str(timeout),
+             *(["--moves"] if moves else [])],
             env=server.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
         self._reader = LineReader(self.proc.stdout)
         line = self._reader.next(20)
