@@ -17,12 +17,12 @@ struct Action {
 };
 
 Action Classify(const ScriptEntry& e) {
-  if (e.kind == "EK") {
+  if (e.kind == kKeyKind) {
     if (e.message == kKeyDown) return {Way::kPress, "EK " + std::to_string(e.a)};
     if (e.message == kKeyUp) return {Way::kRelease, "EK " + std::to_string(e.a)};
     return {};
   }
-  if (e.kind == "EM") {
+  if (e.kind == kMouseKind) {
     const std::string_view m = e.message;
     if (m.ends_with(" down")) return {Way::kPress, "EM " + std::string(m.substr(0, m.size() - 5))};
     if (m.ends_with(" up")) return {Way::kRelease, "EM " + std::string(m.substr(0, m.size() - 3))};

@@ -177,7 +177,7 @@ bool Recorder::OnMouseEvent(const HookEvent& event) {
   const Point p = event.has_position ? Point{event.x, event.y} : cursor_.GetCursorPos();
   if (event.message_name == kMouseMove && last_point_ == p) return true;
   ScriptEntry entry;
-  entry.kind = "EM";
+  entry.kind = kMouseKind;
   entry.message = event.message_name;
   entry.a = p.x;
   entry.b = p.y;
@@ -193,7 +193,7 @@ bool Recorder::OnMouseEvent(const HookEvent& event) {
 bool Recorder::OnKeyEvent(const HookEvent& event) {
   if (!ttt_) ttt_ = event.time_ms - 1000;  // a first key entry waits a second
   ScriptEntry entry;
-  entry.kind = "EK";
+  entry.kind = kKeyKind;
   entry.message = event.message_name;
   entry.a = event.key_code;
   entry.key_name = event.key_name;

@@ -3,7 +3,8 @@
 # (clang-format 14, Debian 12's). Prints the files that are not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(git ls-files '*.cc' '*.h' '*.c')
+mapfile -t files < <(git ls-files --cached --others --exclude-standard '*.cc' '*.h' '*.c' |
+  sort -u | while read -r f; do [[ -f "$f" ]] && echo "$f"; done)
 if clang-format --dry-run -Werror "${files[@]}" 2>/tmp/quillimo-format.$$; then
   echo "format: 1 passed, 0 failed (${#files[@]} files)"
   rm -f /tmp/quillimo-format.$$

@@ -31,8 +31,11 @@ LAYERS = {
 }
 # What a unit test beside the code may include besides its layer's table.
 TEST_EXTRA = {"platform/fake", "tests/unit"}
-# Which include of ui/ app/ may use: the entry of the window, no more.
+# The one include of ui/ that app/ may use: the entry of the window. And the
+# one of script/ that platform/ may use: the words that hook events and
+# script entries share (a leaf header).
 APP_UI = {"ui/gui_main.h"}
+PLATFORM_SCRIPT = {"script/entry_names.h"}
 
 POSIX = re.compile(r"<(unistd|poll|fcntl|signal|dlfcn|pthread|termios)\.h>|<sys/")
 X11 = re.compile(r"<X11/")
@@ -56,8 +59,10 @@ def include_folder(target):
 
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-    files = subprocess.run(["git", "ls-files", "*.cc", "*.h"], cwd=root, capture_output=True,
-                           text=True, check=True).stdout.split()
+    files = subprocess.run(["git", "ls-files", "--cached", "--others", "--exclude-standard",
+                            "*.cc", "*.h"], cwd=root, capture_output=True, text=True,
+                           check=True).stdout.split()
+    files = sorted(f for f in set(files) if os.path.exists(os.path.join(root, f)))
     breaks = []
     table = {}
     for path in files:
@@ -81,6 +86,8 @@ def main():
                     table.setdefault(layer, set()).add(folder)
                     if layer == "app" and folder == "ui" and target not in APP_UI:
                         breaks.append(f"{where}: app/ uses only {', '.join(sorted(APP_UI))} of ui/")
+                    elif layer.startswith("platform") and target in PLATFORM_SCRIPT:
+                        pass
                     elif folder not in allowed:
                         breaks.append(f"{where}: {layer}/ may not include {folder}/")
                     continue

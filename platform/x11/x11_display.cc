@@ -55,7 +55,7 @@ LostDisplayWatch::~LostDisplayWatch() {
   }
 }
 
-Display* OpenDisplayOrThrow() {
+OwnedDisplay OpenDisplayOrThrow() {
   // Our connections live on different threads (GUI, playback worker, hook
   // reader). libX11 1.8 and later do this on their own; it is idempotent.
   XInitThreads();
@@ -66,7 +66,7 @@ Display* OpenDisplayOrThrow() {
   // Process-wide, and set after the toolkit's own: a broken connection on
   // any thread ends the process with one clear line.
   XSetIOErrorHandler(OnIoError);
-  return display;
+  return OwnedDisplay(display);
 }
 
 }  // namespace quillimo

@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -13,9 +14,15 @@ namespace quillimo {
 // "\":99\"", or "(unset)" when DISPLAY is not set: for messages.
 std::string DisplayNameForMessages();
 
+// Owns a connection: closes it when it goes.
+struct DisplayCloser {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using OwnedDisplay = std::unique_ptr<Display, DisplayCloser>;
+
 // Opens $DISPLAY. Throws std::runtime_error "cannot open X display ..." when
-// it cannot. The caller owns the connection (XCloseDisplay).
-Display* OpenDisplayOrThrow();
+// it cannot.
+OwnedDisplay OpenDisplayOrThrow();
 
 // Ends the process with a clear message the moment the X server behind
 // `display` goes away, even while nothing talks to it (a replay in a long

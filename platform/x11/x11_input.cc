@@ -20,10 +20,9 @@ namespace {
 
 class X11Input : public InputServices {
  public:
-  explicit X11Input(Display* display) : display_(display) {
+  explicit X11Input(OwnedDisplay display) : owner_(std::move(display)), display_(owner_.get()) {
     int event_base, error_base, major, minor;
     if (!XTestQueryExtension(display_, &event_base, &error_base, &major, &minor)) {
-      XCloseDisplay(display_);
       throw std::runtime_error("X display " + DisplayNameForMessages() +
                                " has no XTEST extension: cannot inject input");
     }
@@ -35,8 +34,7 @@ class X11Input : public InputServices {
     watch_.emplace(display_);
   }
   ~X11Input() override {
-    watch_.reset();
-    XCloseDisplay(display_);
+    watch_.reset();  // before the connection closes
   }
 
   void SetCursorPos(int x, int y) override {
@@ -151,7 +149,8 @@ class X11Input : public InputServices {
 
   // The GUI thread reads the cursor while a playback worker injects.
   std::mutex mutex_;
-  Display* display_;
+  OwnedDisplay owner_;
+  Display* display_;  // owner_'s
   int screen_;
   Window root_;
   std::array<KeyCode, 256> keycodes_{};  // by virtual-key code; 0: no key

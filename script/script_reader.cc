@@ -1,6 +1,5 @@
-// Writing the recorder's script layout, and reading any JSON script into
-// replay entries without building a JSON tree (a long recording has millions
-// of entries; a tree would cost many times the file in memory and time).
+// read_script and parse_script: any JSON layout, streamed through
+// nlohmann's SAX parser into compact typed entries.
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -12,138 +11,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "script/entry_names.h"
 #include "script/script.h"
+#include "script/utf8.h"
 
 namespace quillimo {
 namespace {
-
-// ---------------------------------------------------------------- writing
-
-constexpr char kHex[] = "0123456789abcdef";
-constexpr char32_t kReplacement = 0xFFFD;
-
-void append_u_escape(std::string& out, unsigned unit) {
-  char buf[6] = {'\\',
-                 'u',
-                 kHex[(unit >> 12) & 0xF],
-                 kHex[(unit >> 8) & 0xF],
-                 kHex[(unit >> 4) & 0xF],
-                 kHex[unit & 0xF]};
-  out.append(buf, sizeof buf);
-}
-
-void append_code_point(std::string& out, char32_t cp) {
-  if (cp > 0xFFFF) {
-    cp -= 0x10000;
-    append_u_escape(out, 0xD800 + (cp >> 10));
-    append_u_escape(out, 0xDC00 + (cp & 0x3FF));
-  } else {
-    append_u_escape(out, cp);
-  }
-}
-
-// Decodes one UTF-8 sequence starting at s[i] (a byte >= 0x80) into `cp` and
-// advances i. A malformed sequence (overlong, surrogate, beyond U+10FFFF,
-// cut short) returns false having consumed its longest valid prefix, at least
-// one byte, so that the character after it is not swallowed.
-bool decode_utf8(std::string_view s, size_t& i, char32_t& cp) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned lead = byte(i);
-  int more;
-  unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    more = 1;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    more = 2;
-    cp = lead & 0x0F;
-    if (lead == 0xE0) lo = 0xA0;  // overlong
-    if (lead == 0xED) hi = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    more = 3;
-    cp = lead & 0x07;
-    if (lead == 0xF0) lo = 0x90;  // overlong
-    if (lead == 0xF4) hi = 0x8F;  // beyond U+10FFFF
-  } else {
-    ++i;
-    return false;
-  }
-  ++i;
-  for (int k = 0; k < more; ++k) {
-    if (i >= s.size()) return false;
-    const unsigned b = byte(i);
-    if (b < lo || b > hi) return false;
-    cp = (cp << 6) | (b & 0x3F);
-    ++i;
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return true;
-}
-
-void append_string(std::string& out, std::string_view s) {
-  out.push_back('"');
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t run = i;
-    while (run < s.size()) {
-      const unsigned char c = s[run];
-      if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') break;
-      ++run;
-    }
-    out.append(s.data() + i, run - i);
-    i = run;
-    if (i == s.size()) break;
-    const unsigned char c = s[i];
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        ++i;
-        continue;
-      case '\\':
-        out.append("\\\\");
-        ++i;
-        continue;
-      case '\b':
-        out.append("\\b");
-        ++i;
-        continue;
-      case '\f':
-        out.append("\\f");
-        ++i;
-        continue;
-      case '\n':
-        out.append("\\n");
-        ++i;
-        continue;
-      case '\r':
-        out.append("\\r");
-        ++i;
-        continue;
-      case '\t':
-        out.append("\\t");
-        ++i;
-        continue;
-      default:
-        break;
-    }
-    if (c < 0x80) {
-      append_u_escape(out, c);
-      ++i;
-    } else {
-      char32_t cp;
-      append_code_point(out, decode_utf8(s, i, cp) ? cp : kReplacement);
-    }
-  }
-  out.push_back('"');
-}
-
-void append_int(std::string& out, int64_t v) {
-  char buf[24];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, end);
-}
 
 // ---------------------------------------------------------------- reading
 
@@ -173,20 +48,25 @@ struct PendingEntry {
 };
 
 Message message_from_name(std::string_view name) {
-  if (name == "mouse left down") return Message::kMouseLeftDown;
-  if (name == "mouse left up") return Message::kMouseLeftUp;
-  if (name == "mouse right down") return Message::kMouseRightDown;
-  if (name == "mouse right up") return Message::kMouseRightUp;
-  if (name == "key down") return Message::kKeyDown;
-  if (name == "key up") return Message::kKeyUp;
-  if (name == "mouse middle down") return Message::kMouseMiddleDown;
-  if (name == "mouse middle up") return Message::kMouseMiddleUp;
-  if (name == "mouse x1 down") return Message::kMouseX1Down;
-  if (name == "mouse x1 up") return Message::kMouseX1Up;
-  if (name == "mouse x2 down") return Message::kMouseX2Down;
-  if (name == "mouse x2 up") return Message::kMouseX2Up;
-  if (name == "mouse wheel") return Message::kMouseWheel;
-  if (name == "mouse hwheel") return Message::kMouseHWheel;
+  static constexpr std::pair<const char*, Message> kMessages[] = {
+      {kMouseLeftDown, Message::kMouseLeftDown},
+      {kMouseLeftUp, Message::kMouseLeftUp},
+      {kMouseRightDown, Message::kMouseRightDown},
+      {kMouseRightUp, Message::kMouseRightUp},
+      {kKeyDown, Message::kKeyDown},
+      {kKeyUp, Message::kKeyUp},
+      {kMouseMiddleDown, Message::kMouseMiddleDown},
+      {kMouseMiddleUp, Message::kMouseMiddleUp},
+      {kMouseX1Down, Message::kMouseX1Down},
+      {kMouseX1Up, Message::kMouseX1Up},
+      {kMouseX2Down, Message::kMouseX2Down},
+      {kMouseX2Up, Message::kMouseX2Up},
+      {kMouseWheel, Message::kMouseWheel},
+      {kMouseHWheel, Message::kMouseHWheel},
+  };
+  for (const auto& [text, message] : kMessages) {
+    if (name == text) return message;
+  }
   return Message::kOther;
 }
 
@@ -206,31 +86,6 @@ std::string place(std::string_view text, size_t offset) {
     if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) ++column;
   }
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
-// Offset of the first byte that breaks UTF-8, or npos. Surrogates, overlong
-// forms and code points beyond U+10FFFF are invalid.
-size_t find_invalid_utf8(std::string_view s) {
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    // Scripts are nearly all ASCII: skip eight bytes at a time.
-    while (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, s.data() + i, 8);
-      if (word & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t start = i;
-    char32_t cp;
-    if (!decode_utf8(s, i, cp)) return start;
-  }
-  return std::string_view::npos;
 }
 
 // Streams the parser's events into replay entries. Containers that the
@@ -377,8 +232,8 @@ class EntryReader {
         switch (pending_.count++) {
           case 0:
             if (text != nullptr) {
-              if (*text == "EM") pending_.kind = EntryKind::kMouse;
-              if (*text == "EK") pending_.kind = EntryKind::kKey;
+              if (*text == kMouseKind) pending_.kind = EntryKind::kMouse;
+              if (*text == kKeyKind) pending_.kind = EntryKind::kKey;
             }
             break;
           case 1:
@@ -541,49 +396,6 @@ class EntryReader {
 
 }  // namespace
 
-std::string write_script(const std::vector<ScriptEntry>& entries, const char* newline) {
-  if (entries.empty()) return "[]";
-  const std::string_view nl = newline;
-  size_t estimate = 2 + 2 * nl.size();
-  for (const ScriptEntry& e : entries) {
-    estimate += 48 + nl.size() + e.kind.size() + e.message.size() + e.key_name.size();
-  }
-  std::string out;
-  out.reserve(estimate);
-  out += '[';
-  out += nl;
-  bool first = true;
-  for (const ScriptEntry& e : entries) {
-    if (!first) {
-      out += ", ";
-      out += nl;
-    }
-    first = false;
-    out += " [";
-    append_string(out, e.kind);
-    out += ", ";
-    append_string(out, e.message);
-    out += ", [";
-    append_int(out, e.a);
-    out += ", ";
-    if (e.kind == "EK") {
-      append_string(out, e.key_name);
-    } else {
-      append_int(out, e.b);
-      if (e.amount) {
-        out += ", ";
-        append_int(out, *e.amount);
-      }
-    }
-    out += "], ";
-    append_int(out, e.delay);
-    out += ']';
-  }
-  out += nl;
-  out += ']';
-  return out;
-}
-
 Script parse_script(std::string_view text, const std::string& name) {
   if (text.empty()) throw ScriptError(name + ": the file is empty");
   if (size_t bad = find_invalid_utf8(text); bad != std::string_view::npos) {
@@ -621,11 +433,13 @@ Script read_script(const std::string& path) {
         path + ": not a script file (" +
         (kind == std::filesystem::file_type::directory ? "a folder" : "not a regular file") + ")");
   }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  // Closed on every way out, a throw included.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                             &std::fclose);
+  std::FILE* f = file.get();
   if (f == nullptr) throw fail(errno);
   const auto hint = std::filesystem::file_size(path, ec);
   if (!ec && hint > kMaxScriptBytes) {
-    std::fclose(f);
     throw ScriptError(path + ": too large for a script (over 1 GiB)");
   }
   // One byte more than the size so that the first read already meets end of
@@ -637,7 +451,6 @@ Script read_script(const std::string& path) {
     used += std::fread(buffer.get() + used, 1, capacity - used, f);
     if (used < capacity) break;
     if (capacity > kMaxScriptBytes) {  // it kept growing while being read
-      std::fclose(f);
       throw ScriptError(path + ": too large for a script (over 1 GiB)");
     }
     auto bigger = std::make_unique_for_overwrite<char[]>(capacity * 2);  // the file grew
@@ -645,9 +458,7 @@ Script read_script(const std::string& path) {
     buffer = std::move(bigger);
     capacity *= 2;
   }
-  const int err = std::ferror(f) ? errno : 0;
-  std::fclose(f);
-  if (err != 0) throw fail(err);
+  if (std::ferror(f)) throw fail(errno);
   return parse_script(std::string_view(buffer.get(), used), path);
 }
 

@@ -1,0 +1,21 @@
+// UTF-8, as the reader checks it and the writer turns it into ASCII escapes.
+#ifndef QUILLIMO_SCRIPT_UTF8_H_
+#define QUILLIMO_SCRIPT_UTF8_H_
+
+#include <cstddef>
+#include <string_view>
+
+namespace quillimo {
+
+// Decodes one UTF-8 sequence starting at s[i] (a byte >= 0x80) into `cp` and
+// advances i. A malformed sequence (overlong, surrogate, beyond U+10FFFF,
+// cut short) returns false having consumed its longest valid prefix, at least
+// one byte, so that the character after it is not swallowed.
+bool decode_utf8(std::string_view s, size_t& i, char32_t& cp);
+
+// The offset of the first byte that is not well-formed UTF-8, or npos.
+size_t find_invalid_utf8(std::string_view s);
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_SCRIPT_UTF8_H_
