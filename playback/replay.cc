@@ -1,6 +1,54 @@
 #include "playback/replay.h"
 
 namespace quillimo {
+namespace {
+
+struct MouseCall {
+  uint32_t flag = 0;  // 0: nothing beyond the cursor move
+  uint32_t data = 0;
+};
+
+// The mouse_event call a mouse entry's message stands for.
+MouseCall MouseCallFor(const ReplayEntry& entry, const ReplayOptions& options) {
+  switch (entry.message) {
+    case Message::kMouseLeftDown:
+      return {MOUSEEVENTF_LEFTDOWN};
+    case Message::kMouseLeftUp:
+      return {MOUSEEVENTF_LEFTUP};
+    case Message::kMouseRightDown:
+      return {MOUSEEVENTF_RIGHTDOWN};
+    case Message::kMouseRightUp:
+      return {MOUSEEVENTF_RIGHTUP};
+    default:
+      break;
+  }
+  // The other buttons and the wheels only when asked for; a wheel entry
+  // without an amount cannot say which way it went.
+  if (!options.all_buttons) return {};
+  switch (entry.message) {
+    case Message::kMouseMiddleDown:
+      return {MOUSEEVENTF_MIDDLEDOWN};
+    case Message::kMouseMiddleUp:
+      return {MOUSEEVENTF_MIDDLEUP};
+    case Message::kMouseX1Down:
+      return {MOUSEEVENTF_XDOWN, XBUTTON1};
+    case Message::kMouseX2Down:
+      return {MOUSEEVENTF_XDOWN, XBUTTON2};
+    case Message::kMouseX1Up:
+      return {MOUSEEVENTF_XUP, XBUTTON1};
+    case Message::kMouseX2Up:
+      return {MOUSEEVENTF_XUP, XBUTTON2};
+    case Message::kMouseWheel:
+    case Message::kMouseHWheel:
+      if (entry.amount == 0) return {};
+      return {entry.message == Message::kMouseWheel ? MOUSEEVENTF_WHEEL : MOUSEEVENTF_HWHEEL,
+              static_cast<uint32_t>(entry.amount)};
+    default:
+      return {};
+  }
+}
+
+}  // namespace
 
 void replay_entry(const ReplayEntry& entry, InputServices& input, const ReplayOptions& options) {
   switch (entry.kind) {
@@ -9,54 +57,9 @@ void replay_entry(const ReplayEntry& entry, InputServices& input, const ReplayOp
       // Every mouse entry moves, whatever its name: a release recorded away
       // from its press replays as a drag.
       input.SetCursorPos(entry.a, entry.b);
-      uint32_t flag = 0;
-      uint32_t data = 0;
-      if (options.all_buttons) {
-        switch (entry.message) {
-          case Message::kMouseMiddleDown:
-            flag = MOUSEEVENTF_MIDDLEDOWN;
-            break;
-          case Message::kMouseMiddleUp:
-            flag = MOUSEEVENTF_MIDDLEUP;
-            break;
-          case Message::kMouseX1Down:
-          case Message::kMouseX2Down:
-            flag = MOUSEEVENTF_XDOWN;
-            data = entry.message == Message::kMouseX1Down ? XBUTTON1 : XBUTTON2;
-            break;
-          case Message::kMouseX1Up:
-          case Message::kMouseX2Up:
-            flag = MOUSEEVENTF_XUP;
-            data = entry.message == Message::kMouseX1Up ? XBUTTON1 : XBUTTON2;
-            break;
-          case Message::kMouseWheel:
-          case Message::kMouseHWheel:
-            if (entry.amount != 0) {
-              flag = entry.message == Message::kMouseWheel ? MOUSEEVENTF_WHEEL : MOUSEEVENTF_HWHEEL;
-              data = static_cast<uint32_t>(entry.amount);
-            }
-            break;
-          default:
-            break;
-        }
+      if (const MouseCall call = MouseCallFor(entry, options); call.flag != 0) {
+        input.mouse_event(call.flag, 0, 0, call.data, 0);
       }
-      switch (entry.message) {
-        case Message::kMouseLeftDown:
-          flag = MOUSEEVENTF_LEFTDOWN;
-          break;
-        case Message::kMouseLeftUp:
-          flag = MOUSEEVENTF_LEFTUP;
-          break;
-        case Message::kMouseRightDown:
-          flag = MOUSEEVENTF_RIGHTDOWN;
-          break;
-        case Message::kMouseRightUp:
-          flag = MOUSEEVENTF_RIGHTUP;
-          break;
-        default:
-          break;
-      }
-      if (flag != 0) input.mouse_event(flag, 0, 0, data, 0);
       break;
     }
     case EntryKind::kKey: {

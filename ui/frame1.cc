@@ -42,6 +42,7 @@ constexpr const char kStopRecordLabel[] = "结束";
 Frame1::Frame1(wxWindow* parent) {
   mself = this;
   _init_ctrls(parent);
+  ConnectPlatform();
   SetIcon(GetGridwellIcon());
   taskBarIcon = new TaskBarIcon(this);
   Bind(wxEVT_CLOSE_WINDOW, &Frame1::OnClose, this);
@@ -127,7 +128,9 @@ void Frame1::_init_ctrls(wxWindow* parent) {
   choice_stop = new wxChoice(panel1, wxID_ANY, wxPoint(79, 98), wxSize(108, 25), 0, nullptr, 0,
                              wxDefaultValidator, "choice_stop");
   choice_stop->Bind(wxEVT_CHOICE, &Frame1::OnChoice_stopChoice, this);
+}
 
+void Frame1::ConnectPlatform() {
   status_.set_listener([this](const std::string& text) {
     if (wxThread::IsMain()) {
       ShowStatus(text);

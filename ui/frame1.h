@@ -59,6 +59,8 @@ class Frame1 : public wxFrame {
 
  private:
   void _init_ctrls(wxWindow* parent);
+  // The status label's listener, the platform, the run and the recorder.
+  void ConnectPlatform();
   void load_scripts();
   void init_hotkeys();
   void OnBtrecordButton(wxCommandEvent& event);
