@@ -3,6 +3,7 @@
 #ifndef QUILLIMO_APP_INTERRUPT_H_
 #define QUILLIMO_APP_INTERRUPT_H_
 
+#include <mutex>
 #include <string>
 
 #include "platform/clock.h"
@@ -18,7 +19,10 @@ class InterruptStop : public StopSource {
   // The signal's name ("SIGINT") once one arrived.
   std::string signal_name() const;
   // The exit status that reports the signal (128 + its number).
-  int exit_status() const;
+  int exit_status() const {
+    std::lock_guard lock(mutex());
+    return 128 + signal_;
+  }
 
  private:
   friend void RaiseInterrupt(InterruptStop&, int);

@@ -51,9 +51,4 @@ std::string InterruptStop::signal_name() const {
   }
 }
 
-int InterruptStop::exit_status() const {
-  std::lock_guard lock(mutex());
-  return 128 + signal_;
-}
-
 }  // namespace quillimo
