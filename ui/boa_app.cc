@@ -24,7 +24,7 @@ bool BoaApp::OnInit() {
   }
 }
 
-Frame1* create(wxWindow* parent) { return new Frame1(parent); }
+Frame1* create(wxWindow* parent) { return new Frame1(parent, FramePlatform::Native()); }
 
 int main(int argc, char** argv) {
 #ifdef __WXGTK__

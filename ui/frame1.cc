@@ -39,10 +39,15 @@ constexpr const char kStopRecordLabel[] = "结束";
 
 }  // namespace
 
-Frame1::Frame1(wxWindow* parent) {
+FramePlatform FramePlatform::Native() {
+  return {Clock::Create(), InputServices::Create(),
+          [](Dispatcher dispatch) { return HookFacility::Create(std::move(dispatch)); }};
+}
+
+Frame1::Frame1(wxWindow* parent, FramePlatform platform) {
   mself = this;
   _init_ctrls(parent);
-  ConnectPlatform();
+  ConnectPlatform(std::move(platform));
   SetIcon(GetGridwellIcon());
   taskBarIcon = new TaskBarIcon(this);
   Bind(wxEVT_CLOSE_WINDOW, &Frame1::OnClose, this);
@@ -102,10 +107,8 @@ void Frame1::_init_ctrls(wxWindow* parent) {
   repeat_.Set(1);
   stimes->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent& e) { OnStimesChange(e.GetPosition()); });
   stimes->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
-    // Typing: follow the text as it stands, within the control's range.
-    long value = 0;
-    if (e.GetString().ToLong(&value))
-      OnStimesChange(static_cast<int>(std::clamp(value, 0L, 1000L)));
+    // Typing: follow the text as it stands.
+    if (auto count = typed_repeat_count(e.GetString().utf8_string())) OnStimesChange(*count);
     e.Skip();
   });
   staticText2 = new wxStaticText(panel1, wxID_ANY, U8("执行次数(0为无限循环)"), wxPoint(203, 61),
@@ -130,7 +133,7 @@ void Frame1::_init_ctrls(wxWindow* parent) {
   choice_stop->Bind(wxEVT_CHOICE, &Frame1::OnChoice_stopChoice, this);
 }
 
-void Frame1::ConnectPlatform() {
+void Frame1::ConnectPlatform(FramePlatform platform) {
   status_.set_listener([this](const std::string& text) {
     if (wxThread::IsMain()) {
       ShowStatus(text);
@@ -142,9 +145,9 @@ void Frame1::ConnectPlatform() {
   // The platform: injection for runs and the cursor for recordings, the
   // hooks for the hotkeys and the recorder. Events come to the GUI thread
   // through the event loop.
-  clock_ = Clock::Create();
-  input_ = InputServices::Create();
-  hooks_ = HookFacility::Create([this](std::function<void()> task) { PostToGui(std::move(task)); });
+  clock_ = std::move(platform.clock);
+  input_ = std::move(platform.input);
+  hooks_ = platform.make_hooks([this](std::function<void()> task) { PostToGui(std::move(task)); });
   hm_ = hooks_->NewHookSet();
   hm2_ = hooks_->NewHookSet();
   playback_ =

@@ -32,9 +32,21 @@ class TaskBarIcon;
 // The one main window of the process; set first thing in its construction.
 extern Frame1* mself;
 
+// What the window runs on. The hook facility is made by the window, which
+// hands it the dispatcher that brings its events to the GUI thread.
+struct FramePlatform {
+  std::unique_ptr<Clock> clock;
+  std::unique_ptr<InputServices> input;
+  std::function<std::unique_ptr<HookFacility>(Dispatcher)> make_hooks;
+
+  // This platform's own (X11 or Win32). Throws std::runtime_error when it
+  // cannot be reached (no X display).
+  static FramePlatform Native();
+};
+
 class Frame1 : public wxFrame {
  public:
-  explicit Frame1(wxWindow* parent);
+  Frame1(wxWindow* parent, FramePlatform platform);
   ~Frame1() override;
 
   // The selected script's full path (also printed), or "" when nothing is
@@ -60,7 +72,7 @@ class Frame1 : public wxFrame {
  private:
   void _init_ctrls(wxWindow* parent);
   // The status label's listener, the platform, the run and the recorder.
-  void ConnectPlatform();
+  void ConnectPlatform(FramePlatform platform);
   void load_scripts();
   void init_hotkeys();
   void OnBtrecordButton(wxCommandEvent& event);

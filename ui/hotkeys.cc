@@ -1,5 +1,6 @@
 #include "ui/hotkeys.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -27,6 +28,19 @@ std::optional<int> parse_key_code(const std::string& text) {
   auto [ptr, ec] = std::from_chars(first, last, value);
   if (ec != std::errc() || ptr != last) return std::nullopt;
   return value;
+}
+
+std::optional<int> typed_repeat_count(const std::string& text) {
+  long long value = 0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  while (first != last && std::isspace(static_cast<unsigned char>(*first))) ++first;
+  if (first != last && *first == '+') ++first;
+  auto [ptr, ec] = std::from_chars(first, last, value);
+  if (ptr == first || ptr != last) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) return (first < last && *first == '-') ? 0 : 1000;
+  if (ec != std::errc()) return std::nullopt;
+  return static_cast<int>(std::clamp<long long>(value, 0, 1000));
 }
 
 HotkeyAction hotkey_action(int vk, const std::string& start_text, const std::string& stop_text) {

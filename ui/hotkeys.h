@@ -27,6 +27,12 @@ int keep_apart(int changed, int other, int third = -1);
 // allowed), or nothing.
 std::optional<int> parse_key_code(const std::string& text);
 
+// The repeat count that typing into `stimes` gives: the text as a decimal
+// whole number (blanks before it and a sign allowed), held within the
+// control's range 0 to 1000; nothing while the text is no number (the count
+// stays as it was).
+std::optional<int> typed_repeat_count(const std::string& text);
+
 enum class HotkeyAction { kNone, kStart, kStop };
 // What the release of `vk` does, given the texts of the start and stop code
 // fields. A field that holds no whole number matches no key.

@@ -25,6 +25,27 @@ TEST(HotkeysTest, KeepApartWrapsRound) {
   EXPECT_EQ(keep_apart(-1, 9, 5), -1);  // no record key stays none
 }
 
+TEST(HotkeysTest, TypedRepeatCount) {
+  const std::pair<const char*, std::optional<int>> table[] = {
+      {"3", 3},
+      {"0", 0},
+      {"1000", 1000},
+      {"1001", 1000},
+      {"+7", 7},
+      {"-5", 0},
+      {"99999999999999999999", 1000},
+      {"-99999999999999999999", 0},
+      {"", std::nullopt},
+      {"x", std::nullopt},
+      {"3x", std::nullopt},
+      {" 3", 3},
+      {"3 ", std::nullopt},
+      {"2.5", std::nullopt},
+      {"+", std::nullopt},
+  };
+  for (const auto& [text, count] : table) EXPECT_EQ(typed_repeat_count(text), count) << text;
+}
+
 TEST(HotkeysTest, ActionOfARelease) {
   struct Case {
     int vk;
