@@ -47,7 +47,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       break;
     }
     if (a == "--all-buttons") {
-      line.options.all_buttons = true;
+      line.settings.options.all_buttons = true;
     } else if (a == "--speed" || a.starts_with("--speed=")) {
       std::string value;
       if (a == "--speed") {
@@ -56,7 +56,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       } else {
         value = a.substr(8);
       }
-      if (!parse_speed(value, &line.speed)) {
+      if (!parse_speed(value, &line.settings.speed)) {
         return usage("--speed " + value + ": not a factor above 0 (such as 2 or 0.5)");
       }
     } else if (a.starts_with("-") && a.size() > 1) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/replay.h"
+#include "playback/player.h"
 
 namespace quillimo {
 
@@ -14,8 +14,7 @@ struct CommandLine {
   Mode mode = Mode::kWindow;
   std::string script;
   int times = 1;
-  double speed = 1;
-  ReplayOptions options;
+  PlaySettings settings;
   std::string error;  // for kUsageError: what is wrong, in one line
 };
 

@@ -21,8 +21,8 @@ TEST(CommandLineTest, ModesScriptsAndCounts) {
   EXPECT_EQ(plain.mode, Mode::kReplay);
   EXPECT_EQ(plain.script, "a.txt");
   EXPECT_EQ(plain.times, 3);
-  EXPECT_EQ(plain.speed, 1);
-  EXPECT_FALSE(plain.options.all_buttons);
+  EXPECT_EQ(plain.settings.speed, 1);
+  EXPECT_FALSE(plain.settings.options.all_buttons);
   EXPECT_EQ(Parse({"a.txt", "x"}).times, 1);
   // "--" before a script whose name looks like an option.
   EXPECT_EQ(Parse({"--", "--help"}).script, "--help");
@@ -35,10 +35,10 @@ TEST(CommandLineTest, ModesScriptsAndCounts) {
 TEST(CommandLineTest, SpeedAndAllButtons) {
   const CommandLine line = Parse({"--speed", "0.25", "--all-buttons", "a.txt", "2"});
   EXPECT_EQ(line.mode, Mode::kReplay);
-  EXPECT_EQ(line.speed, 0.25);
-  EXPECT_TRUE(line.options.all_buttons);
+  EXPECT_EQ(line.settings.speed, 0.25);
+  EXPECT_TRUE(line.settings.options.all_buttons);
   EXPECT_EQ(line.times, 2);
-  EXPECT_EQ(Parse({"--speed=4", "a.txt"}).speed, 4);
+  EXPECT_EQ(Parse({"--speed=4", "a.txt"}).settings.speed, 4);
   EXPECT_EQ(Parse({"--all-buttons", "--", "-x.txt"}).script, "-x.txt");
 }
 

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   };
   try {
     auto clock = Clock::Create();
-    if (!single_run(script, times, get_input, *clock, &interrupt, line.options, line.speed)) {
+    if (!single_run(script, times, get_input, *clock, &interrupt, line.settings)) {
       std::cerr << script << ": replay interrupted by " << interrupt.signal_name()
                 << "; held keys and buttons released\n";
       return interrupt.exit_status();

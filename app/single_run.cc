@@ -45,10 +45,10 @@ std::string format_argument_line(const std::vector<std::string>& args) {
 }
 
 bool single_run(const std::string& path, int times, const std::function<InputServices&()>& input,
-                Clock& clock, const StopSource* interrupt, ReplayOptions options, double speed) {
+                Clock& clock, const StopSource* interrupt, PlaySettings settings) {
   const Script script = read_script(path);
   if (times <= 0 || script.entries.empty()) return true;
-  Player player(input(), clock, interrupt, options, speed);
+  Player player(input(), clock, interrupt, settings);
   try {
     for (int pass = 0; pass < times; ++pass) {
       if (!player.PlayPass(script)) {

@@ -9,7 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/input.h"
-#include "playback/replay.h"
+#include "playback/player.h"
 
 namespace quillimo {
 
@@ -27,10 +27,9 @@ std::string format_argument_line(const std::vector<std::string>& args);
 // when `interrupt` stopped it. On a failure or an interruption, every key and
 // button the replay pressed and did not release is released first; failures
 // propagate as exceptions.
-// `options` and `speed` (pauses divided by it, > 0) as for the window.
+// `settings` as for the window's runs.
 bool single_run(const std::string& path, int times, const std::function<InputServices&()>& input,
-                Clock& clock, const StopSource* interrupt, ReplayOptions options = {},
-                double speed = 1);
+                Clock& clock, const StopSource* interrupt, PlaySettings settings = {});
 
 }  // namespace quillimo
 

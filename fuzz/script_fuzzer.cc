@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeClock clock;
   FakeInput input;
   const double speed = Player::kSpeeds[size % std::size(Player::kSpeeds)];
-  Player player(input, clock, nullptr, {.all_buttons = true}, speed);
+  Player player(input, clock, nullptr, {{.all_buttons = true}, speed});
   try {
     for (int pass = 0; pass < 2; ++pass) player.PlayPass(script);
   } catch (const ScriptError&) {

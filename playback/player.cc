@@ -48,9 +48,8 @@ void HeldInputs::ReleaseAll() {
   }
 }
 
-Player::Player(InputServices& input, Clock& clock, const StopSource* stop, ReplayOptions options,
-               double speed)
-    : held_(input), clock_(clock), stop_(stop), options_(options), speed_(speed) {}
+Player::Player(InputServices& input, Clock& clock, const StopSource* stop, PlaySettings settings)
+    : held_(input), clock_(clock), stop_(stop), settings_(settings) {}
 
 bool Player::Pause(double delay_ms) {
   const TimePoint now = clock_.Now();
@@ -69,8 +68,8 @@ bool Player::Pause(double delay_ms) {
 bool Player::PlayPass(const Script& script) {
   for (const ReplayEntry& entry : script.entries) {
     check_entry(entry, FaultStage::kDelay);
-    if (!Pause(entry.delay_ms / speed_)) return false;
-    replay_entry(entry, held_, options_);
+    if (!Pause(entry.delay_ms / settings_.speed)) return false;
+    replay_entry(entry, held_, settings_.options);
   }
   return true;
 }

@@ -40,6 +40,12 @@ class HeldInputs : public InputServices {
   std::vector<Held> held_;
 };
 
+// How passes replay: what beyond the plain entries, and how fast.
+struct PlaySettings {
+  ReplayOptions options;
+  double speed = 1;  // pauses divided by it; > 0
+};
+
 // Plays entries against absolute deadlines: the pause before an entry ends at
 // the previous entry's scheduled time plus this entry's delay, so the time
 // spent injecting never piles up over a long script.
@@ -54,10 +60,8 @@ class Player {
   // Playback speeds a user can choose; pauses are divided by the factor.
   static constexpr double kSpeeds[] = {0.25, 0.5, 1, 2, 4};
 
-  // `stop` may be null (nothing stops the passes but a failure). REQUIRES:
-  // speed > 0.
-  Player(InputServices& input, Clock& clock, const StopSource* stop, ReplayOptions options = {},
-         double speed = 1);
+  // `stop` may be null (nothing stops the passes but a failure).
+  Player(InputServices& input, Clock& clock, const StopSource* stop, PlaySettings settings = {});
 
   // One pass over the script: for each entry, its pause, then the stop test,
   // then the entry. Returns false when a stop cut the pass short. Throws
@@ -72,8 +76,7 @@ class Player {
   HeldInputs held_;
   Clock& clock_;
   const StopSource* stop_;
-  ReplayOptions options_;
-  double speed_;
+  PlaySettings settings_;
   bool anchored_ = false;
   TimePoint scheduled_;  // when the previous entry was due
 };

@@ -108,7 +108,7 @@ TEST_F(PlayerTest, SpeedDividesThePausesOnTheSameSchedule) {
     FakeInput in{&c};
     // Every injection takes 1 ms: at any speed the schedule absorbs it.
     in.set_on_call([&c](const std::string&) { c.Advance(milliseconds(1)); });
-    Player player(in, c, nullptr, {}, speed);
+    Player player(in, c, nullptr, {{}, speed});
     EXPECT_TRUE(player.PlayPass(Load(script)));
     EXPECT_EQ(in.timed_calls(), expected) << speed;
   }

@@ -8,7 +8,7 @@
 
 namespace quillimo {
 
-ThreadClass::ThreadClass(RunHost host, std::string path, RunSettings settings)
+ThreadClass::ThreadClass(RunHost host, std::string path, PlaySettings settings)
     : host_(std::move(host)), path_(std::move(path)), settings_(settings) {
   host_.status.set_worker_alive(true);
 }
@@ -25,7 +25,7 @@ void ThreadClass::Join() {
 
 void ThreadClass::run() {
   StatusText& status = host_.status;
-  Player player(host_.input, host_.clock, &status, settings_.options, settings_.speed);
+  Player player(host_.input, host_.clock, &status, settings_);
   try {
     const Script script = read_script(path_);
     status.Set(std::filesystem::path(path_).filename().string() + kRuning);
@@ -59,7 +59,7 @@ void ThreadClass::run() {
 }
 
 void Playback::start_playback(const std::function<std::string()>& get_script_path,
-                              RunSettings settings) {
+                              PlaySettings settings) {
   if (host_.status.IsBusy()) return;
   const std::string path = get_script_path();
   if (path.empty()) {

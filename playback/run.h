@@ -10,7 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/input.h"
-#include "playback/replay.h"
+#include "playback/player.h"
 #include "state/status_text.h"
 
 namespace quillimo {
@@ -26,17 +26,11 @@ struct RunHost {
   std::function<void(bool)> show_tstop;
 };
 
-// How a run replays, chosen when it starts.
-struct RunSettings {
-  ReplayOptions options;
-  double speed = 1;  // pauses divided by it; > 0
-};
-
 // The worker thread of one run. Counts as busy (through the status text)
 // from its construction until run() has ended.
 class ThreadClass {
  public:
-  ThreadClass(RunHost host, std::string path, RunSettings settings = {});
+  ThreadClass(RunHost host, std::string path, PlaySettings settings = {});
   ~ThreadClass();  // joins
 
   void Start();
@@ -49,7 +43,7 @@ class ThreadClass {
  private:
   RunHost host_;
   std::string path_;
-  RunSettings settings_;
+  PlaySettings settings_;
   std::thread thread_;
 };
 
@@ -63,7 +57,7 @@ class Playback {
   // (an empty path) shows "script not found, please record first!";
   // otherwise starts a worker on the path and returns at once.
   void start_playback(const std::function<std::string()>& get_script_path,
-                      RunSettings settings = {});
+                      PlaySettings settings = {});
   // The window is closing: wakes the worker and waits for it.
   void Shutdown();
 

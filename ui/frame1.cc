@@ -91,18 +91,19 @@ void Frame1::_init_ctrls(wxWindow* parent) {
   tstop = new wxStaticText(panel1, wxID_ANY, "If you want to stop it, Press F12", wxPoint(25, 332),
                            wxSize(183, 18), 0, "tstop");
   tstop->Show(false);
-  stimes = new wxSpinCtrl(panel1, wxID_ANY, "0", wxPoint(206, 101), wxSize(45, 18), wxSP_ARROW_KEYS,
-                          0, 1000, 0, "stimes");
+  const wxRect stimes_place(206, 101, 45, 18);
+  stimes = new wxSpinCtrl(panel1, wxID_ANY, "0", stimes_place.GetPosition(), stimes_place.GetSize(),
+                          wxSP_ARROW_KEYS, 0, 1000, 0, "stimes");
   stimes->SetValue(1);
 #ifdef __WXGTK__
   // GTK cannot draw a spin control this small (its arrows alone need more):
   // grow it to the smallest size the toolkit can draw, from the same place.
   const wxSize best = stimes->GetBestSize();
-  stimes->SetSize(std::max(45, best.x), std::max(18, best.y));
+  stimes->SetSize(std::max(stimes_place.width, best.x), std::max(stimes_place.height, best.y));
 #else
   // wxMSW places the text part left of the given place (its spin button
   // goes where the control starts): put the whole control where it belongs.
-  stimes->SetSize(206, 101, 45, 18);
+  stimes->SetSize(stimes_place);
 #endif
   repeat_.Set(1);
   stimes->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent& e) { OnStimesChange(e.GetPosition()); });
@@ -331,7 +332,7 @@ bool Frame1::OnHotkey(const HookEvent& event) {
 
 void Frame1::start_playback() {
   playback_->start_playback([this] { return get_script_path(); },
-                            RunSettings{{.all_buttons = options_.all_buttons}, options_.speed});
+                            PlaySettings{{.all_buttons = options_.all_buttons}, options_.speed});
 }
 
 void Frame1::OnBtrecordButton(wxCommandEvent&) { recorder_->OnBtrecordButton(); }

@@ -12,10 +12,15 @@
 namespace quillimo {
 namespace {
 
-// Counts what the toolkit would have shown as error boxes while it read the
-// store, and keeps the first for the report.
-class CountingLog : public wxLog {
+// While it lives, takes what the toolkit would have shown as error boxes
+// (about the store), counts it and keeps the first for the report.
+class CapturedLog : public wxLog {
  public:
+  CapturedLog() : before_(wxLog::SetActiveTarget(this)) {}
+  ~CapturedLog() override { wxLog::SetActiveTarget(before_); }
+  CapturedLog(const CapturedLog&) = delete;
+  CapturedLog& operator=(const CapturedLog&) = delete;
+
   int count = 0;
   wxString first;
 
@@ -24,6 +29,9 @@ class CountingLog : public wxLog {
     if (level > wxLOG_Warning) return;
     if (count++ == 0) first = message;
   }
+
+ private:
+  wxLog* before_;
 };
 
 wxString StoreName() {
@@ -67,8 +75,7 @@ void Write(wxConfigBase& store, const Options& options) {
 }  // namespace
 
 Options load_options() {
-  auto* log = new CountingLog;
-  wxLog* before = wxLog::SetActiveTarget(log);
+  CapturedLog log;
   std::unique_ptr<wxConfigBase> store = OpenStore();
   std::map<std::string, std::string> values;
   for (const auto& [name, unused] : options_to_values(Options{})) {
@@ -77,16 +84,12 @@ Options load_options() {
   }
   Options options;
   const bool valid = options_from_values(values, &options);
-  const int errors = log->count;
-  const wxString first = log->first;
-  wxLog::SetActiveTarget(before);
-  delete log;
-  if (!valid || errors > 0) {
+  if (!valid || log.count > 0) {
     std::cerr << "options: " << StoreName().utf8_string() << " is damaged ("
-              << (errors > 0 ? first.utf8_string() : std::string("a value is not one of its forms"))
+              << (log.count > 0 ? log.first.utf8_string()
+                                : std::string("a value is not one of its forms"))
               << "); using the defaults" << std::endl;
     options = Options{};
-    wxLogNull quiet;
     store->DeleteAll();
     store = OpenStore();
     Write(*store, options);
@@ -95,14 +98,9 @@ Options load_options() {
 }
 
 void save_options(const Options& options) {
-  auto* log = new CountingLog;
-  wxLog* before = wxLog::SetActiveTarget(log);
-  std::unique_ptr<wxConfigBase> store = OpenStore();
-  Write(*store, options);
-  store.reset();
-  if (log->count > 0) std::cerr << "options: not saved: " << log->first.utf8_string() << std::endl;
-  wxLog::SetActiveTarget(before);
-  delete log;
+  CapturedLog log;
+  Write(*OpenStore(), options);
+  if (log.count > 0) std::cerr << "options: not saved: " << log.first.utf8_string() << std::endl;
 }
 
 }  // namespace quillimo
