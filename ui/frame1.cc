@@ -8,16 +8,10 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/thread.h>
 
 #include <algorithm>
-#include <ctime>
-#include <filesystem>
-#include <iostream>
 
 #include "playback/player.h"
-#include "playback/run.h"
-#include "recording/recorder.h"
 #include "script/library.h"
 #include "ui/gridwell_icon.h"
 #include "ui/hotkeys.h"
@@ -47,30 +41,23 @@ FramePlatform FramePlatform::Native() {
 Frame1::Frame1(wxWindow* parent, FramePlatform platform) {
   mself = this;
   _init_ctrls(parent);
-  ConnectPlatform(std::move(platform));
+  for (const std::string& key : KEYS) {
+    choice_start->Append(key);
+    choice_stop->Append(key);
+  }
+  WindowView& view = *this;
+  model_ = std::make_unique<WindowModel>(view, std::move(platform),
+                                         OptionsStore{load_options, save_options}, kScriptsFolder);
+  BindControls();
   SetIcon(GetGridwellIcon());
   taskBarIcon = new TaskBarIcon(this);
-  Bind(wxEVT_CLOSE_WINDOW, &Frame1::OnClose, this);
-  Bind(wxEVT_ICONIZE, &Frame1::OnIconfiy, this);
-  load_scripts();
-  init_hotkeys();
-  Options saved = load_options();
-  // The start and stop keys are not kept: a saved record key that is one of
-  // them now moves on, as a choice would.
-  if (saved.record_key != 0) {
-    saved.record_key =
-        kFirstHotkeyCode + keep_apart(saved.record_key - kFirstHotkeyCode,
-                                      choice_start->GetSelection(), choice_stop->GetSelection());
-  }
-  SetOptions(saved);
-  panel1->Bind(wxEVT_RIGHT_UP, &Frame1::OnOptionsMenu, this);
   // Once the toolkit has settled the controls' sizes.
-  if (!ui_report_path().empty()) CallAfter([this] { Report(); });
+  if (!ui_report_path().empty()) CallAfter([this] { Changed(); });
 }
 
 Frame1::~Frame1() {
   *alive_ = false;
-  if (playback_) playback_->Shutdown();
+  model_.reset();
   if (mself == this) mself = nullptr;
 }
 
@@ -82,10 +69,8 @@ void Frame1::_init_ctrls(wxWindow* parent) {
 
   btrecord = new wxButton(panel1, wxID_ANY, U8(kRecordLabel), wxPoint(202, 12), wxSize(56, 32), 0,
                           wxDefaultValidator, "btrecord");
-  btrecord->Bind(wxEVT_BUTTON, &Frame1::OnBtrecordButton, this);
   btrun = new wxButton(panel1, wxID_ANY, U8("启动"), wxPoint(274, 12), wxSize(56, 32), 0,
                        wxDefaultValidator, "btrun");
-  btrun->Bind(wxEVT_BUTTON, &Frame1::OnBtrunButton, this);
   tnumrd = new wxStaticText(panel1, wxID_ANY, kStatusReady, wxPoint(17, 135), wxSize(100, 36), 0,
                             "tnumrd");
   tstop = new wxStaticText(panel1, wxID_ANY, "If you want to stop it, Press F12", wxPoint(25, 332),
@@ -105,13 +90,6 @@ void Frame1::_init_ctrls(wxWindow* parent) {
   // goes where the control starts): put the whole control where it belongs.
   stimes->SetSize(stimes_place);
 #endif
-  repeat_.Set(1);
-  stimes->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent& e) { OnStimesChange(e.GetPosition()); });
-  stimes->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
-    // Typing: follow the text as it stands.
-    if (auto count = typed_repeat_count(e.GetString().utf8_string())) OnStimesChange(*count);
-    e.Skip();
-  });
   staticText2 = new wxStaticText(panel1, wxID_ANY, U8("执行次数(0为无限循环)"), wxPoint(203, 61),
                                  wxSize(136, 26), 0, "staticText2");
   textCtrl1 = new wxTextCtrl(panel1, wxID_ANY, "119", wxPoint(24, 296), wxSize(40, 22), 0,
@@ -128,47 +106,38 @@ void Frame1::_init_ctrls(wxWindow* parent) {
                                  0, "staticText4");
   choice_start = new wxChoice(panel1, wxID_ANY, wxPoint(79, 58), wxSize(108, 25), 0, nullptr, 0,
                               wxDefaultValidator, "choice_start");
-  choice_start->Bind(wxEVT_CHOICE, &Frame1::OnChoice_startChoice, this);
   choice_stop = new wxChoice(panel1, wxID_ANY, wxPoint(79, 98), wxSize(108, 25), 0, nullptr, 0,
                              wxDefaultValidator, "choice_stop");
-  choice_stop->Bind(wxEVT_CHOICE, &Frame1::OnChoice_stopChoice, this);
 }
 
-void Frame1::ConnectPlatform(FramePlatform platform) {
-  status_.set_listener([this](const std::string& text) {
-    if (wxThread::IsMain()) {
-      ShowStatus(text);
-    } else {
-      PostToGui([this] { ShowStatus(status_.Get()); });
-    }
+void Frame1::BindControls() {
+  btrecord->Bind(wxEVT_BUTTON, &Frame1::OnBtrecordButton, this);
+  btrun->Bind(wxEVT_BUTTON, &Frame1::OnBtrunButton, this);
+  stimes->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent& e) { model_->OnRepeatCount(e.GetPosition()); });
+  stimes->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
+    model_->OnRepeatText(e.GetString().utf8_string());
+    e.Skip();
   });
-
-  // The platform: injection for runs and the cursor for recordings, the
-  // hooks for the hotkeys and the recorder. Events come to the GUI thread
-  // through the event loop.
-  clock_ = std::move(platform.clock);
-  input_ = std::move(platform.input);
-  hooks_ = platform.make_hooks([this](std::function<void()> task) { PostToGui(std::move(task)); });
-  hm_ = hooks_->NewHookSet();
-  hm2_ = hooks_->NewHookSet();
-  playback_ =
-      std::make_unique<Playback>(RunHost{status_, repeat_, *input_, *clock_, [this](bool shown) {
-                                           PostToGui([this, shown] { tstop->Show(shown); });
-                                         }});
-  recorder_ = std::make_unique<Recorder>(
-      status_, *hooks_, *hm_, *hm2_, *input_,
-      RecorderView{[this](bool recording) {
-                     btrecord->SetLabel(U8(recording ? kStopRecordLabel : kRecordLabel));
-                   },
-                   [this] {
-                     choice_script->SetSelection(wxNOT_FOUND);
-                     Report();
-                   },
-                   [this] { return new_script_path(); }, [this] { load_scripts(); },
-                   [this](std::function<void()> task) { PostToGui(std::move(task)); }});
+  textCtrl1->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
+    model_->OnStartCodeText(e.GetString().utf8_string());
+    e.Skip();
+  });
+  textCtrl2->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
+    model_->OnStopCodeText(e.GetString().utf8_string());
+    e.Skip();
+  });
+  choice_script->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
+    model_->OnScriptChoice(choice_script->GetSelection());
+    e.Skip();
+  });
+  choice_start->Bind(wxEVT_CHOICE, &Frame1::OnChoice_startChoice, this);
+  choice_stop->Bind(wxEVT_CHOICE, &Frame1::OnChoice_stopChoice, this);
+  panel1->Bind(wxEVT_RIGHT_UP, &Frame1::OnOptionsMenu, this);
+  Bind(wxEVT_CLOSE_WINDOW, &Frame1::OnClose, this);
+  Bind(wxEVT_ICONIZE, &Frame1::OnIconfiy, this);
 }
 
-void Frame1::PostToGui(std::function<void()> task) {
+void Frame1::Post(std::function<void()> task) {
   std::weak_ptr<bool> alive = alive_;
   wxTheApp->CallAfter([alive, task = std::move(task)] {
     if (auto a = alive.lock(); a && *a) task();
@@ -180,29 +149,36 @@ void Frame1::ShowStatus(const std::string& text) {
   tnumrd->SetLabel(label);
   // A long text (where a failed recording was kept) is cut by the label.
   tnumrd->SetToolTip(label);
-  Report();
+  Changed();
 }
 
-void Frame1::Report() {
-  if (ui_report_path().empty()) return;
-  std::map<std::string, std::string> state = options_to_values(options_);
-  const bool recording = recorder_ && recorder_->recording();
-  state["recording"] = std::string(recording ? "1" : "0");
+void Frame1::ShowRecording(bool recording) {
+  btrecord->SetLabel(U8(recording ? kStopRecordLabel : kRecordLabel));
+}
+
+void Frame1::ShowStopHint(bool shown) { tstop->Show(shown); }
+
+void Frame1::ShowScripts(const std::vector<std::string>& names, int selection) {
+  wxArrayString items;
+  for (const std::string& name : names) items.Add(wxString::FromUTF8(name.c_str()));
+  if (items != choice_script->GetStrings()) choice_script->Set(items);
+  choice_script->SetSelection(selection < 0 ? wxNOT_FOUND : selection);
+}
+
+void Frame1::ShowHotkeys(int start_choice, int stop_choice, const std::string& start_code,
+                         const std::string& stop_code) {
+  choice_start->SetSelection(start_choice);
+  choice_stop->SetSelection(stop_choice);
+  // Not SetValue: the fields' own edits are what their events report.
+  textCtrl1->ChangeValue(wxString::FromUTF8(start_code.c_str()));
+  textCtrl2->ChangeValue(wxString::FromUTF8(stop_code.c_str()));
+}
+
+void Frame1::Changed() {
+  if (ui_report_path().empty() || !model_) return;
+  std::map<std::string, std::string> state = options_to_values(model_->options());
+  state["recording"] = std::string(model_->recording() ? "1" : "0");
   write_ui_report(ui_report_path(), *panel1, state);
-}
-
-int Frame1::record_choice() const {
-  return options_.record_key == 0 ? -1 : options_.record_key - kFirstHotkeyCode;
-}
-
-void Frame1::SetOptions(const Options& options) {
-  const bool changed = options != options_;
-  options_ = options;
-  recorder_->set_options({.moves = options.record_moves,
-                          .all_buttons = options.all_buttons,
-                          .record_key = options.record_key});
-  if (changed) save_options(options_);
-  Report();
 }
 
 void Frame1::OnOptionsMenu(wxMouseEvent&) {
@@ -211,13 +187,14 @@ void Frame1::OnOptionsMenu(wxMouseEvent&) {
   wxMenu menu;
   const int moves = wxWindow::NewControlId();
   const int buttons = wxWindow::NewControlId();
-  menu.AppendCheckItem(moves, U8("录制鼠标移动"))->Check(options_.record_moves);
-  menu.AppendCheckItem(buttons, U8("滚轮、中键和侧键"))->Check(options_.all_buttons);
+  const Options& options = model_->options();
+  menu.AppendCheckItem(moves, U8("录制鼠标移动"))->Check(options.record_moves);
+  menu.AppendCheckItem(buttons, U8("滚轮、中键和侧键"))->Check(options.all_buttons);
   auto* speeds = new wxMenu;
   std::vector<std::pair<int, double>> speed_ids;
   for (double speed : Player::kSpeeds) {
     const int id = wxWindow::NewControlId();
-    speeds->AppendRadioItem(id, U8(speed_label(speed).c_str()))->Check(speed == options_.speed);
+    speeds->AppendRadioItem(id, U8(speed_label(speed).c_str()))->Check(speed == options.speed);
     speed_ids.emplace_back(id, speed);
   }
   menu.AppendSubMenu(speeds, U8("播放速度"));
@@ -226,24 +203,21 @@ void Frame1::OnOptionsMenu(wxMouseEvent&) {
   for (int choice = -1; choice < static_cast<int>(KEYS.size()); ++choice) {
     const int id = wxWindow::NewControlId();
     keys->AppendRadioItem(id, choice < 0 ? U8("无") : wxString(KEYS[choice]))
-        ->Check(choice == record_choice());
+        ->Check(choice == model_->record_choice());
     key_ids.emplace_back(id, choice);
   }
   menu.AppendSubMenu(keys, U8("录制热键"));
   menu.Bind(wxEVT_MENU, [&](wxCommandEvent& e) {
-    Options next = options_;
+    for (const auto& [id, choice] : key_ids) {
+      if (e.GetId() == id) return model_->ChooseRecordKey(choice);
+    }
+    Options next = model_->options();
     if (e.GetId() == moves) next.record_moves = e.IsChecked();
     if (e.GetId() == buttons) next.all_buttons = e.IsChecked();
     for (const auto& [id, speed] : speed_ids) {
       if (e.GetId() == id) next.speed = speed;
     }
-    for (const auto& [id, choice] : key_ids) {
-      if (e.GetId() != id) continue;
-      const int kept =
-          keep_apart(choice, choice_start->GetSelection(), choice_stop->GetSelection());
-      next.record_key = kept < 0 ? 0 : kFirstHotkeyCode + kept;
-    }
-    SetOptions(next);
+    model_->SetOptions(next);
   });
   PopupMenu(&menu);
   for (const auto& [id, unused] : speed_ids) wxWindow::UnreserveControlId(id);
@@ -252,125 +226,27 @@ void Frame1::OnOptionsMenu(wxMouseEvent&) {
   wxWindow::UnreserveControlId(buttons);
 }
 
-void Frame1::load_scripts() {
-  try {
-    scripts = load_script_names(kScriptsFolder);
-  } catch (const std::exception& e) {
-    std::cerr << "scripts folder: " << e.what() << std::endl;
-    scripts.clear();
-  }
-  ShowScripts();
-  if (!scripts.empty()) choice_script->SetSelection(0);
-  Report();
-}
-
-void Frame1::ShowScripts() {
-  wxArrayString items;
-  for (const std::string& name : scripts) items.Add(wxString::FromUTF8(name.c_str()));
-  choice_script->Set(items);
-}
-
-std::string Frame1::get_script_path() {
-  const int selection = choice_script->GetSelection();
-  if (selection < 0 || selection >= static_cast<int>(scripts.size())) return "";
-  std::error_code ec;
-  const std::string path =
-      (std::filesystem::current_path(ec) / kScriptsFolder / scripts[selection]).string();
-  std::cout << path << std::endl;
-  return path;
-}
-
-std::string Frame1::new_script_path() {
-  const std::time_t now = std::time(nullptr);
-  const std::string name =
-      new_script_name(*std::localtime(&now), scripts, [](const std::string& candidate) {
-        std::error_code ec;
-        return std::filesystem::exists(
-            std::filesystem::symlink_status(std::filesystem::path(kScriptsFolder) / candidate, ec));
-      });
-  scripts.insert(scripts.begin(), name);
-  ShowScripts();
-  choice_script->SetSelection(0);
-  Report();
-  return get_script_path();
-}
-
-void Frame1::init_hotkeys() {
-  for (const std::string& key : KEYS) {
-    choice_start->Append(key);
-    choice_stop->Append(key);
-  }
-  choice_start->SetSelection(kDefaultStartChoice);
-  choice_stop->SetSelection(kDefaultStopChoice);
-  hm2_->set_key_callback([this](const HookEvent& e) { return OnHotkey(e); });
-  hm2_->HookKeyboard();
-}
-
-bool Frame1::OnHotkey(const HookEvent& event) {
-  if (event.message_name != kKeyUp) return true;
-  if (options_.record_key != 0 && event.key_code == options_.record_key) {
-    // Started after this callback: the hooks it installs must not see the
-    // release that started it.
-    PostToGui([this] {
-      if (!recorder_->recording()) recorder_->OnBtrecordButton();
-    });
-    return true;
-  }
-  switch (hotkey_action(event.key_code, textCtrl1->GetValue().ToStdString(),
-                        textCtrl2->GetValue().ToStdString())) {
-    case HotkeyAction::kStart:
-      start_playback();
-      break;
-    case HotkeyAction::kStop:
-      status_.Set(kStatusBreaked);
-      break;
-    case HotkeyAction::kNone:
-      break;
-  }
-  return true;
-}
-
-void Frame1::start_playback() {
-  playback_->start_playback([this] { return get_script_path(); },
-                            PlaySettings{{.all_buttons = options_.all_buttons}, options_.speed});
-}
-
-void Frame1::OnBtrecordButton(wxCommandEvent&) { recorder_->OnBtrecordButton(); }
+void Frame1::OnBtrecordButton(wxCommandEvent&) { model_->OnRecordButton(); }
 
 void Frame1::OnBtrunButton(wxCommandEvent& event) {
-  start_playback();
+  model_->OnRunButton();
   event.Skip();
 }
 
 void Frame1::OnChoice_startChoice(wxCommandEvent& event) {
-  const int i =
-      keep_apart(choice_start->GetSelection(), choice_stop->GetSelection(), record_choice());
-  choice_start->SetSelection(i);
-  textCtrl1->SetValue(std::to_string(i + kFirstHotkeyCode));
-  Report();
+  model_->OnStartChoice(choice_start->GetSelection());
   event.Skip();
 }
 
 void Frame1::OnChoice_stopChoice(wxCommandEvent& event) {
-  const int j =
-      keep_apart(choice_stop->GetSelection(), choice_start->GetSelection(), record_choice());
-  choice_stop->SetSelection(j);
-  textCtrl2->SetValue(std::to_string(j + kFirstHotkeyCode));
-  Report();
+  model_->OnStopChoice(choice_stop->GetSelection());
   event.Skip();
-}
-
-void Frame1::OnStimesChange(int value) {
-  repeat_.Set(value);
-  Report();
 }
 
 void Frame1::CloseFromMenu() {
   closing_from_menu_ = true;
   Close(true);
 }
-
-void Frame1::MenuOpening() { recorder_->MenuOpening(); }
 
 void Frame1::OnIconfiy(wxIconizeEvent& event) {
   // Minimising hides the window, but only when a tray exists to bring it
@@ -388,14 +264,7 @@ void Frame1::OnClose(wxCloseEvent& event) {
     taskBarIcon->Destroy();
     taskBarIcon = nullptr;
   }
-  // Closing in the middle of a recording keeps it, as a stop would, without
-  // the input that closed the window.
-  recorder_->StopAndSave(closing_from_menu_ ? StopGesture::kMenu : StopGesture::kWindowClose);
-  hm_->UnhookMouse();
-  hm_->UnhookKeyboard();
-  hm2_->UnhookKeyboard();
-  // A run ends at once: its wait is woken, and no entry is replayed after it.
-  playback_->Shutdown();
+  model_->Close(closing_from_menu_);
   Destroy();
   event.Skip();
 }

@@ -240,7 +240,9 @@ class RecordWithOptionsTest(WindowOptionsTestCase):
         self.assertEqual([e[:3] for e in entries],
                          [["EK", "key down", [81, "Q"]], ["EK", "key up", [81, "Q"]]])
         self.assertEqual(self.state()["recording"], "0")
-        self.assertEqual(w.ui_report(self.report)["tnumrd"]["label"], "finished")
+        # The report is rewritten after each change, the status last.
+        w.wait_until(lambda: w.ui_report(self.report)["tnumrd"]["label"] == "finished",
+                     what="the status finished")
 
     def test_a_drag_across_an_xterm_selects_the_same_text_when_replayed(self):
         text = "quillimo drags across this line of text"

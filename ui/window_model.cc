@@ -1,0 +1,216 @@
+#include "ui/window_model.h"
+
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+
+#include "playback/player.h"
+#include "playback/run.h"
+#include "recording/recorder.h"
+#include "script/library.h"
+#include "ui/hotkeys.h"
+
+namespace quillimo {
+
+WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore store,
+                         std::string scripts_folder)
+    : view_(view),
+      store_(std::move(store)),
+      scripts_folder_(std::move(scripts_folder)),
+      start_choice_(kDefaultStartChoice),
+      stop_choice_(kDefaultStopChoice),
+      start_code_(std::to_string(kFirstHotkeyCode + kDefaultStartChoice)),
+      stop_code_(std::to_string(kFirstHotkeyCode + kDefaultStopChoice)) {
+  status_.set_listener([this](const std::string& text) {
+    if (std::this_thread::get_id() == gui_thread_) {
+      view_.ShowStatus(text);
+    } else {
+      view_.Post([this] { view_.ShowStatus(status_.Get()); });
+    }
+  });
+
+  // The platform: injection for runs and the cursor for recordings, the
+  // hooks for the hotkeys and the recorder. Events come to the GUI thread
+  // through the view's event loop.
+  clock_ = std::move(platform.clock);
+  input_ = std::move(platform.input);
+  hooks_ = platform.make_hooks([this](std::function<void()> task) { view_.Post(std::move(task)); });
+  hm_ = hooks_->NewHookSet();
+  hm2_ = hooks_->NewHookSet();
+  playback_ =
+      std::make_unique<Playback>(RunHost{status_, repeat_, *input_, *clock_, [this](bool shown) {
+                                           view_.Post([this, shown] { view_.ShowStopHint(shown); });
+                                         }});
+  recorder_ = std::make_unique<Recorder>(
+      status_, *hooks_, *hm_, *hm2_, *input_,
+      RecorderView{[this](bool recording) {
+                     view_.ShowRecording(recording);
+                     view_.Changed();
+                   },
+                   [this] {
+                     selection_ = -1;
+                     ShowScripts();
+                   },
+                   [this] { return new_script_path(); }, [this] { LoadScripts(); },
+                   [this](std::function<void()> task) { view_.Post(std::move(task)); }});
+
+  LoadScripts();
+  ShowHotkeys();
+  hm2_->set_key_callback([this](const HookEvent& e) { return OnHotkey(e); });
+  hm2_->HookKeyboard();
+
+  Options saved = store_.load ? store_.load() : Options{};
+  // The start and stop keys are not kept: a saved record key that is one of
+  // them now moves on, as a choice would.
+  if (saved.record_key != 0) {
+    saved.record_key = kFirstHotkeyCode +
+                       keep_apart(saved.record_key - kFirstHotkeyCode, start_choice_, stop_choice_);
+  }
+  SetOptions(saved);
+}
+
+WindowModel::~WindowModel() {
+  status_.set_listener(nullptr);
+  if (playback_) playback_->Shutdown();
+}
+
+bool WindowModel::recording() const { return recorder_ && recorder_->recording(); }
+
+int WindowModel::record_choice() const {
+  return options_.record_key == 0 ? -1 : options_.record_key - kFirstHotkeyCode;
+}
+
+void WindowModel::SetOptions(const Options& options) {
+  const bool changed = options != options_;
+  options_ = options;
+  recorder_->set_options({.moves = options.record_moves,
+                          .all_buttons = options.all_buttons,
+                          .record_key = options.record_key});
+  if (changed && store_.save) store_.save(options_);
+  view_.Changed();
+}
+
+void WindowModel::ChooseRecordKey(int choice) {
+  Options next = options_;
+  const int kept = keep_apart(choice, start_choice_, stop_choice_);
+  next.record_key = kept < 0 ? 0 : kFirstHotkeyCode + kept;
+  SetOptions(next);
+}
+
+void WindowModel::LoadScripts() {
+  try {
+    scripts_ = load_script_names(scripts_folder_);
+  } catch (const std::exception& e) {
+    std::cerr << "scripts folder: " << e.what() << std::endl;
+    scripts_.clear();
+  }
+  selection_ = scripts_.empty() ? -1 : 0;
+  ShowScripts();
+}
+
+void WindowModel::ShowScripts() {
+  view_.ShowScripts(scripts_, selection_);
+  view_.Changed();
+}
+
+void WindowModel::ShowHotkeys() {
+  view_.ShowHotkeys(start_choice_, stop_choice_, start_code_, stop_code_);
+  view_.Changed();
+}
+
+void WindowModel::OnScriptChoice(int selection) {
+  selection_ = selection >= 0 && selection < static_cast<int>(scripts_.size()) ? selection : -1;
+  view_.Changed();
+}
+
+std::string WindowModel::get_script_path() const {
+  if (selection_ < 0 || selection_ >= static_cast<int>(scripts_.size())) return "";
+  std::error_code ec;
+  const std::string path =
+      (std::filesystem::current_path(ec) / scripts_folder_ / scripts_[selection_]).string();
+  std::cout << path << std::endl;
+  return path;
+}
+
+std::string WindowModel::new_script_path() {
+  const std::time_t now = std::time(nullptr);
+  const std::string name =
+      new_script_name(*std::localtime(&now), scripts_, [this](const std::string& candidate) {
+        std::error_code ec;
+        return std::filesystem::exists(std::filesystem::symlink_status(
+            std::filesystem::path(scripts_folder_) / candidate, ec));
+      });
+  scripts_.insert(scripts_.begin(), name);
+  selection_ = 0;
+  ShowScripts();
+  return get_script_path();
+}
+
+bool WindowModel::OnHotkey(const HookEvent& event) {
+  if (event.message_name != kKeyUp) return true;
+  if (options_.record_key != 0 && event.key_code == options_.record_key) {
+    // Started after this callback: the hooks it installs must not see the
+    // release that started it.
+    view_.Post([this] {
+      if (!recorder_->recording()) recorder_->OnBtrecordButton();
+    });
+    return true;
+  }
+  switch (hotkey_action(event.key_code, start_code_, stop_code_)) {
+    case HotkeyAction::kStart:
+      start_playback();
+      break;
+    case HotkeyAction::kStop:
+      status_.Set(kStatusBreaked);
+      break;
+    case HotkeyAction::kNone:
+      break;
+  }
+  return true;
+}
+
+void WindowModel::start_playback() {
+  playback_->start_playback([this] { return get_script_path(); },
+                            PlaySettings{{.all_buttons = options_.all_buttons}, options_.speed});
+}
+
+void WindowModel::OnRecordButton() { recorder_->OnBtrecordButton(); }
+
+void WindowModel::OnStartChoice(int choice) {
+  start_choice_ = keep_apart(choice, stop_choice_, record_choice());
+  start_code_ = std::to_string(start_choice_ + kFirstHotkeyCode);
+  ShowHotkeys();
+}
+
+void WindowModel::OnStopChoice(int choice) {
+  stop_choice_ = keep_apart(choice, start_choice_, record_choice());
+  stop_code_ = std::to_string(stop_choice_ + kFirstHotkeyCode);
+  ShowHotkeys();
+}
+
+void WindowModel::OnRepeatCount(int value) {
+  repeat_.Set(value);
+  view_.Changed();
+}
+
+void WindowModel::OnRepeatText(const std::string& text) {
+  // Typing: follow the text as it stands.
+  if (auto count = typed_repeat_count(text)) OnRepeatCount(*count);
+}
+
+void WindowModel::MenuOpening() { recorder_->MenuOpening(); }
+
+void WindowModel::Close(bool from_menu) {
+  if (closed_) return;
+  closed_ = true;
+  // Closing in the middle of a recording keeps it, as a stop would, without
+  // the input that closed the window.
+  recorder_->StopAndSave(from_menu ? StopGesture::kMenu : StopGesture::kWindowClose);
+  hm_->UnhookMouse();
+  hm_->UnhookKeyboard();
+  hm2_->UnhookKeyboard();
+  // A run ends at once: its wait is woken, and no entry is replayed after it.
+  playback_->Shutdown();
+}
+
+}  // namespace quillimo

@@ -1,0 +1,145 @@
+// The main window's logic without its toolkit: the status text, the repeat
+// count, the script list and its selection, the hotkey choices and code
+// fields, the options, the playback run and the recorder. The window shows
+// what this holds and hands it the controls' events; a test does the same
+// with the fake platform and no display.
+#ifndef QUILLIMO_UI_WINDOW_MODEL_H_
+#define QUILLIMO_UI_WINDOW_MODEL_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/hooks.h"
+#include "platform/input.h"
+#include "state/status_text.h"
+#include "ui/options.h"
+
+namespace quillimo {
+
+class Playback;
+class Recorder;
+enum class StopGesture;
+
+// What the window runs on. The hook facility is made by the model, which
+// hands it the dispatcher that brings its events to the GUI thread.
+struct FramePlatform {
+  std::unique_ptr<Clock> clock;
+  std::unique_ptr<InputServices> input;
+  std::function<std::unique_ptr<HookFacility>(Dispatcher)> make_hooks;
+
+  // This platform's own (X11 or Win32). Throws std::runtime_error when it
+  // cannot be reached (no X display). Defined with the window.
+  static FramePlatform Native();
+};
+
+// Where the options are kept between starts.
+struct OptionsStore {
+  std::function<Options()> load;
+  std::function<void(const Options&)> save;
+};
+
+// What the model does to the controls. Called on the GUI thread, except
+// Post, which any thread may call.
+class WindowView {
+ public:
+  virtual ~WindowView() = default;
+  virtual void ShowStatus(const std::string& text) = 0;  // `tnumrd`
+  virtual void ShowRecording(bool recording) = 0;        // `btrecord`'s label
+  virtual void ShowStopHint(bool shown) = 0;             // `tstop`
+  // `choice_script`: its items (newest first) and its selection (-1: none).
+  virtual void ShowScripts(const std::vector<std::string>& names, int selection) = 0;
+  // `choice_start`, `choice_stop` and their code fields.
+  virtual void ShowHotkeys(int start_choice, int stop_choice, const std::string& start_code,
+                           const std::string& stop_code) = 0;
+  // Something the user can see has changed (the window's report follows).
+  virtual void Changed() = 0;
+  // Runs `task` on the GUI thread later, unless the window is gone by then.
+  virtual void Post(std::function<void()> task) = 0;
+};
+
+class WindowModel {
+ public:
+  // Made on the GUI thread, once the view can show things: lists the
+  // scripts, sets the hotkeys live and takes the saved options.
+  WindowModel(WindowView& view, FramePlatform platform, OptionsStore store,
+              std::string scripts_folder);
+  ~WindowModel();  // ends a run and waits for it
+
+  // The controls' events.
+  void OnRecordButton();
+  void OnRunButton() { start_playback(); }
+  // A start or stop key chosen; kept apart from the other keys.
+  void OnStartChoice(int choice);
+  void OnStopChoice(int choice);
+  // The code fields edited by hand: the hotkeys follow their texts.
+  void OnStartCodeText(const std::string& text) { start_code_ = text; }
+  void OnStopCodeText(const std::string& text) { stop_code_ = text; }
+  // `stimes`: its arrows, and its text while it is typed.
+  void OnRepeatCount(int value);
+  void OnRepeatText(const std::string& text);
+  void OnScriptChoice(int selection);
+  void SetOptions(const Options& options);
+  // The options menu's record key: a place in KEYS, or -1 for none.
+  void ChooseRecordKey(int choice);
+  // A menu of ours is about to open (a recording leaves its clicks out).
+  void MenuOpening();
+  // The window is closing (from the tray's "Exit" when `from_menu`): a
+  // recording is saved, the hooks are removed and a run ends at once.
+  void Close(bool from_menu);
+
+  // A start request (the Start button and the start hotkey).
+  void start_playback();
+  // The selected script's full path (also printed), or "" when nothing is
+  // selected.
+  std::string get_script_path() const;
+  // Picks the name for a new recording, lists it first and selects it;
+  // returns its path.
+  std::string new_script_path();
+
+  StatusText& status() { return status_; }
+  const Options& options() const { return options_; }
+  // The record key's place in KEYS, or -1 for none.
+  int record_choice() const;
+  bool recording() const;
+  int repeat_count() const { return repeat_.Get(); }
+  const std::vector<std::string>& scripts() const { return scripts_; }
+  int selection() const { return selection_; }
+  int start_choice() const { return start_choice_; }
+  int stop_choice() const { return stop_choice_; }
+
+ private:
+  void LoadScripts();
+  void ShowScripts();
+  void ShowHotkeys();
+  bool OnHotkey(const HookEvent& event);
+
+  WindowView& view_;
+  OptionsStore store_;
+  std::string scripts_folder_;
+  const std::thread::id gui_thread_ = std::this_thread::get_id();
+  StatusText status_;
+  RepeatCount repeat_;
+  Options options_;
+  std::vector<std::string> scripts_;
+  int selection_ = -1;
+  int start_choice_;
+  int stop_choice_;
+  std::string start_code_;
+  std::string stop_code_;
+  bool closed_ = false;
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<InputServices> input_;
+  std::unique_ptr<HookFacility> hooks_;
+  std::unique_ptr<HookSet> hm_;   // recording
+  std::unique_ptr<HookSet> hm2_;  // hotkeys
+  std::unique_ptr<Playback> playback_;
+  std::unique_ptr<Recorder> recorder_;
+};
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_UI_WINDOW_MODEL_H_

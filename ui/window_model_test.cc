@@ -1,0 +1,348 @@
+#include "ui/window_model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "platform/fake/fake_platform.h"
+#include "platform/keys.h"
+#include "script/library.h"
+#include "tests/unit/test_support.h"
+#include "ui/hotkeys.h"
+
+namespace quillimo {
+namespace {
+
+namespace fs = std::filesystem;
+using Fake = FakeHookFacility;
+using std::chrono::milliseconds;
+
+constexpr int kF3 = 114, kF8 = 119, kF9 = 120, kF12 = 123;
+
+// What the window would show, and its event loop: posted tasks wait until
+// the test runs them, as they would wait for the GUI thread.
+class RecordingView : public WindowView {
+ public:
+  void ShowStatus(const std::string& text) override { statuses.push_back(text); }
+  void ShowRecording(bool recording) override { this->recording = recording; }
+  void ShowStopHint(bool shown) override { stop_hints.push_back(shown); }
+  void ShowScripts(const std::vector<std::string>& names, int selection) override {
+    scripts = names;
+    this->selection = selection;
+  }
+  void ShowHotkeys(int start, int stop, const std::string& start_code,
+                   const std::string& stop_code) override {
+    hotkeys = {start, stop};
+    codes = {start_code, stop_code};
+  }
+  void Changed() override { ++changes; }
+  void Post(std::function<void()> task) override {
+    std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(task));
+  }
+  // Runs what was posted up to now; returns how many tasks ran.
+  size_t RunPosted() {
+    std::vector<std::function<void()>> tasks;
+    {
+      std::lock_guard lock(mutex_);
+      tasks.swap(posted_);
+    }
+    for (auto& task : tasks) task();
+    return tasks.size();
+  }
+
+  std::vector<std::string> statuses;
+  bool recording = false;
+  std::vector<bool> stop_hints;
+  std::vector<std::string> scripts;
+  int selection = -2;
+  std::pair<int, int> hotkeys{-1, -1};
+  std::pair<std::string, std::string> codes;
+  int changes = 0;
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::function<void()>> posted_;
+};
+
+// A pass pressing and releasing A.
+constexpr char kTap[] = R"([["EK", "key down", [65, "A"], 50], ["EK", "key up", [65, "A"], 50]])";
+
+class WindowModelTest : public testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(folder_); }
+
+  void WriteScript(const std::string& name, const std::string& text) {
+    std::ofstream(folder_ / name, std::ios::binary) << text;
+  }
+  // The window's construction, on the fake platform.
+  void Make(Options saved = {}) {
+    auto clock = std::make_unique<FakeClock>();
+    clock_ = clock.get();
+    auto input = std::make_unique<FakeInput>(clock_);
+    input_ = input.get();
+    FramePlatform platform{std::move(clock), std::move(input), [this](Dispatcher dispatch) {
+                             auto hooks = std::make_unique<Fake>(std::move(dispatch));
+                             hooks_ = hooks.get();
+                             return hooks;
+                           }};
+    model_ = std::make_unique<WindowModel>(
+        view_, std::move(platform),
+        OptionsStore{[saved] { return saved; }, [this](const Options& o) { saves_.push_back(o); }},
+        folder_.string());
+  }
+  // A key released on the desktop, through the event loop.
+  void Release(int vk) {
+    hooks_->Feed(Fake::Key(kKeyUp, vk, ++hook_ms_));
+    while (view_.RunPosted() > 0) {
+    }
+  }
+  void Tap(int vk) {
+    hooks_->Feed(Fake::Key(kKeyDown, vk, hook_ms_ += 100));
+    Release(vk);
+  }
+  // Runs the event loop until no run is busy (the worker waits on the
+  // virtual clock, so a run ends at once in real time).
+  void WaitIdle() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (model_->status().IsBusy() || view_.RunPosted() > 0) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the run never ended";
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+  }
+  size_t Presses(int vk) const {
+    const std::string down = "keybd_event " + std::to_string(vk) + " down";
+    size_t n = 0;
+    for (const auto& call : input_->calls()) n += call == down;
+    return n;
+  }
+
+  ScopedTempDir temp_;
+  fs::path folder_ = temp_.path() / "scripts";
+  RecordingView view_;
+  std::vector<Options> saves_;
+  FakeClock* clock_ = nullptr;
+  FakeInput* input_ = nullptr;
+  Fake* hooks_ = nullptr;
+  uint32_t hook_ms_ = 5000;
+  std::unique_ptr<WindowModel> model_;
+};
+
+TEST_F(WindowModelTest, StartsWithTheNewestScriptSelectedAndTheDefaultKeys) {
+  WriteScript("0101_000000.txt", kTap);
+  WriteScript("0314_090500.txt", kTap);
+  Make();
+  EXPECT_EQ(view_.scripts, (std::vector<std::string>{"0314_090500.txt", "0101_000000.txt"}));
+  EXPECT_EQ(view_.selection, 0);
+  EXPECT_EQ(view_.hotkeys, (std::pair{kDefaultStartChoice, kDefaultStopChoice}));
+  EXPECT_EQ(view_.codes, (std::pair<std::string, std::string>{"119", "123"}));
+  EXPECT_EQ(model_->repeat_count(), 1);
+  EXPECT_TRUE(saves_.empty());  // nothing written while every option is at its default
+
+  // F8 plays the selected script once; another selection plays that one.
+  Release(kF8);
+  WaitIdle();
+  // The worker's texts are shown as the status stands when the window
+  // gets to them.
+  EXPECT_EQ(view_.statuses.back(), "finished");
+  EXPECT_EQ(view_.stop_hints, (std::vector<bool>{true, false}));
+  model_->OnScriptChoice(1);
+  EXPECT_EQ(model_->get_script_path(), (fs::current_path() / folder_ / "0101_000000.txt").string());
+  model_->OnScriptChoice(-1);
+  model_->OnRunButton();
+  EXPECT_EQ(view_.statuses.back(), "script not found, please record first!");
+}
+
+TEST_F(WindowModelTest, TheCountFieldDecidesThePasses) {
+  WriteScript("0314_090500.txt", kTap);
+  Make();
+  struct Case {
+    const char* typed;  // nullptr: set with the arrows
+    int arrows;
+    size_t passes;
+  } cases[] = {
+      {"3", 0, 3}, {" +2", 0, 2},   {"two", 0, 2},  // no number: the count stays
+      {"", 0, 2},  {nullptr, 4, 4}, {"1", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed ? c.typed : "arrows");
+    if (c.typed) {
+      model_->OnRepeatText(c.typed);
+    } else {
+      model_->OnRepeatCount(c.arrows);
+    }
+    input_->clear();
+    model_->OnRunButton();
+    WaitIdle();
+    EXPECT_EQ(Presses('A'), c.passes);
+    EXPECT_EQ(view_.statuses.back(), "finished");
+  }
+}
+
+TEST_F(WindowModelTest, CountZeroRunsUntilTheStopKey) {
+  WriteScript("0314_090500.txt", kTap);
+  Make();
+  model_->OnRepeatText("0");
+  // The stop key is released during the eleventh pass; the worker waits
+  // there until the window has handled it.
+  std::promise<void> handled;
+  clock_->At(clock_->start() + milliseconds(1020), [&] {
+    hooks_->Feed(Fake::Key(kKeyUp, kF12, 9000));
+    handled.get_future().wait();
+  });
+  model_->OnRunButton();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (model_->status().Get() != "breaked") {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    view_.RunPosted();
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  handled.set_value();
+  WaitIdle();
+  EXPECT_EQ(Presses('A'), 10u);
+  EXPECT_NE(std::find(view_.statuses.begin(), view_.statuses.end(), "breaked"),
+            view_.statuses.end());
+  EXPECT_EQ(view_.statuses.back(), "finished");
+}
+
+TEST_F(WindowModelTest, KeyChoicesStayApartAndTheHotkeysFollowThem) {
+  WriteScript("0314_090500.txt", kTap);
+  Make();
+  // Each step: which choice changes and to what, then what both show.
+  struct Step {
+    bool start;
+    int choice;
+    std::pair<int, int> shown;
+    std::pair<std::string, std::string> codes;
+  } steps[] = {
+      {true, 2, {2, 9}, {"116", "123"}},   // F5 to start
+      {true, 9, {0, 9}, {"114", "123"}},   // F12 is the stop key: on to F3, wrapping round
+      {false, 0, {0, 1}, {"114", "115"}},  // F3 is the start key: on to F4
+      {false, 9, {0, 9}, {"114", "123"}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::to_string(s.choice));
+    if (s.start) {
+      model_->OnStartChoice(s.choice);
+    } else {
+      model_->OnStopChoice(s.choice);
+    }
+    EXPECT_EQ(view_.hotkeys, s.shown);
+    EXPECT_EQ(view_.codes, s.codes);
+  }
+  // F3 starts now, F8 no longer does.
+  Release(kF8);
+  EXPECT_FALSE(model_->status().IsBusy());
+  Release(kF3);
+  WaitIdle();
+  EXPECT_EQ(Presses('A'), 1u);
+
+  // A code typed by hand is what the hotkey follows.
+  model_->OnStartCodeText("120");
+  Release(kF9);
+  WaitIdle();
+  EXPECT_EQ(Presses('A'), 2u);
+
+  // The record key is kept apart from both, and they from it.
+  model_->OnStartChoice(5);
+  model_->ChooseRecordKey(0);  // F3: no longer the start key, so it is free
+  EXPECT_EQ(model_->options().record_key, kF3);
+  model_->ChooseRecordKey(9);  // F12, the stop key: on to F3 again
+  EXPECT_EQ(model_->options().record_key, kF3);
+  model_->OnStartChoice(0);
+  EXPECT_EQ(view_.hotkeys, (std::pair{1, 9}));
+  model_->ChooseRecordKey(-1);
+  EXPECT_EQ(model_->options().record_key, 0);
+  EXPECT_EQ(saves_.size(), 2u);  // F3, then none: the second F3 changed nothing
+}
+
+TEST_F(WindowModelTest, RecordButtonRecordsListsAndSelectsTheNewScript) {
+  WriteScript("0101_000000.txt", kTap);
+  Make();
+  model_->OnRecordButton();
+  EXPECT_TRUE(view_.recording);
+  EXPECT_TRUE(model_->recording());
+  EXPECT_EQ(view_.selection, -1);
+  Tap('Q');
+  Tap(kF8);  // the hotkeys are off while recording, so it is recorded
+  EXPECT_EQ(model_->status().Get(), "4 actions recorded");
+  // The click on the button, still on its way when the button's handler runs.
+  hooks_->FeedInFlight(Fake::Mouse(kMouseLeftDown, hook_ms_ += 500));
+  hooks_->FeedInFlight(Fake::Mouse(kMouseLeftUp, hook_ms_ += 80));
+  model_->OnRecordButton();
+  EXPECT_FALSE(view_.recording);
+  EXPECT_EQ(model_->status().Get(), "finished");
+  ASSERT_EQ(view_.scripts.size(), 2u);
+  EXPECT_EQ(view_.scripts[1], "0101_000000.txt");
+  EXPECT_EQ(view_.selection, 0);
+  EXPECT_EQ(load_script_names(folder_), view_.scripts);
+
+  // F8 plays what was just recorded.
+  Release(kF8);
+  WaitIdle();
+  EXPECT_EQ(Presses('Q'), 1u);
+  EXPECT_EQ(Presses(kF8), 1u);
+}
+
+TEST_F(WindowModelTest, RecordKeyStartsAndStops) {
+  Options saved;
+  saved.record_key = kF8;  // now the start key: moves on to F9, and is saved so
+  Make(saved);
+  EXPECT_EQ(model_->options().record_key, kF9);
+  ASSERT_EQ(saves_.size(), 1u);
+  EXPECT_EQ(saves_[0].record_key, kF9);
+
+  Tap(kF9);
+  EXPECT_TRUE(model_->recording());
+  Tap('Q');
+  Tap(kF9);
+  EXPECT_FALSE(model_->recording());
+  ASSERT_EQ(view_.scripts.size(), 1u);
+  const std::string saved_text = ReadFile(folder_ / view_.scripts[0]);
+  EXPECT_NE(saved_text.find("[81, \"Q\"]"), std::string::npos) << saved_text;
+  EXPECT_EQ(saved_text.find("\"F9\""), std::string::npos) << saved_text;
+}
+
+TEST_F(WindowModelTest, OptionsReachTheRun) {
+  WriteScript("0314_090500.txt",
+              R"([["EK", "key down", [65, "A"], 400], ["EK", "key up", [65, "A"], 400]])");
+  Options fast;
+  fast.speed = 4;
+  Make(fast);
+  model_->OnRunButton();
+  WaitIdle();
+  EXPECT_EQ(input_->timed_calls(),
+            (std::vector<std::string>{"100ms keybd_event 65 down", "200ms keybd_event 65 up"}));
+}
+
+TEST_F(WindowModelTest, ClosingSavesARecording) {
+  Make();
+  model_->OnRecordButton();
+  Tap('Q');
+  hooks_->set_now_ms(hook_ms_ + 5000);
+  model_->Close(false);  // long after the last input: nothing is left out
+  EXPECT_FALSE(model_->recording());
+  ASSERT_EQ(view_.scripts.size(), 1u);
+  EXPECT_NE(ReadFile(folder_ / view_.scripts[0]).find("[81, \"Q\"]"), std::string::npos);
+  Release(kF8);  // the hotkeys are gone
+  EXPECT_FALSE(model_->status().IsBusy());
+}
+
+TEST_F(WindowModelTest, ClosingEndsAnEndlessRun) {
+  WriteScript("0314_090500.txt", kTap);
+  Make();
+  model_->OnRepeatText("0");
+  model_->OnRunButton();
+  EXPECT_TRUE(model_->status().IsBusy());
+  model_->Close(false);
+  EXPECT_FALSE(model_->status().IsBusy());
+}
+
+}  // namespace
+}  // namespace quillimo
