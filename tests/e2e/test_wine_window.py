@@ -22,7 +22,7 @@ import unittest
 
 import window as w
 from test_tray import TRAYER_PANEL, centre, start_tray, window_tree
-from test_wine import WineTestCase, windows_path
+from test_wine import WineTestCase, make_icon, windows_path
 from xsession import _stop_process, binary, click, key
 
 PROBE_GEOMETRY = "480x600+0+0"  # clear of the window at (506, 283)
@@ -106,6 +106,23 @@ def pnm_pixels(data):
         row = rest[y * width * 3:(y + 1) * width * 3]
         rows.append([tuple(row[i:i + 3]) for i in range(0, len(row), 3)])
     return width, height, rows
+
+
+def net_wm_icons(server, window):
+    """{(width, height): rows of (r, g, b)} of the window's _NET_WM_ICON
+    (what the window manager draws in the title bar, the taskbar and
+    Alt+Tab), and the set of alphas seen."""
+    values = [int(v) for v in re.findall(r"\d+", w.xprop(
+        server, window, "-notype", "32c", "_NET_WM_ICON").partition("=")[2])]
+    icons, alphas = {}, set()
+    while len(values) >= 2:
+        width, height = values[0], values[1]
+        data, values = values[2:2 + width * height], values[2 + width * height:]
+        alphas |= {v >> 24 for v in data}
+        icons[(width, height)] = [[((v >> 16) & 255, (v >> 8) & 255, v & 255)
+                                   for v in data[y * width:(y + 1) * width]]
+                                  for y in range(height)]
+    return icons, alphas
 
 
 class WineWindowTestCase(WineTestCase):
@@ -224,6 +241,19 @@ class WindowStartTest(WineWindowTestCase):
         # Always on top: wine asks the window manager for it.
         self.assertIn("_NET_WM_STATE_ABOVE", w.net_wm_state(self.server, self.xwindow))
         print("screenshot:", w.screenshot(self.server, self.xwindow, "wine-window"))
+
+    def test_title_bar_and_taskbar_show_the_program_icon_at_each_size(self):
+        """wine hands the window's small and big icons to the window manager;
+        each is the generator's picture at its size, not one scaled by
+        Windows from the other."""
+        self.start_window()
+        icons, alphas = w.wait_until(lambda: net_wm_icons(self.server, self.xwindow)[0] and
+                                     net_wm_icons(self.server, self.xwindow),
+                                     what="the window's icons")
+        self.assertEqual(sorted(icons), [(16, 16), (32, 32)])
+        self.assertEqual(alphas, {255})
+        for (size, _), rows in icons.items():
+            self.assertEqual(rows, make_icon.scaled(size), f"{size}x{size}")
 
     def test_chinese_labels_render_as_glyphs(self):
         """启动热键 and 终止热键 share their last two characters: drawn with
