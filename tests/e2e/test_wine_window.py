@@ -22,7 +22,7 @@ import unittest
 
 import window as w
 from test_tray import TRAYER_PANEL, centre, start_tray, window_tree
-from test_wine import WineTestCase, make_icon, windows_path
+from test_wine import SOURCE, WineTestCase, make_icon, windows_path
 from xsession import _stop_process, binary, click, key
 
 PROBE_GEOMETRY = "480x600+0+0"  # clear of the window at (506, 283)
@@ -106,6 +106,12 @@ def pnm_pixels(data):
         row = rest[y * width * 3:(y + 1) * width * 3]
         rows.append([tuple(row[i:i + 3]) for i in range(0, len(row), 3)])
     return width, height, rows
+
+
+def project_web_address():
+    """What the About box is to say: kProjectWebAddress of ui/about.h."""
+    with open(os.path.join(SOURCE, "ui", "about.h")) as f:
+        return re.search(r'kProjectWebAddress\[\] = "([^"]+)"', f.read()).group(1)
 
 
 def net_wm_icons(server, window):
@@ -429,6 +435,39 @@ class TrayTest(WineWindowTestCase):
         self.assertEqual((look.frame["x"], look.frame["y"]), self.place)
         self.assertTrue(w.is_viewable(self.server, self.xwindow))
         self.assertIn("_NET_WM_STATE_ABOVE", w.net_wm_state(self.server, self.xwindow))
+
+    def about_box(self):
+        """(frame, [children]) of the message box (the dialog class), or
+        None when there is none."""
+        done = subprocess.run([binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_WIN_PEEK"),
+                               "--class", "#32770"], env=self.server.env(), capture_output=True,
+                              text=True, timeout=60)
+        if done.returncode != 0:
+            return None
+        look = Peek(done.stdout)
+        return look if look.frame["visible"] else None
+
+    def test_about_in_the_tray_menu_shows_the_project_address_and_closes(self):
+        self.start_window()
+        self.click_icon("3")
+        menu = w.wait_until(lambda: self.popups(), what="the tray menu")[0]
+        mx, my, width, height = w.geometry(self.server, menu)
+        # The first of its two entries.
+        w.click_at(self.server, mx + width // 2, my + height // 4)
+        box = w.wait_until(self.about_box, timeout=15, what="the About box")
+        print("screenshot:", w.screenshot(self.server, "root", "wine-about"))
+        self.assertEqual(box.frame["title"], "Quillimo")
+        texts = [(c["cls"], c["text"]) for c in box.children if c["visible"] and c["text"]]
+        self.assertEqual(texts, [("Static", project_web_address()), ("Button", "OK")])
+        # Its OK button closes it, and only it.
+        ok = next(c for c in box.children if c["cls"] == "Button")
+        w.click_at(self.server, box.frame["x"] + ok["x"] + ok["width"] // 2,
+                   box.frame["y"] + ok["y"] + ok["height"] // 2)
+        w.wait_until(lambda: self.about_box() is None, timeout=15, what="the About box closed")
+        self.assertIsNone(self.proc.poll(), "About ended the program")
+        look = self.peek()
+        self.assertTrue(look.frame["visible"] and not look.frame["iconic"], look.frame)
+        self.assertEqual(look.text("tnumrd"), "ready..")
 
     def test_minimise_hides_the_tray_brings_it_back_and_exit_ends(self):
         self.assertEqual(self.icons(), [], "an icon in the tray before the start")
