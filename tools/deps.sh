@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, what building (and with --test, testing) Quillimo
 # needs on Debian 12; --windows adds the cross-compiler for quillimo.exe,
-# GoogleTest's sources to cross-build, and wine to run the result; --wxmsw
+# GoogleTest's sources to cross-build, wine to run the result and Python
+# (the build draws the icon with tools/make_icon.py); --wxmsw
 # what tools/build-wxmsw.sh needs to build wxWidgets for Windows from
 # Debian's source packages. Installs nothing that is already there.
 set -euo pipefail
@@ -10,7 +11,7 @@ packages=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libgte
 for group in "$@"; do
   case "$group" in
     --test) packages+=(xvfb xdotool x11-utils wmctrl xclip xterm openbox trayer imagemagick python3 clang-format git) ;;
-    --windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64) ;;
+    --windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 python3) ;;
     --package) packages+=(debootstrap dpkg-dev) ;;
     --extra) packages+=(clang libclang-rt-14-dev) ;;
     --wxmsw) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev make xz-utils) ;;

@@ -3,9 +3,13 @@
 32x32 RGBA PNG and writes it into ui/gridwell_png.inc as a C++ byte array.
 
   tools/make_icon.py [--png FILE]   also writes the PNG itself to FILE
+  tools/make_icon.py --ico FILE     writes only FILE: a Windows icon of the
+                                    same picture at 16, 32, 48 and 256 pixels
 
-Run it after changing the picture; the generated file is checked in so that
-a build needs no Python. Only the standard library is used.
+Run it after changing the picture; the generated .inc is checked in so that
+the Linux build needs no Python. The Windows build makes the .ico with it
+each time (a binary in the tree would drift from the picture). Only the
+standard library is used.
 """
 
 import argparse
@@ -46,6 +50,62 @@ def pixels():
     return rows
 
 
+def scaled(size):
+    """The picture at size x size: each pixel the average of the 32x32
+    pixels it covers, by area. A whole multiple (256) repeats pixels
+    exactly; 16 and 48 blend where a field's edge falls inside a pixel."""
+    source = pixels()
+    # Pixel i of the target covers [i * SIZE / size, (i + 1) * SIZE / size)
+    # of the source: whole numbers in units of 1 / size.
+    def weights(i):
+        start, end = i * SIZE, (i + 1) * SIZE
+        return [(s, min(end, (s + 1) * size) - max(start, s * size))
+                for s in range(start // size, -(-end // size))]
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            total = [0, 0, 0]
+            for sy, wy in weights(y):
+                for sx, wx in weights(x):
+                    for c in range(3):
+                        total[c] += source[sy][sx][c] * wy * wx
+            row.append(tuple((t + SIZE * SIZE // 2) // (SIZE * SIZE) for t in total))
+        rows.append(row)
+    return rows
+
+
+ICO_SIZES = (16, 32, 48, 256)
+
+
+def dib(rows):
+    """An icon image as Windows' own format for the small sizes: a 32-bit
+    BGRA bitmap, bottom row first, its header's height doubled for the
+    1-bit AND mask that follows (all clear: every pixel is opaque)."""
+    height, width = len(rows), len(rows[0])
+    header = struct.pack("<IiiHHIIiiII", 40, width, 2 * height, 1, 32, 0, 0, 0, 0, 0, 0)
+    colour = bytearray()
+    for row in reversed(rows):
+        for r, g, b in row:
+            colour += bytes((b, g, r, 255))
+    mask_row = ((width + 31) // 32) * 4
+    return header + bytes(colour) + bytes(mask_row * height)
+
+
+def encode_ico(sizes=ICO_SIZES):
+    """A .ico holding the picture at each size; 256 as PNG, as Windows
+    expects it there (a bitmap would be 260 KB)."""
+    images = [(size, encode_png(scaled(size)) if size >= 256 else dib(scaled(size)))
+              for size in sizes]
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, data in images:
+        # A width or height of 256 is written as 0.
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return out + b"".join(data for _, data in images)
+
+
 def chunk(kind, data):
     body = kind + data
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
@@ -80,10 +140,16 @@ def cpp_array(png):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--png", help="also write the PNG to this file")
+    parser.add_argument("--ico", help="write a Windows icon (16, 32, 48, 256) to this file "
+                        "instead of the C++ file")
     parser.add_argument("--out", default=os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "ui", "gridwell_png.inc"),
         help="the C++ file to write (default: ui/gridwell_png.inc)")
     args = parser.parse_args()
+    if args.ico:
+        with open(args.ico, "wb") as f:
+            f.write(encode_ico())
+        return
     png = encode_png(pixels())
     with open(args.out, "w", newline="\n") as f:
         f.write(cpp_array(png))

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Windows release archive:
 #
-#   tools/package-windows.sh [OUT_DIR]
+#   tools/package-windows.sh [--exe FILE] [OUT_DIR]
 #     -> OUT_DIR/quillimo-<version>-windows-x86_64.zip  (default OUT_DIR: out/)
 #
 # holding quillimo.exe (the static build with the window, from the windows
@@ -9,19 +9,30 @@
 # where it is text. Builds wxWidgets for Windows first when the cache has no
 # build of it yet (tools/build-wxmsw.sh, about 12 minutes once). The build
 # goes to $QUILLIMO_WINDOWS_RELEASE_BUILD (default build/windows, the
-# preset's).
+# preset's). With --exe, packs FILE instead of building: the Windows tests
+# pack the quillimo.exe they built (the same preset, with tests on) and check
+# the archive, without a second build of the whole tree.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
+exe=
+if [[ "${1:-}" == --exe ]]; then
+  [[ -n "${2:-}" && -f "$2" ]] || { echo "package-windows.sh: --exe needs a built quillimo.exe" >&2; exit 2; }
+  exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+  shift 2
+fi
 out=${1:-$src/out}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
 
 "$src/tools/deps.sh" --windows
-"$src/tools/build-wxmsw.sh" >/dev/null
-
 cd "$src"
-build=${QUILLIMO_WINDOWS_RELEASE_BUILD:-$src/build/windows}
-cmake --preset windows -B "$build" >/dev/null
-cmake --build "$build" -j2 --target quillimo
-exe=$build/app/quillimo.exe
+if [[ -z "$exe" ]]; then
+  "$src/tools/build-wxmsw.sh" >/dev/null
+  build=${QUILLIMO_WINDOWS_RELEASE_BUILD:-$src/build/windows}
+  cmake --preset windows -B "$build" >/dev/null
+  cmake --build "$build" -j2 --target quillimo
+  exe=$build/app/quillimo.exe
+fi
 version=$(sed -n 's/^project(quillimo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=quillimo-$version-windows-x86_64
 
@@ -34,7 +45,6 @@ x86_64-w64-mingw32-strip -o "$stage/$name/quillimo.exe" "$exe"
 # Notepad reads LF too, but CR LF is what the program itself writes.
 sed 's/\r*$/\r/' README.md >"$stage/$name/README.md"
 sed 's/\r*$/\r/' packaging/sample-script.txt >"$stage/$name/sample-script.txt"
-mkdir -p "$out"
 rm -f "$out/$name.zip"
 # cmake's own archiver (no zip package needed); the files' times are the
 # last commit's, so the same checkout gives the same archive.

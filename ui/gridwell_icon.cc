@@ -1,5 +1,6 @@
 #include "ui/gridwell_icon.h"
 
+#include <wx/log.h>
 #include <wx/mstream.h>
 
 #include <stdexcept>
@@ -31,6 +32,19 @@ wxIcon GetGridwellIcon() {
   wxIcon icon;
   icon.CopyFromBitmap(GetGridwellBitmap());
   return icon;
+}
+
+wxIconBundle GetGridwellIcons() {
+  wxIconBundle icons;
+#ifdef __WXMSW__
+  {
+    // Named in app/quillimo.rc.in. Missing (a test program) is no error.
+    wxLogNull quiet;
+    icons.AddIcon("quillimo", nullptr);
+  }
+#endif
+  if (icons.IsEmpty()) icons.AddIcon(GetGridwellIcon());
+  return icons;
 }
 
 }  // namespace quillimo

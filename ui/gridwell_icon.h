@@ -5,6 +5,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/icon.h>
+#include <wx/iconbndl.h>
 #include <wx/image.h>
 
 #include <span>
@@ -18,6 +19,11 @@ std::span<const unsigned char> GetGridwellData();
 wxImage GetGridwellImage();
 wxBitmap GetGridwellBitmap();
 wxIcon GetGridwellIcon();
+// Every size of the picture the program has, for the window's title bar and
+// taskbar button: on Windows the sizes of quillimo.exe's icon resource (16,
+// 32, 48 and 256, so that Windows scales none), elsewhere, and in a program
+// without that resource, the embedded 32x32 alone.
+wxIconBundle GetGridwellIcons();
 
 }  // namespace quillimo
 

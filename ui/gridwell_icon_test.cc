@@ -119,5 +119,13 @@ TEST_F(GridwellIconTest, BitmapAndIconCarryThePicture) {
   }
 }
 
+TEST_F(GridwellIconTest, WithoutTheProgramsIconResourceTheBundleIsTheEmbeddedPicture) {
+  // This test program links none of quillimo.exe's resources: the lookup
+  // fails quietly and the one embedded picture stands in.
+  const wxIconBundle icons = GetGridwellIcons();
+  ASSERT_EQ(icons.GetIconCount(), 1u);
+  EXPECT_EQ(icons.GetIconByIndex(0).GetSize(), wxSize(32, 32));
+}
+
 }  // namespace
 }  // namespace quillimo

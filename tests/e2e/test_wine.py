@@ -11,19 +11,27 @@ From the environment (ctest sets them):
   QUILLIMO_EXE        quillimo.exe
   QUILLIMO_WIN_PROBE  win32_probe.exe
   QUILLIMO_WINE_RUN   tests/win32/wine_run.sh (the project's wine prefix)
+  QUILLIMO_WIN_RESOURCES  win32_resources.exe (a program file's icon and
+                      version, read back through Windows' calls)
   QUILLIMO_BIN, QUILLIMO_PROBE  the Linux quillimo and x11_probe, for the
                       Linux-versus-Windows checks (skipped without them)
 """
 
 import json
 import os
+import re
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
 from xsession import LineReader, Probe, XTestCase, _stop_process, binary, click, key, mouse, tap
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+sys.path.insert(0, os.path.join(SOURCE, "tools"))
+import make_icon  # noqa: E402  (the icon's generator: the pictures as meant)
 
 # The barrier: Pause is mapped on Xvfb's keyboard, wine reads it as VK_PAUSE,
 # and no test replays it.
@@ -403,6 +411,85 @@ class WineReplayTest(WineTestCase):
                                     "advapi32.dll", "gdi32.dll", "shell32.dll", "ole32.dll",
                                     "oleaut32.dll", "oleacc.dll", "comctl32.dll", "comdlg32.dll",
                                     "uxtheme.dll", "shlwapi.dll", "version.dll"})
+
+
+def project_version():
+    """The one version number, from project() in CMakeLists.txt."""
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
+        return re.search(r"project\(quillimo VERSION ([0-9.]+)", f.read()).group(1)
+
+
+def argb_rows(hex_pixels, width):
+    """AARRGGBB pixels, as win32_resources prints them, as rows of (r, g, b)
+    with the alpha apart: (rows, set of alphas)."""
+    values = [int(hex_pixels[i:i + 8], 16) for i in range(0, len(hex_pixels), 8)]
+    rows = [[((v >> 16) & 255, (v >> 8) & 255, v & 255) for v in values[i:i + width]]
+            for i in range(0, len(values), width)]
+    return rows, {v >> 24 for v in values}
+
+
+class ExecutableResourcesTest(WineTestCase):
+    """What Explorer and the Properties page read from quillimo.exe, read
+    back through Windows' own calls (tests/win32/win32_resources.cc)."""
+
+    def read_resources(self):
+        done = subprocess.run([binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_WIN_RESOURCES"),
+                               windows_path(binary("QUILLIMO_EXE"))], env=self.server.env(),
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              timeout=120)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        return [line.split(" ", 2) if line.startswith("string ") else line.split()
+                for line in done.stdout.splitlines()]
+
+    def test_explorers_icon_holds_every_size_drawn_by_the_generator(self):
+        lines = self.read_resources()
+        # The first group is the one Explorer, the taskbar and Alt+Tab show:
+        # ours, not one of wxWidgets'.
+        self.assertEqual(lines[0], ["group", "QUILLIMO", "4"])
+        images = [tuple(int(v) for v in l[1:]) for l in lines if l[0] == "image"]
+        self.assertEqual(images, [(16, 16, 32), (32, 32, 32), (48, 48, 32), (256, 256, 32)])
+        icons = [l for l in lines if l[0] == "icon"]
+        self.assertEqual([(int(l[1]), int(l[2])) for l in icons],
+                         [(16, 16), (32, 32), (48, 48), (256, 256)], icons)
+        for _, width, height, pixels in icons:
+            with self.subTest(size=width):
+                rows, alphas = argb_rows(pixels, int(width))
+                self.assertEqual(alphas, {255}, "every pixel opaque")
+                meant = make_icon.scaled(int(width))
+                wrong = [(x, y) for y, row in enumerate(rows) for x, rgb in enumerate(row)
+                         if rgb != meant[y][x]]
+                self.assertEqual(wrong[:10], [], f"{len(wrong)} pixels off the picture")
+        # And the 32x32 one is the tray icon's picture itself.
+        rows, _ = argb_rows(icons[1][3], 32)
+        self.assertEqual(rows, make_icon.pixels())
+
+    def test_the_tray_icons_embedded_picture_is_the_generators_too(self):
+        # The window and the tray draw ui/gridwell_png.inc, which is checked
+        # in; the exe's icon is drawn at build time. Both from one picture.
+        with open(os.path.join(SOURCE, "ui", "gridwell_png.inc")) as f:
+            self.assertEqual(f.read(), make_icon.cpp_array(make_icon.encode_png(
+                make_icon.pixels())), "ui/gridwell_png.inc is stale: run tools/make_icon.py")
+
+    def test_properties_carry_the_projects_version_and_names(self):
+        version = project_version()
+        lines = self.read_resources()
+        fixed = [l for l in lines if l[0] == "fixed"]
+        self.assertEqual(fixed, [["fixed", f"{version}.0", f"{version}.0"]])
+        strings = {l[1]: l[2] for l in lines if l[0] == "string"}
+        self.assertEqual(strings, {
+            "CompanyName": "Quillimo developers",
+            "FileDescription": "Quillimo mouse and keyboard recorder",
+            "FileVersion": version,
+            "InternalName": "quillimo",
+            "LegalCopyright": "Copyright (C) Quillimo developers",
+            "OriginalFilename": "quillimo.exe",
+            "ProductName": "Quillimo",
+            "ProductVersion": version,
+        })
+        # The program says the same of itself.
+        done = self.run_exe("--version")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.splitlines()[1:], [f"quillimo {version}"])
 
 
 class WineHooksTest(WineTestCase):

@@ -22,7 +22,7 @@ import unittest
 
 import window as w
 from test_tray import TRAYER_PANEL, centre, start_tray, window_tree
-from test_wine import WineTestCase, windows_path
+from test_wine import SOURCE, WineTestCase, make_icon, windows_path
 from xsession import _stop_process, binary, click, key
 
 PROBE_GEOMETRY = "480x600+0+0"  # clear of the window at (506, 283)
@@ -106,6 +106,29 @@ def pnm_pixels(data):
         row = rest[y * width * 3:(y + 1) * width * 3]
         rows.append([tuple(row[i:i + 3]) for i in range(0, len(row), 3)])
     return width, height, rows
+
+
+def project_web_address():
+    """What the About box is to say: kProjectWebAddress of ui/about.h."""
+    with open(os.path.join(SOURCE, "ui", "about.h")) as f:
+        return re.search(r'kProjectWebAddress\[\] = "([^"]+)"', f.read()).group(1)
+
+
+def net_wm_icons(server, window):
+    """{(width, height): rows of (r, g, b)} of the window's _NET_WM_ICON
+    (what the window manager draws in the title bar, the taskbar and
+    Alt+Tab), and the set of alphas seen."""
+    values = [int(v) for v in re.findall(r"\d+", w.xprop(
+        server, window, "-notype", "32c", "_NET_WM_ICON").partition("=")[2])]
+    icons, alphas = {}, set()
+    while len(values) >= 2:
+        width, height = values[0], values[1]
+        data, values = values[2:2 + width * height], values[2 + width * height:]
+        alphas |= {v >> 24 for v in data}
+        icons[(width, height)] = [[((v >> 16) & 255, (v >> 8) & 255, v & 255)
+                                   for v in data[y * width:(y + 1) * width]]
+                                  for y in range(height)]
+    return icons, alphas
 
 
 class WineWindowTestCase(WineTestCase):
@@ -224,6 +247,19 @@ class WindowStartTest(WineWindowTestCase):
         # Always on top: wine asks the window manager for it.
         self.assertIn("_NET_WM_STATE_ABOVE", w.net_wm_state(self.server, self.xwindow))
         print("screenshot:", w.screenshot(self.server, self.xwindow, "wine-window"))
+
+    def test_title_bar_and_taskbar_show_the_program_icon_at_each_size(self):
+        """wine hands the window's small and big icons to the window manager;
+        each is the generator's picture at its size, not one scaled by
+        Windows from the other."""
+        self.start_window()
+        icons, alphas = w.wait_until(lambda: net_wm_icons(self.server, self.xwindow)[0] and
+                                     net_wm_icons(self.server, self.xwindow),
+                                     what="the window's icons")
+        self.assertEqual(sorted(icons), [(16, 16), (32, 32)])
+        self.assertEqual(alphas, {255})
+        for (size, _), rows in icons.items():
+            self.assertEqual(rows, make_icon.scaled(size), f"{size}x{size}")
 
     def test_chinese_labels_render_as_glyphs(self):
         """启动热键 and 终止热键 share their last two characters: drawn with
@@ -399,6 +435,39 @@ class TrayTest(WineWindowTestCase):
         self.assertEqual((look.frame["x"], look.frame["y"]), self.place)
         self.assertTrue(w.is_viewable(self.server, self.xwindow))
         self.assertIn("_NET_WM_STATE_ABOVE", w.net_wm_state(self.server, self.xwindow))
+
+    def about_box(self):
+        """(frame, [children]) of the message box (the dialog class), or
+        None when there is none."""
+        done = subprocess.run([binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_WIN_PEEK"),
+                               "--class", "#32770"], env=self.server.env(), capture_output=True,
+                              text=True, timeout=60)
+        if done.returncode != 0:
+            return None
+        look = Peek(done.stdout)
+        return look if look.frame["visible"] else None
+
+    def test_about_in_the_tray_menu_shows_the_project_address_and_closes(self):
+        self.start_window()
+        self.click_icon("3")
+        menu = w.wait_until(lambda: self.popups(), what="the tray menu")[0]
+        mx, my, width, height = w.geometry(self.server, menu)
+        # The first of its two entries.
+        w.click_at(self.server, mx + width // 2, my + height // 4)
+        box = w.wait_until(self.about_box, timeout=15, what="the About box")
+        print("screenshot:", w.screenshot(self.server, "root", "wine-about"))
+        self.assertEqual(box.frame["title"], "Quillimo")
+        texts = [(c["cls"], c["text"]) for c in box.children if c["visible"] and c["text"]]
+        self.assertEqual(texts, [("Static", project_web_address()), ("Button", "OK")])
+        # Its OK button closes it, and only it.
+        ok = next(c for c in box.children if c["cls"] == "Button")
+        w.click_at(self.server, box.frame["x"] + ok["x"] + ok["width"] // 2,
+                   box.frame["y"] + ok["y"] + ok["height"] // 2)
+        w.wait_until(lambda: self.about_box() is None, timeout=15, what="the About box closed")
+        self.assertIsNone(self.proc.poll(), "About ended the program")
+        look = self.peek()
+        self.assertTrue(look.frame["visible"] and not look.frame["iconic"], look.frame)
+        self.assertEqual(look.text("tnumrd"), "ready..")
 
     def test_minimise_hides_the_tray_brings_it_back_and_exit_ends(self):
         self.assertEqual(self.icons(), [], "an icon in the tray before the start")

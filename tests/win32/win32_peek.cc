@@ -2,11 +2,13 @@
 // end-to-end tests need it: its state, and every control with its class,
 // place and text (the status text, the record button's label).
 //
-//   win32_peek [--title TITLE] [--wait SECONDS]
+//   win32_peek [--title TITLE | --class CLASS] [--wait SECONDS]
 //       frame VISIBLE ICONIC X Y W H TEXT     client area on the screen
+//       foreground 1|0                        whether it has the keyboard
 //       child CLASS VISIBLE X Y W H TEXT      within the frame's client area
 //   one line each, TEXT in UTF-8 with newlines as \n; exit status 1 when no
-//   visible or hidden window has that title (after waiting up to SECONDS).
+//   visible or hidden window has that title (or window class: a program of
+//   nobody here, whose title may be translated) after waiting up to SECONDS.
 #include <windows.h>
 
 #include <cstdio>
@@ -61,21 +63,26 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM) {
 
 int main(int argc, char** argv) {
   std::wstring title = L"Quillimo";
+  std::wstring window_class;
   double wait_s = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--title" && i + 1 < argc) {
       const std::string t = argv[++i];
       title.assign(t.begin(), t.end());
+    } else if (arg == "--class" && i + 1 < argc) {
+      const std::string c = argv[++i];
+      window_class.assign(c.begin(), c.end());
     } else if (arg == "--wait" && i + 1 < argc) {
       wait_s = std::atof(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: win32_peek [--title TITLE] [--wait SECONDS]\n");
+      std::fprintf(stderr, "usage: win32_peek [--title TITLE | --class CLASS] [--wait SECONDS]\n");
       return 2;
     }
   }
   const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(wait_s * 1000);
-  while ((frame = FindWindowW(nullptr, title.c_str())) == nullptr) {
+  while ((frame = window_class.empty() ? FindWindowW(nullptr, title.c_str())
+                                       : FindWindowW(window_class.c_str(), nullptr)) == nullptr) {
     if (GetTickCount64() >= deadline) return 1;
     Sleep(50);
   }
@@ -86,6 +93,7 @@ int main(int argc, char** argv) {
   std::printf("frame %d %d %ld %ld %ld %ld %s\n", IsWindowVisible(frame) ? 1 : 0,
               IsIconic(frame) ? 1 : 0, origin.x, origin.y, client.right, client.bottom,
               TextOf(frame).c_str());
+  std::printf("foreground %d\n", GetForegroundWindow() == frame ? 1 : 0);
   EnumChildWindows(frame, PrintChild, 0);
   return 0;
 }
