@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "ui/frame1.h"
-#include "ui/gridwell_icon.h"
 #include "ui/gui_main.h"
 
 wxIMPLEMENT_APP_NO_MAIN(quillimo::BoaApp);
@@ -16,9 +15,6 @@ namespace quillimo {
 bool BoaApp::OnInit() {
   try {
     Frame1* frame = create(nullptr);
-    // Every size there is, for the title bar and the taskbar button (the
-    // frame itself sets the one embedded picture).
-    frame->SetIcons(GetGridwellIcons());
     frame->Show();
     SetTopWindow(frame);
     return true;

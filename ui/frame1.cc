@@ -49,7 +49,8 @@ Frame1::Frame1(wxWindow* parent, FramePlatform platform) {
   model_ = std::make_unique<WindowModel>(view, std::move(platform),
                                          OptionsStore{load_options, save_options}, kScriptsFolder);
   BindControls();
-  SetIcon(GetGridwellIcon());
+  // Every size there is, for the title bar and the taskbar button.
+  SetIcons(GetGridwellIcons());
   taskBarIcon = new TaskBarIcon(this);
   // Once the toolkit has settled the controls' sizes.
   if (!ui_report_path().empty()) CallAfter([this] { Changed(); });
