@@ -7,7 +7,7 @@
 # Debian's source packages. Installs nothing that is already there.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libgtest-dev
-  libx11-dev libxtst-dev libxi-dev libwxgtk3.2-dev fonts-wqy-microhei)
+  libx11-dev libxtst-dev libxi-dev libwxgtk3.2-dev libfontconfig-dev fonts-wqy-microhei)
 for group in "$@"; do
   case "$group" in
     --test) packages+=(xvfb xdotool x11-utils wmctrl xclip xterm openbox trayer imagemagick python3 clang-format git) ;;

@@ -5,17 +5,33 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "ui/fonts.h"
 #include "ui/frame1.h"
 #include "ui/gui_main.h"
+#include "ui/startup_trace.h"
 
 wxIMPLEMENT_APP_NO_MAIN(quillimo::BoaApp);
 
 namespace quillimo {
 
+BoaApp::~BoaApp() {
+  if (fonts_.joinable()) fonts_.join();
+}
+
 bool BoaApp::OnInit() {
+  startup_phase("toolkit up");
+#ifdef __WXGTK__
+  // The window's first texts wait for the font configuration to load (a
+  // large part of the start-up): loaded meanwhile, while the frame is made.
+  // Not before GTK has started: it forks helpers as it starts, which a
+  // second thread must not be running through.
+  fonts_ = std::thread(warm_font_cache);
+#endif
   try {
     Frame1* frame = create(nullptr);
+    startup_phase("hotkeys live");
     frame->Show();
+    startup_phase("shown");
     SetTopWindow(frame);
     return true;
   } catch (const std::exception& e) {
@@ -35,6 +51,7 @@ int main(int argc, char** argv) {
 #endif
   // wxEntry reports an X display it cannot open itself, but only as a GTK
   // warning; say it plainly too.
+  startup_phase("main");
   const int status = wxEntry(argc, argv);
   if (status != 0 && wxTheApp == nullptr) {
     const char* display = std::getenv("DISPLAY");

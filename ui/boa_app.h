@@ -4,13 +4,19 @@
 
 #include <wx/app.h>
 
+#include <thread>
+
 namespace quillimo {
 
 class Frame1;
 
 class BoaApp : public wxApp {
  public:
+  ~BoaApp() override;
   bool OnInit() override;
+
+ private:
+  std::thread fonts_;
 };
 
 // A new main window with that parent.

@@ -16,6 +16,7 @@
 #include "ui/gridwell_icon.h"
 #include "ui/hotkeys.h"
 #include "ui/options_store.h"
+#include "ui/startup_trace.h"
 #include "ui/taskbar_icon.h"
 #include "ui/ui_report.h"
 
@@ -51,7 +52,11 @@ Frame1::Frame1(wxWindow* parent, FramePlatform platform) {
   BindControls();
   // Every size there is, for the title bar and the taskbar button.
   SetIcons(GetGridwellIcons());
-  taskBarIcon = new TaskBarIcon(this);
+  // Not needed for the first paint: made once the window is up.
+  CallAfter([this] {
+    if (!closed_ && taskBarIcon == nullptr) taskBarIcon = new TaskBarIcon(this);
+    startup_phase("tray icon");
+  });
   // Once the toolkit has settled the controls' sizes.
   if (!ui_report_path().empty()) CallAfter([this] { Changed(); });
 }
@@ -260,6 +265,7 @@ void Frame1::OnIconfiy(wxIconizeEvent& event) {
 void Frame1::OnClose(wxCloseEvent& event) {
   // The icon goes first: on Windows the event loop does not end while one
   // exists. Destroy() defers the delete, as we may be inside its handler.
+  closed_ = true;
   if (taskBarIcon != nullptr) {
     taskBarIcon->RemoveIcon();
     taskBarIcon->Destroy();

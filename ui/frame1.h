@@ -39,6 +39,7 @@ class Frame1 : public wxFrame, private WindowView {
   // A menu of ours is about to open (a recording leaves its clicks out).
   void MenuOpening() { model_->MenuOpening(); }
 
+  // Made once the window is up (null before, and after the close).
   TaskBarIcon* taskBarIcon = nullptr;
 
  private:
@@ -82,6 +83,7 @@ class Frame1 : public wxFrame, private WindowView {
 
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool closing_from_menu_ = false;
+  bool closed_ = false;
   std::unique_ptr<WindowModel> model_;
 };
 

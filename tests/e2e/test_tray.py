@@ -39,8 +39,16 @@ def expected_pixel(x, y):
 def window_tree(server):
     """[(id, description, [ancestor descriptions])] of every window, from
     `xwininfo -root -tree` (children are indented below their parent)."""
-    out = subprocess.run(["xwininfo", "-root", "-tree"], env=server.env(), capture_output=True,
-                         text=True, check=True).stdout
+    # xwininfo fails when a window goes away while it walks the tree (an
+    # icon being embedded, a menu closing): walk it again.
+    for _ in range(20):
+        done = subprocess.run(["xwininfo", "-root", "-tree"], env=server.env(),
+                              capture_output=True, text=True)
+        if done.returncode == 0:
+            break
+        time.sleep(0.05)
+    done.check_returncode()
+    out = done.stdout
     nodes, stack = [], []  # stack: (indent, description)
     for line in out.splitlines():
         m = re.match(r"^(\s+)(0x[0-9a-f]+) (.*)$", line)
@@ -138,7 +146,8 @@ class TrayTestCase(XTestCase):
         ids like xdotool's. (The tray icon is called "quillimo" too, and
         xdotool's name search ignores case: it would find the icon.)"""
         if self.proc.poll() is not None:
-            raise AssertionError(f"quillimo ended with {self.proc.returncode}")
+            raise AssertionError(f"quillimo ended with {self.proc.returncode}: "
+                                 f"{self.proc.stderr.read()}")
         return [str(i) for i in client_list(self.server)
                 if '"quillimo", "Quillimo"' in w.xprop(self.server, str(i), "WM_CLASS")]
 
