@@ -1,9 +1,16 @@
 #!/usr/bin/env python3
 """The window's figures on Xvfb: start-up (exec to window mapped, median of
-several runs), peak memory, CPU while idle for 5 s, and a burst of 10,000
-key events recorded through the real window (none may be lost).
+several runs) beside a minimal wx frame started the same way, with the
+window's own phases (QUILLIMO_STARTUP_TRACE: exec to main, to the toolkit
+up, to the hotkeys live, to shown, to the tray icon), peak memory, CPU while
+idle for 5 s, and a burst of 10,000 key events recorded through the real
+window (none may be lost).
 
-  gui_bench.py --quillimo BIN --wait-mapped BIN [--runs N]
+Both programs run with GDK_GL=disable, which quillimo sets for itself (GDK
+would otherwise start a GL renderer it never uses): the comparison is of
+the two programs' own work.
+
+  gui_bench.py --quillimo BIN --wait-mapped BIN [--baseline BIN] [--runs N]
 """
 
 import argparse
@@ -40,11 +47,12 @@ def start_once(args, server, workdir, idle_seconds=0, program=None, title="Quill
                                stdout=subprocess.PIPE, text=True)
     assert watcher.stdout.readline().strip() == "ready"
     began = time.monotonic_ns()
-    proc = subprocess.Popen([program or args.quillimo], cwd=workdir, env=server.env(),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen([program or args.quillimo], cwd=workdir,
+                            env=server.env(GDK_GL="disable", QUILLIMO_STARTUP_TRACE="1"),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     mapped = int(watcher.stdout.readline())
     watcher.wait()
-    result = {"startup_ms": (mapped - began) / 1e6, "proc": proc}
+    result = {"startup_ms": (mapped - began) / 1e6, "proc": proc, "began": began}
     if idle_seconds:
         time.sleep(1)
         before = cpu_seconds(proc.pid)
@@ -54,9 +62,19 @@ def start_once(args, server, workdir, idle_seconds=0, program=None, title="Quill
     return result
 
 
-def stop(proc):
+def stop(run):
+    """Ends the program; returns its start-up phases in ms after exec."""
+    proc = run["proc"]
+    # The tray icon comes after the first paint.
+    time.sleep(0.3)
     proc.terminate()
-    proc.wait(10)
+    _, err = proc.communicate(timeout=10)
+    phases = {}
+    for line in err.splitlines():
+        if line.startswith("quillimo startup "):
+            words = line.split()
+            phases[" ".join(words[2:-1])] = (int(words[-1]) - run["began"]) / 1e6
+    return phases
 
 
 def xdotool(server, *args):
@@ -75,7 +93,6 @@ def window_origin(server):
 
 def burst(args, server, workdir, events):
     run = start_once(args, server, workdir)
-    proc = run["proc"]
     try:
         time.sleep(0.5)
         x, y = window_origin(server)
@@ -97,7 +114,7 @@ def burst(args, server, workdir, events):
         return {"events": events, "recorded": got, "inject_s": injected - began,
                 "saved_s": saved - injected}
     finally:
-        stop(proc)
+        stop(run)
 
 
 def main():
@@ -105,7 +122,7 @@ def main():
     parser.add_argument("--quillimo", required=True)
     parser.add_argument("--wait-mapped", required=True)
     parser.add_argument("--baseline", help="a minimal wx frame, started the same way")
-    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--runs", type=int, default=15)
     args = parser.parse_args()
     server = XServer().start()
     try:
@@ -113,13 +130,18 @@ def main():
         if args.baseline:
             programs.append(("minimal wx frame (baseline)", args.baseline, "baseline"))
         results = {}
+        phases = []
         with tempfile.TemporaryDirectory() as workdir:
-            # Interleaved, so that load on the machine hits both alike.
+            # Interleaved, each first in turn, so that load on the machine
+            # and the order hit both alike.
             for i in range(args.runs):
-                for label, program, title in programs:
+                for label, program, title in programs[i % 2:] + programs[:i % 2]:
                     r = start_once(args, server, workdir, idle_seconds=5 if i == 0 else 0,
                                    program=program, title=title)
-                    stop(r["proc"])
+                    traced = stop(r)
+                    if program == args.quillimo:
+                        traced["mapped"] = r["startup_ms"]
+                        phases.append(traced)
                     results.setdefault(label, []).append(r)
         print(f"{'':30} {'start-up median':>16} {'min':>8} {'max':>8} {'peak MiB':>9} {'idle CPU 5 s':>13}")
         for label, runs in results.items():
@@ -132,7 +154,14 @@ def main():
             qm = results["quillimo"][0]["peak_mib"]
             bm = results["minimal wx frame (baseline)"][0]["peak_mib"]
             print(f"ratio quillimo / baseline: start-up {q / b:.2f}, peak memory {qm / bm:.2f} "
-                  f"({args.runs} runs each; goal: start-up <= 150 ms, no CPU when idle)")
+                  f"({args.runs} runs each; goals: start-up <= 1.1x the baseline, no CPU when "
+                  f"idle)")
+        names = [n for n in phases[0]]
+        names.sort(key=lambda n: statistics.median(p[n] for p in phases if n in p))
+        print("quillimo's start-up phases, ms after exec (medians; the hotkeys are live before "
+              "the window is shown):")
+        for name in names:
+            print(f"  {name:16} {statistics.median(p[name] for p in phases if name in p):7.1f}")
         with tempfile.TemporaryDirectory() as workdir:
             b = burst(args, server, workdir, 10000)
             print(f"recording burst: {b['events']} key events from xdotool in {b['inject_s']:.2f} s, "

@@ -15,6 +15,22 @@ class PosixClock : public Clock {
   }
 
   bool WaitUntil(TimePoint deadline, const StopSource* stop) override {
+    // The thread sleeps to shortly before the deadline and spins the rest:
+    // a sleeping thread is woken up to milliseconds late when its core has
+    // gone idle (most of all in a virtual machine), while a spinning one
+    // is still running when the deadline comes.
+    if (!Sleep(deadline - kSpin, stop)) return false;
+    while (Now() < deadline) {
+    }
+    return true;
+  }
+
+ private:
+  // What the replay benchmark measured best; 5% of a core at an event
+  // every 10 ms, none while a pause is longer.
+  static constexpr Duration kSpin = std::chrono::microseconds(500);
+
+  bool Sleep(TimePoint deadline, const StopSource* stop) {
     if (stop == nullptr) {
       timespec ts;
       auto since = deadline.time_since_epoch();

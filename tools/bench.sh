@@ -30,7 +30,10 @@ section "Replay timing at 1x, 4x and 0.25x (baselines: naive sleep player, xdoto
 The speeds divide the script's pauses: --speed 4 over 40 ms pauses and --speed 0.25 over 2.5 ms \
 pauses put the events 10 ms apart as at 1x, so their rows beside the 1x rows of the same rounds \
 show what the division adds; --speed 4 over 10 ms pauses puts them 2.5 ms apart (the probe's \
-whole-ms times make 0.5 ms the least error there)." \
+whole-ms times make 0.5 ms the least error there). Then the same player traced \
+(bench/traced_replay.cc) splits each late event into the wait's overshoot past its deadline, the \
+injection call and the time to the server's stamp, beside other ways to wait: sleeping to the \
+deadline (the player before it spun), with 1 ns timer slack, and spinning 200 or 1000 us." \
   cmake --build "$build" --target replay_timing_bench
 section "Hook delivery latency (baseline: a bare XInput2 reader)" \
   cmake --build "$build" --target run_hook_latency_bench
@@ -45,6 +48,8 @@ file size, save and read time and memory; the GUI thread's time per event and it
 event; whether anything was lost; and what the real X11 cursor read, made once a sample, adds." \
   with_x "$build/bench/recording_hour_bench"
 section "Window start-up, memory, idle CPU (baseline: a minimal wx frame)" \
+  --note "Exec to the window mapped, both programs started alike and in turn, with GDK_GL=disable \
+(which quillimo sets for itself); then quillimo's own phases from QUILLIMO_STARTUP_TRACE." \
   cmake --build "$build" --target gui_bench
 section "Soak: 10,000 passes" cmake --build "$build" --target soak_bench
 
