@@ -32,7 +32,6 @@ class Frame1 : public wxFrame, private WindowView {
   Frame1(wxWindow* parent, FramePlatform platform);
   ~Frame1() override;
 
-  WindowModel& model() { return *model_; }
   // "Exit" in the tray menu: closes the window with force; a recording in
   // progress is saved without the menu's clicks.
   void CloseFromMenu();

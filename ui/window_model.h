@@ -106,10 +106,6 @@ class WindowModel {
   int record_choice() const;
   bool recording() const;
   int repeat_count() const { return repeat_.Get(); }
-  const std::vector<std::string>& scripts() const { return scripts_; }
-  int selection() const { return selection_; }
-  int start_choice() const { return start_choice_; }
-  int stop_choice() const { return stop_choice_; }
 
  private:
   void LoadScripts();
