@@ -381,23 +381,30 @@ class RecordAndReplayTest(WineWindowTestCase):
         self.key("F8")
         self.wait_for_peek(lambda p: p.text("tnumrd") == "0101_0800.txt runing..",
                            what="the run")
-        # The click has come before the long pause.
-        seen = []
-        deadline = time.monotonic() + 15
-        while "WM_LBUTTONUP 100 100" not in " ".join(seen):
-            line = self.probe._reader.next(max(0.0, deadline - time.monotonic()))
-            self.assertIsNotNone(line, f"the click never came: {seen}")
-            seen.append(line)
+        self.assertClickedBeforeThePause()
         self.key("F12")
         self.wait_for_status("finished", timeout=5)
         # Not busy: F8 starts the script again.
         self.key("F8")
         self.wait_for_peek(lambda p: p.text("tnumrd") == "0101_0800.txt runing..",
                            timeout=5, what="the second run")
+        self.assertClickedBeforeThePause()
         self.key("F12")
         self.wait_for_status("finished", timeout=5)
-        messages = replayed(self.probe.messages())
-        self.assertEqual(messages, ["WM_LBUTTONDOWN 100 100", "WM_LBUTTONUP 100 100"])
+        # Neither run's key came.
+        self.assertEqual(replayed(self.probe.messages()), [])
+
+    def assertClickedBeforeThePause(self):
+        """Reads the probe up to the script's click, which the run sends
+        before its long pause; a stop before it would leave no click."""
+        seen = []
+        deadline = time.monotonic() + 15
+        while not any(l.startswith("WM_LBUTTONUP 100 100 ") for l in seen):
+            line = self.probe.next_line(max(0.0, deadline - time.monotonic()))
+            self.assertIsNotNone(line, f"the click never came: {seen}")
+            seen.append(line)
+        self.assertEqual(replayed(l.rsplit(" ", 1)[0] for l in seen if l.startswith("WM_")),
+                         ["WM_LBUTTONDOWN 100 100", "WM_LBUTTONUP 100 100"])
 
 
 class TrayTest(WineWindowTestCase):
@@ -426,9 +433,14 @@ class TrayTest(WineWindowTestCase):
                 and int(i, 16) != int(self.xwindow)]
 
     def click_icon(self, *click):
+        # The pointer comes to the icon from elsewhere, as a mouse does: wine
+        # holds back a click on its tray icon that follows an earlier click
+        # there with no motion in between, until the pointer next moves
+        # (seen in 1 of 5 runs, for 10 s and more, after a restore).
         # (No --sync: it waits for motion, and the pointer may be there.)
         x, y = centre(self.server, self.tray_icon())
-        w.xdotool(self.server, "mousemove", str(x), str(y), "click", *click)
+        w.xdotool(self.server, "mousemove", str(x - 100), str(y - 100), "sleep", "0.1",
+                  "mousemove", str(x), str(y), "sleep", "0.1", "click", *click)
 
     def assertShownInPlace(self, look):
         self.assertTrue(look.frame["visible"] and not look.frame["iconic"], look.frame)
