@@ -52,17 +52,11 @@ Frame1::Frame1(wxWindow* parent, FramePlatform platform) {
   BindControls();
   // Every size there is, for the title bar and the taskbar button.
   SetIcons(GetGridwellIcons());
-#ifdef __WXGTK__
   // Not needed for the first paint: made once the window is up.
   CallAfter([this] {
     if (!closed_ && taskBarIcon == nullptr) taskBarIcon = new TaskBarIcon(this);
     startup_phase("tray icon");
   });
-#else
-  // Made at once here: with the icon made after the first paint, the tray
-  // menu failed to open in 1 of 5 runs of the wine tests.
-  taskBarIcon = new TaskBarIcon(this);
-#endif
   // Once the toolkit has settled the controls' sizes.
   if (!ui_report_path().empty()) CallAfter([this] { Changed(); });
 }
