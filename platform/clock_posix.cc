@@ -26,8 +26,8 @@ class PosixClock : public Clock {
   }
 
  private:
-  // What the replay benchmark measured best; 5% of a core at an event
-  // every 10 ms, none while a pause is longer.
+  // What the replay benchmark measured best. It costs 0.5 ms of CPU per
+  // wait, however long the pause: 5% of a core at an event every 10 ms.
   static constexpr Duration kSpin = std::chrono::microseconds(500);
 
   bool Sleep(TimePoint deadline, const StopSource* stop) {
