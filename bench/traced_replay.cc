@@ -95,6 +95,7 @@ class TracingInput : public InputServices {
     real_.keybd_event(vk, scan, flags, extra);
     Log();
   }
+  bool DistinguishesRightAlt() const override { return real_.DistinguishesRightAlt(); }
 
  private:
   // Kept in memory and printed at the end: the replay itself does no I/O.

@@ -100,6 +100,12 @@ class InputServices {
   // virtual-key code. A code with no key on this keyboard injects nothing.
   virtual void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) = 0;
 
+  // Whether keybd_event(165) presses the right Alt key as a key of its own
+  // (on X11 it is AltGr on most non-US layouts) rather than the one Alt that
+  // 18 stands for. Windows reports AltGr as left Ctrl + right Alt, and
+  // Ctrl+Alt acts as AltGr there, so replay may fold 165 onto 18.
+  virtual bool DistinguishesRightAlt() const { return false; }
+
   // The backend of this platform. Throws std::runtime_error when the input
   // services cannot be reached (no X display, for instance).
   static std::unique_ptr<InputServices> Create();

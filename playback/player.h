@@ -21,6 +21,9 @@ class HeldInputs : public InputServices {
   Point GetCursorPos() override { return target_.GetCursorPos(); }
   void mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t extra) override;
   void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) override;
+  // The target's answer: a right Alt pressed through it is let go as the
+  // same key.
+  bool DistinguishesRightAlt() const override { return target_.DistinguishesRightAlt(); }
 
   // Releases everything still held, the last pressed first.
   void ReleaseAll();

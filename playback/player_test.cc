@@ -135,5 +135,26 @@ TEST(HeldInputsTest, ReleasesOnlyWhatIsStillHeldLastFirst) {
   EXPECT_TRUE(held.empty());
 }
 
+// The player's wrapper must answer as the backend does, or a right Alt
+// would be pressed as the left one on X11; and what it lets go of at the end
+// must be the key it pressed, not the folded one.
+TEST_F(PlayerTest, ARightAltHeldAtTheEndIsLetGoAsTheKeyPressed) {
+  const char* script = R"([["EK", "key down", [162, "Lcontrol"], 0],
+      ["EK", "key down", [165, "Rmenu"], 0], ["EK", "key down", [81, "Q"], 0],
+      ["EK", "key up", [81, "Q"], 0]])";
+  for (bool apart : {false, true}) {
+    input.clear();
+    input.set_distinguishes_right_alt(apart);
+    Player player(input, clock, nullptr);
+    EXPECT_TRUE(player.PlayPass(Load(script)));
+    player.ReleaseHeld();
+    const std::string alt = apart ? "165" : "18";
+    EXPECT_EQ(input.calls(),
+              (Calls{"keybd_event 17 down", "keybd_event " + alt + " down", "keybd_event 81 down",
+                     "keybd_event 81 up", "keybd_event " + alt + " up", "keybd_event 17 up"}))
+        << (apart ? "apart" : "folded");
+  }
+}
+
 }  // namespace
 }  // namespace quillimo

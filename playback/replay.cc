@@ -48,6 +48,14 @@ MouseCall MouseCallFor(const ReplayEntry& entry, const ReplayOptions& options) {
   }
 }
 
+// The code a key entry injects: folded, except the right Alt where the
+// input services tell it apart (AltGr on X11).
+int ReplayKeyCode(int code, const InputServices& input) {
+  constexpr int kRightAlt = 165;
+  if (code == kRightAlt && input.DistinguishesRightAlt()) return code;
+  return fold_key_code(code);
+}
+
 }  // namespace
 
 void replay_entry(const ReplayEntry& entry, InputServices& input, const ReplayOptions& options) {
@@ -65,7 +73,7 @@ void replay_entry(const ReplayEntry& entry, InputServices& input, const ReplayOp
     case EntryKind::kKey: {
       // The code is needed (and folded) before the name is looked at.
       check_entry(entry, FaultStage::kReplay);
-      const auto vk = static_cast<uint8_t>(fold_key_code(entry.a));
+      const auto vk = static_cast<uint8_t>(ReplayKeyCode(entry.a, input));
       if (entry.message == Message::kKeyDown) {
         input.keybd_event(vk, 0, 0, 0);
       } else if (entry.message == Message::kKeyUp) {

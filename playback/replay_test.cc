@@ -47,6 +47,35 @@ TEST(ReplayEntryTest, Table) {
   for (auto [entry, expected] : table) EXPECT_EQ(Replay(entry), expected) << entry;
 }
 
+// Where the input services tell the right Alt apart (X11, where it is AltGr
+// on most non-US layouts) it is pressed as itself; everywhere else, and for
+// every other side-specific modifier, the generic code is.
+TEST(ReplayEntryTest, TheRightAltIsFoldedOnlyWhereTheInputCannotTellItApart) {
+  struct Case {
+    int code;
+    int folded;  // as Windows gets it
+    int apart;   // as X11 gets it
+  };
+  const Case cases[] = {{160, 16, 16}, {161, 16, 16},  {162, 17, 17}, {163, 17, 17},
+                        {164, 18, 18}, {165, 18, 165}, {81, 81, 81},  {18, 18, 18}};
+  for (const Case& c : cases) {
+    for (const char* message : {"key down", "key up"}) {
+      Script script = parse_script(
+          R"([["EK", ")" + std::string(message) + R"(", [)" + std::to_string(c.code) + "], 0]]",
+          "t.txt");
+      const std::string side = std::string(message) == "key down" ? " down" : " up";
+      for (bool apart : {false, true}) {
+        FakeInput input;
+        input.set_distinguishes_right_alt(apart);
+        replay_entry(script.entries.at(0), input);
+        EXPECT_EQ(input.calls(),
+                  Calls{"keybd_event " + std::to_string(apart ? c.apart : c.folded) + side})
+            << c.code << " " << message << (apart ? " apart" : " folded");
+      }
+    }
+  }
+}
+
 TEST(ReplayEntryTest, AllButtonsInjectsTheOtherButtonsAndTheWheels) {
   const ReplayOptions all{.all_buttons = true};
   const std::pair<const char*, const char*> table[] = {

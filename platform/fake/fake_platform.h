@@ -68,6 +68,10 @@ class FakeInput : public InputServices {
   Point GetCursorPos() override;
   void mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t extra) override;
   void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) override;
+  // As Windows by default (165 folds onto 18); as X11 after
+  // set_distinguishes_right_alt(true).
+  bool DistinguishesRightAlt() const override { return distinguishes_right_alt_; }
+  void set_distinguishes_right_alt(bool on) { distinguishes_right_alt_ = on; }
 
   std::vector<std::string> calls() const;
   std::vector<std::string> timed_calls() const;
@@ -83,6 +87,7 @@ class FakeInput : public InputServices {
   FakeClock* clock_;
   mutable std::mutex mutex_;
   Point cursor_;
+  bool distinguishes_right_alt_ = false;
   std::vector<std::string> calls_;
   std::vector<std::string> timed_;
   std::function<void(const std::string&)> on_call_;

@@ -1,14 +1,18 @@
 // The input services on X11: XTest injection on a connection of their own.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/input.h"
 #include "platform/x11/x11_display.h"
@@ -102,6 +106,9 @@ class X11Input : public InputServices {
     XFlush(display_);
   }
 
+  // 165 is the right Alt key as it is: AltGr where the layout makes it so.
+  bool DistinguishesRightAlt() const override { return true; }
+
  private:
   // Adds `data` (signed) to `rest` and clicks a button per whole notch.
   // REQUIRES: mutex_ held.
@@ -121,8 +128,10 @@ class X11Input : public InputServices {
 
   // REQUIRES: mutex_ held (or the constructor running).
   void ReadKeyboardMapping() {
+    const std::vector<MapKey> named = NamedKeys();
     for (int vk = 0; vk < 256; ++vk) {
-      keycodes_[vk] = 0;
+      keycodes_[vk] = static_cast<KeyCode>(PhysicalKeycode(vk, named));
+      if (keycodes_[vk] != 0) continue;
       for (KeySym keysym : KeysymsForVirtualKey(vk)) {
         if (KeyCode code = XKeysymToKeycode(display_, keysym); code != 0) {
           keycodes_[vk] = code;
@@ -130,6 +139,24 @@ class X11Input : public InputServices {
         }
       }
     }
+  }
+
+  // The keys of the map with their XKB names and first keysyms; empty
+  // without XKB. REQUIRES: mutex_ held (or the constructor running).
+  std::vector<MapKey> NamedKeys() {
+    std::vector<MapKey> keys;
+    XkbDescPtr xkb = XkbGetMap(display_, XkbKeySymsMask, XkbUseCoreKbd);
+    if (xkb == nullptr) return keys;
+    if (XkbGetNames(display_, XkbKeyNamesMask, xkb) == Success && xkb->names != nullptr &&
+        xkb->names->keys != nullptr) {
+      for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+        const char* name = xkb->names->keys[code].name;
+        const KeySym first = XkbKeyNumSyms(xkb, code) > 0 ? XkbKeySym(xkb, code, 0) : NoSymbol;
+        keys.push_back({code, std::string(name, strnlen(name, XkbKeyNameLength)), first});
+      }
+    }
+    XkbFreeKeyboard(xkb, 0, True);
+    return keys;
   }
 
   // The server tells every client of a new keyboard map (another layout);

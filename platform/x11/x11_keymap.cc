@@ -60,7 +60,8 @@ std::vector<Row> MakeTable() {
       {162, {XK_Control_L}},
       {163, {XK_Control_R}},
       {164, {XK_Alt_L}},
-      {165, {XK_Alt_R}},
+      // AltGr where the layout has it, else the right Alt as an Alt.
+      {165, {XK_ISO_Level3_Shift, XK_Alt_R, XK_Alt_L}},
       {186, {XK_semicolon}},
       {187, {XK_equal}},
       {188, {XK_comma}},
@@ -101,7 +102,6 @@ const std::map<KeySym, int>& ReverseTable() {
     m.emplace(XK_ISO_Left_Tab, 9);
     m.emplace(XK_Meta_L, 164);
     m.emplace(XK_Meta_R, 165);
-    m.emplace(XK_ISO_Level3_Shift, 165);  // AltGr
     m.emplace(XK_Sys_Req, 44);
     m.emplace(XK_Break, 19);
     for (int i = 0; i < 26; ++i) m.emplace(XK_A + i, 'A' + i);
@@ -145,6 +145,17 @@ std::vector<int> MappedVirtualKeys() {
   std::vector<int> codes;
   for (const Row& row : Table()) codes.push_back(row.vk);
   return codes;
+}
+
+int PhysicalKeycode(int vk, std::span<const MapKey> keys) {
+  if (vk != 165) return 0;
+  const auto syms = KeysymsForVirtualKey(vk);
+  for (const MapKey& key : keys) {
+    if (key.name == "RALT" && std::find(syms.begin(), syms.end(), key.first) != syms.end()) {
+      return key.keycode;
+    }
+  }
+  return 0;
 }
 
 }  // namespace quillimo

@@ -5,6 +5,7 @@
 #define QUILLIMO_PLATFORM_X11_X11_KEYMAP_H_
 
 #include <span>
+#include <string>
 #include <vector>
 
 namespace quillimo {
@@ -30,6 +31,22 @@ int VirtualKeyForKeysyms(std::span<const KeySym> levels);
 
 // Every virtual-key code of the table, ascending.
 std::vector<int> MappedVirtualKeys();
+
+// One key of the running keyboard map.
+struct MapKey {
+  int keycode = 0;
+  std::string name;  // its XKB name ("RALT"); empty when unknown
+  KeySym first = 0;  // its keysym on the first level of the first group
+};
+
+// The key that injects `vk` when the code stands for one physical key that
+// the map may not be alone in carrying the keysyms of: for the right Alt
+// (165) the key named RALT, when its first keysym is one of 165's. A German
+// map has ISO_Level3_Shift (AltGr) both there and on the virtual LVL3 key; a
+// US map has Alt_R there and AltGr only on LVL3, which would press a level-3
+// shift instead of an Alt. 0 when `vk` has no such key or the map lacks it:
+// the first key carrying the preferred keysym is used.
+int PhysicalKeycode(int vk, std::span<const MapKey> keys);
 
 }  // namespace quillimo
 

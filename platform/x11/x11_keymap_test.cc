@@ -23,7 +23,7 @@ TEST(X11KeymapTest, InjectionTableSpotChecks) {
       {'9', XK_9},          {112, XK_F1},          {123, XK_F12},
       {135, XK_F24},        {16, XK_Shift_L},      {17, XK_Control_L},
       {18, XK_Alt_L},       {161, XK_Shift_R},     {163, XK_Control_R},
-      {165, XK_Alt_R},      {91, XK_Super_L},      {92, XK_Super_R},
+      {164, XK_Alt_L},      {91, XK_Super_L},      {92, XK_Super_R},
       {93, XK_Menu},        {8, XK_BackSpace},     {12, XK_Clear},
       {13, XK_Return},      {19, XK_Pause},        {20, XK_Caps_Lock},
       {33, XK_Prior},       {34, XK_Next},         {37, XK_Left},
@@ -39,6 +39,37 @@ TEST(X11KeymapTest, InjectionTableSpotChecks) {
   auto clear = KeysymsForVirtualKey(12);
   ASSERT_EQ(clear.size(), 2u);
   EXPECT_EQ(clear[1], static_cast<KeySym>(XK_KP_Begin));
+}
+
+// The right Alt presses the map's right Alt key as it is: AltGr where the
+// layout puts it there, else an Alt; only the left Alt stays plain.
+TEST(X11KeymapTest, RightAltIsAltGrWhereTheMapHasIt) {
+  auto right = KeysymsForVirtualKey(165);
+  EXPECT_EQ(std::vector<KeySym>(right.begin(), right.end()),
+            (std::vector<KeySym>{XK_ISO_Level3_Shift, XK_Alt_R, XK_Alt_L}));
+
+  // Keys of Xvfb's evdev maps, by layout.
+  const MapKey lvl3{92, "LVL3", XK_ISO_Level3_Shift};
+  const MapKey lalt{64, "LALT", XK_Alt_L};
+  const MapKey menu{135, "MENU", XK_Menu};
+  struct Case {
+    const char* map;
+    std::vector<MapKey> keys;
+    int vk;
+    int keycode;
+  };
+  const Case cases[] = {
+      {"de: AltGr on both keys", {lalt, lvl3, {108, "RALT", XK_ISO_Level3_Shift}}, 165, 108},
+      {"us: Alt_R on the key, AltGr only on LVL3", {lalt, lvl3, {108, "RALT", XK_Alt_R}}, 165, 108},
+      {"RALT made Alt_L", {lvl3, {108, "RALT", XK_Alt_L}}, 165, 108},
+      // The key is something else now: the keysym order decides.
+      {"RALT as Compose", {lalt, lvl3, {108, "RALT", XK_Multi_key}}, 165, 0},
+      {"no names (no XKB)", {{92, "", XK_ISO_Level3_Shift}, {108, "", XK_Alt_R}}, 165, 0},
+      {"no keys", {}, 165, 0},
+      {"the left Alt is found by keysym", {lalt, {108, "RALT", XK_Alt_R}}, 164, 0},
+      {"nor the menu key", {menu}, 93, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PhysicalKeycode(c.vk, c.keys), c.keycode) << c.map;
 }
 
 TEST(X11KeymapTest, CodesWithoutKeyHaveNoKeysym) {

@@ -17,7 +17,7 @@ EXPECTED = {
     106: ["KP_Multiply"], 107: ["KP_Add"], 108: ["KP_Separator"], 109: ["KP_Subtract"],
     110: ["KP_Decimal"], 111: ["KP_Divide"], 144: ["Num_Lock"], 145: ["Scroll_Lock"],
     160: ["Shift_L"], 161: ["Shift_R"], 162: ["Control_L"], 163: ["Control_R"],
-    164: ["Alt_L"], 165: ["Alt_R"],
+    164: ["Alt_L"], 165: ["ISO_Level3_Shift", "Alt_R", "Alt_L"],
     186: ["semicolon"], 187: ["equal"], 188: ["comma"], 189: ["minus"], 190: ["period"],
     191: ["slash"], 192: ["grave"], 219: ["bracketleft"], 220: ["backslash"],
     221: ["bracketright"], 222: ["apostrophe"], 226: ["less"],
@@ -27,7 +27,13 @@ EXPECTED.update({ord("0") + i: [str(i)] for i in range(10)})
 EXPECTED.update({96 + i: [f"KP_{i}"] for i in range(10)})
 EXPECTED.update({112 + i: [f"F{i + 1}"] for i in range(24)})
 
-FOLDED = {160: 16, 161: 16, 162: 17, 163: 17, 164: 18, 165: 18}
+# The right Alt (165) is pressed as itself, AltGr where the layout has it.
+FOLDED = {160: 16, 161: 16, 162: 17, 163: 17, 164: 18}
+
+# <RALT> on Xvfb's evdev keyboard. The right Alt presses this key when it
+# carries one of 165's keysyms, not the first key that carries the keysym:
+# on a US map ISO_Level3_Shift is on the virtual LVL3 key (92) only.
+RIGHT_ALT_KEYCODE = 108
 
 
 def keycode_for(keysym, keys):
@@ -52,6 +58,8 @@ class KeymapTest(XTestCase):
         expected_keys, unmapped = [], []
         for vk in codes:
             found = [(sym, keycode_for(sym, keys)) for sym in injected[vk]]
+            if vk == 165 and keys.get(RIGHT_ALT_KEYCODE, [None])[0] in injected[vk]:
+                found = [(keys[RIGHT_ALT_KEYCODE][0], RIGHT_ALT_KEYCODE)]
             found = [(sym, code) for sym, code in found if code is not None]
             if found:
                 expected_keys.append((vk, *found[0]))

@@ -83,7 +83,9 @@ class WindowlessReplayTest(XTestCase):
         names = [" ".join(line.split()[:2]) for line in lines]
         expected = ["key_press Shift_L", "key_press a", "key_release a", "key_release Shift_L",
                     "key_press Control_L", "key_release Control_L",
-                    "key_press Alt_L", "key_release Alt_L"]
+                    # The right Alt is the right Alt key itself (AltGr
+                    # on a layout that has it there; an Alt on US).
+                    "key_press Alt_R", "key_release Alt_R"]
         for sym in ["z", "0", "9", "F1", "F5", "F12", "semicolon", "comma", "slash",
                     "apostrophe", "Return", "space"]:
             expected += [f"key_press {sym}", f"key_release {sym}"]
