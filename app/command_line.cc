@@ -57,7 +57,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         value = a.substr(8);
       }
       if (!parse_speed(value, &line.settings.speed)) {
-        return usage("--speed " + value + ": not a factor above 0 (such as 2 or 0.5)");
+        return usage("--speed " + value +
+                     ": not a factor above 0 and at most 1000 (such as 2 or 0.5)");
       }
     } else if (a.starts_with("-") && a.size() > 1) {
       return usage("unknown option " + a);

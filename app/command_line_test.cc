@@ -60,6 +60,13 @@ TEST(CommandLineTest, BadValuesAreUsageErrors) {
     EXPECT_EQ(line.mode, Mode::kUsageError) << testing::PrintToString(args);
     EXPECT_FALSE(line.error.empty());
   }
+  // A factor out of range says what the range is.
+  for (const char* speed : {"1001", "0", "-1"}) {
+    EXPECT_EQ(Parse({"--speed", speed, "a.txt"}).error,
+              "--speed " + std::string(speed) +
+                  ": not a factor above 0 and at most 1000 (such as 2 or 0.5)");
+  }
+  EXPECT_EQ(Parse({"--speed", "1000", "a.txt"}).settings.speed, 1000);
 }
 
 }  // namespace

@@ -10,4 +10,6 @@ int gui_main(int, char** argv) {
   return 2;
 }
 
+void request_window_close(int) {}
+
 }  // namespace quillimo

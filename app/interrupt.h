@@ -3,6 +3,7 @@
 #ifndef QUILLIMO_APP_INTERRUPT_H_
 #define QUILLIMO_APP_INTERRUPT_H_
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -23,10 +24,15 @@ class InterruptStop : public StopSource {
     std::lock_guard lock(mutex());
     return 128 + signal_;
   }
+  // Called with the signal's number once it has been noted, on the thread
+  // that took it (the window turns it into a close). Set it before a
+  // signal can come.
+  void set_listener(std::function<void(int)> listener) { listener_ = std::move(listener); }
 
  private:
   friend void RaiseInterrupt(InterruptStop&, int);
   int signal_ = 0;
+  std::function<void(int)> listener_;
 };
 
 }  // namespace quillimo

@@ -14,6 +14,7 @@ void RaiseInterrupt(InterruptStop& stop, int signal) {
     stop.signal_ = signal;
   }
   stop.NotifyStop();
+  if (stop.listener_) stop.listener_(signal);
 }
 
 InterruptStop& InterruptStop::Install() {

@@ -46,9 +46,11 @@ void RaiseInterrupt(InterruptStop& stop, int signal) {
   {
     std::lock_guard lock(stop.mutex());
     // The first one counts: a second Ctrl+C while releasing changes nothing.
-    if (stop.signal_ == 0) stop.signal_ = signal;
+    if (stop.signal_ != 0) return;
+    stop.signal_ = signal;
   }
   stop.NotifyStop();
+  if (stop.listener_) stop.listener_(signal);
 }
 
 InterruptStop& InterruptStop::Install() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/arguments.h"
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/interrupt.h"
@@ -25,7 +26,8 @@ constexpr char kUsage[] =
     "       quillimo --help | --version\n"
     "\n"
     "Options (the window's own options do not apply here):\n"
-    "  --speed F       play F times as fast: pauses divided by F (0.25, 0.5, 2, 4 ...)\n"
+    "  --speed F       play F times as fast: pauses divided by F (0.25, 0.5, 2, 4 ...;\n"
+    "                  above 0, at most 1000)\n"
     "  --all-buttons   also press the middle and side buttons and turn the wheels\n"
     "                  (otherwise their entries only move the cursor)\n"
     "\n"
@@ -38,7 +40,7 @@ constexpr char kUsage[] =
 
 int main(int argc, char** argv) {
   using namespace quillimo;
-  std::vector<std::string> args(argv, argv + argc);
+  const std::vector<std::string> args = utf8_arguments(argc, argv);
   std::cout << format_argument_line(args) << std::endl;
 
   const CommandLine line = parse_command_line(args);
@@ -52,9 +54,15 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::kUsageError:
       std::cerr << "quillimo: " << line.error << "\n" << kUsage;
       return 2;
-    case CommandLine::Mode::kWindow:
+    case CommandLine::Mode::kWindow: {
       release_own_console();
+      // A termination request (a signal; the console closing on Windows)
+      // closes the window as its close button does, before any thread of
+      // the window's has started.
+      InterruptStop& interrupt = InterruptStop::Install();
+      interrupt.set_listener(request_window_close);
       return gui_main(argc, argv);
+    }
     case CommandLine::Mode::kReplay:
       break;
   }

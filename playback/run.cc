@@ -5,11 +5,15 @@
 
 #include "playback/player.h"
 #include "script/script.h"
+#include "script/utf8_path.h"
 
 namespace quillimo {
 
 ThreadClass::ThreadClass(RunHost host, std::string path, PlaySettings settings)
-    : host_(std::move(host)), path_(std::move(path)), settings_(settings) {
+    : host_(std::move(host)),
+      path_(std::move(path)),
+      settings_(settings),
+      break_mark_(host_.status.break_count()) {
   host_.status.set_worker_alive(true);
 }
 
@@ -28,7 +32,13 @@ void ThreadClass::run() {
   Player player(host_.input, host_.clock, &status, settings_);
   try {
     const Script script = read_script(path_);
-    status.Set(std::filesystem::path(path_).filename().string() + kRuning);
+    // A stop given while the script was read ends the run before it starts.
+    if (!status.SetUnlessStoppedSince(break_mark_,
+                                      path_to_utf8(utf8_to_path(path_).filename()) + kRuning)) {
+      status.Set(kStatusFinished);
+      status.set_worker_alive(false);
+      return;
+    }
     if (host_.show_tstop) host_.show_tstop(true);
     int j = 0;
     // The count is read afresh at every test: changing `stimes` during a run

@@ -44,6 +44,8 @@ class ThreadClass {
   RunHost host_;
   std::string path_;
   PlaySettings settings_;
+  // The status's count of stops when the run was asked for.
+  uint64_t break_mark_;
   std::thread thread_;
 };
 

@@ -103,6 +103,29 @@ TEST_F(RunTest, StopDuringAPauseSkipsTheNextEntryAndReleases) {
   EXPECT_EQ(status.Get(), "finished");
 }
 
+TEST_F(RunTest, AStopGivenWhileTheScriptIsReadEndsTheRun) {
+  // A stop from before the request is history; one after it (the worker is
+  // still reading a large script) ends the run before anything is replayed.
+  const std::string path = Write(kTap);
+  for (const char* before : {"breaked", "finished"}) {
+    status.Set(before);
+    ThreadClass worker(Host(), path);
+    worker.run();
+    EXPECT_EQ(Presses(), 1u) << before;
+    input.clear();
+  }
+  std::vector<std::string> seen;
+  ThreadClass worker(Host(), path);
+  status.Set("breaked");
+  status.set_listener([&](const std::string& t) { seen.push_back(t); });
+  worker.run();
+  status.set_listener(nullptr);
+  EXPECT_EQ(input.calls(), Calls{});
+  EXPECT_EQ(seen, (std::vector<std::string>{"finished"}));
+  EXPECT_FALSE(status.IsBusy());
+  EXPECT_TRUE(tstop.empty() || !tstop.back());
+}
+
 TEST_F(RunTest, ARunThatRunsOutLetsGoOfWhatItHolds) {
   // Ends with Shift, the left button and A down: two passes, and only after
   // the last are they let go, last pressed first. Control is released by

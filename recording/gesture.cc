@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/hooks.h"
+#include "platform/keys.h"
 
 namespace quillimo {
 namespace {
@@ -66,6 +67,32 @@ size_t LastGestureStart(const Entries& record) {
   // A release whose press is not in the record (pressed before the recording
   // began) leaves `open` non-empty to the start: the span limit still holds.
   return start;
+}
+
+template <typename Entries>
+bool ClosesWindow(const Entries& record, size_t start, const FrameTest& on_frame) {
+  bool alt = false;
+  for (size_t i = start; i < record.size(); ++i) {
+    const ScriptEntry& e = record[i];
+    if (e.kind == kKeyKind && e.message == kKeyDown) {
+      if (e.a == VK_MENU || e.a == VK_LMENU || e.a == VK_RMENU) alt = true;
+      if (e.a == VK_F4 && alt) return true;
+    }
+    if (e.kind == kMouseKind && std::string_view(e.message).ends_with(" down") && on_frame &&
+        on_frame(static_cast<int>(e.a), static_cast<int>(e.b))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool closes_window(const std::vector<ScriptEntry>& record, size_t start,
+                   const FrameTest& on_frame) {
+  return ClosesWindow(record, start, on_frame);
+}
+
+bool closes_window(const std::deque<ScriptEntry>& record, size_t start, const FrameTest& on_frame) {
+  return ClosesWindow(record, start, on_frame);
 }
 
 size_t last_gesture_start(const std::vector<ScriptEntry>& record) {

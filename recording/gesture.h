@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "script/script.h"
@@ -26,6 +27,18 @@ inline constexpr int64_t kMaxGestureMs = 5000;
 // Returns record.size() when the record is empty.
 size_t last_gesture_start(const std::vector<ScriptEntry>& record);
 size_t last_gesture_start(const std::deque<ScriptEntry>& record);
+
+// Whether a screen point lies on a window's frame (its title bar, border
+// and close button), outside its client area.
+using FrameTest = std::function<bool(int x, int y)>;
+
+// Whether the entries of `record` from `start` on are a gesture that closes
+// a window: Alt+F4 (either Alt), or a click on the window's frame as
+// `on_frame` tells (none without it). Anything else -- the user's last key,
+// a click elsewhere -- did not close it: a close sent by another program, or
+// a click that went to the window manager and never reached us.
+bool closes_window(const std::vector<ScriptEntry>& record, size_t start, const FrameTest& on_frame);
+bool closes_window(const std::deque<ScriptEntry>& record, size_t start, const FrameTest& on_frame);
 
 }  // namespace quillimo
 

@@ -11,7 +11,10 @@ namespace {
 
 // "L+ L-" is a left click, "R+"/"R-" the right button, "K164+" a key press
 // (virtual-key code 164), "K164-" its release, "M" a move, "W" a wheel step;
-// "@3000" after a token gives its delay (100 ms otherwise).
+// "@3000" after a token gives its delay (100 ms otherwise); a click token
+// ending in "^" is on the window's frame (at kOnFrame).
+constexpr int kOnFrame = 7;
+
 std::vector<ScriptEntry> Parse(const std::string& text) {
   std::vector<ScriptEntry> record;
   std::istringstream in(text);
@@ -21,6 +24,11 @@ std::vector<ScriptEntry> Parse(const std::string& text) {
     if (const size_t at = token.find('@'); at != std::string::npos) {
       e.delay = std::stoll(token.substr(at + 1));
       token.resize(at);
+    }
+    e.a = e.b = 300;
+    if (token.back() == '^') {
+      token.pop_back();
+      e.a = e.b = kOnFrame;
     }
     const char way = token.back();
     if (token[0] == 'K') {
@@ -68,6 +76,34 @@ TEST(GestureTest, TheLastGestureAndNothingBeforeIt) {
     const std::vector<ScriptEntry> record = Parse(c.record);
     EXPECT_EQ(record.size() - last_gesture_start(record), c.gesture) << c.why << ": " << c.record;
   }
+}
+
+TEST(GestureTest, OnlyAltF4AndClicksOnTheFrameCloseAWindow) {
+  const FrameTest on_frame = [](int x, int y) { return x == kOnFrame && y == kOnFrame; };
+  struct Case {
+    const char* record;
+    bool closes;
+    const char* why;
+  } cases[] = {
+      {"", false, "no input at all"},
+      {"K81+ K81- K164+ K115+", true, "Alt+F4"},
+      {"K165+ K115+ K115-", true, "right Alt+F4"},
+      {"K18+ K115+", true, "Alt+F4 with the side-neutral Alt"},
+      {"K81+ K81- L+^ L-^", true, "the title bar's close button"},
+      {"K81+ K81-", false, "the user's last key, the close sent by another program"},
+      {"K115+ K115-", false, "F4 alone"},
+      {"K162+ K115+", false, "Ctrl+F4"},
+      {"K81+ K81- L+ L-", false, "a click elsewhere, the close came from outside"},
+      {"L+^ L-^ K81+ K81-", false, "typed after a click on the frame"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<ScriptEntry> record = Parse(c.record);
+    EXPECT_EQ(closes_window(record, last_gesture_start(record), on_frame), c.closes)
+        << c.why << ": " << c.record;
+  }
+  // Without a frame to ask about, no click closes a window.
+  const std::vector<ScriptEntry> click = Parse("L+^ L-^");
+  EXPECT_FALSE(closes_window(click, 0, nullptr));
 }
 
 TEST(GestureTest, AHeldReleaseNeverReachesBackPastTheSpanLimit) {

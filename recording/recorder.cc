@@ -6,14 +6,22 @@
 #include <iostream>
 
 #include "script/save.h"
+#include "script/utf8_path.h"
 
 namespace quillimo {
+namespace {
+
+// Names to try when each is taken as it is saved; more means something
+// makes files as fast as we choose names.
+constexpr int kSaveAttempts = 100;
+
+}  // namespace
 
 Recorder::Recorder(StatusText& status, HookFacility& hooks, HookSet& hm, HookSet& hm2,
                    InputServices& cursor, RecorderView view)
     : status_(status), hooks_(hooks), hm_(hm), hm2_(hm2), cursor_(cursor), view_(std::move(view)) {
   std::error_code ec;
-  fallback_folder_ = std::filesystem::temp_directory_path(ec).string();
+  fallback_folder_ = path_to_utf8(std::filesystem::temp_directory_path(ec));
 }
 
 void Recorder::OnBtrecordButton() {
@@ -76,8 +84,17 @@ void Recorder::Stop(StopGesture how) {
     hm_.UnhookKeyboard();
     RemoveGesture(how, now);
     const std::string text = write_script({record_.begin(), record_.end()}, native_newline());
-    const std::string path = view_.new_script_path();
-    save_new_file(path, text);
+    // The name is chosen against the list and the disk, but another window
+    // (or program) may take it before the file is made: then the next name
+    // of the rule, which lists the taken one as the file it is.
+    for (int attempt = 1;; ++attempt) {
+      try {
+        save_new_file(view_.new_script_path(), text);
+        break;
+      } catch (const FileExistsError&) {
+        if (attempt == kSaveAttempts) throw;
+      }
+    }
     view_.show_recording(false);
     status_.Set(kStatusFinished);
     hm2_.HookKeyboard();
@@ -117,7 +134,10 @@ size_t Recorder::GestureStart(StopGesture how, uint32_t now) const {
     case StopGesture::kWindowClose:
       // Hook times wrap round; the difference stays right.
       if (record_.empty() || now - last_entry_ms_ > kCloseGestureRecentMs) return record_.size();
-      return gesture;
+      // Only what can close a window is left out: a close with no gesture
+      // of ours (another program's, or a click the window manager took)
+      // keeps the user's last input.
+      return closes_window(record_, gesture, view_.on_frame) ? gesture : record_.size();
   }
   return record_.size();
 }
@@ -135,10 +155,10 @@ void Recorder::KeepAfterFailure() {
     std::strftime(stamp, sizeof stamp, "%m%d_%H%M%S", std::localtime(&now));
     const std::string text = write_script({record_.begin(), record_.end()}, native_newline());
     for (int n = 1; fallback_path_.empty(); ++n) {
-      std::string path = (std::filesystem::path(fallback_folder_) /
-                          ("quillimo-recording-" + std::string(stamp) +
-                           (n > 1 ? "-" + std::to_string(n) : "") + ".txt"))
-                             .string();
+      std::string path =
+          path_to_utf8(utf8_to_path(fallback_folder_) /
+                       utf8_to_path("quillimo-recording-" + std::string(stamp) +
+                                    (n > 1 ? "-" + std::to_string(n) : "") + ".txt"));
       try {
         save_new_file(path, text);
         fallback_path_ = path;

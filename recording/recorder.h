@@ -30,6 +30,9 @@ struct RecorderView {
   // Runs a task on the GUI thread later (the stop that the record key asks
   // for, out of the hook callback); at once when not set.
   std::function<void(std::function<void()>)> post;
+  // Whether a screen point is on the window's frame, where a click can
+  // close it (the title bar's close button); no frame when not set.
+  FrameTest on_frame;
 };
 
 // What a recording holds beyond the buttons and keys.

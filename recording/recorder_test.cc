@@ -10,6 +10,7 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/keys.h"
 #include "script/save.h"
+#include "script/utf8_path.h"
 #include "tests/unit/test_support.h"
 
 namespace quillimo {
@@ -73,7 +74,11 @@ class RecorderTest : public testing::Test {
                      return next_path;
                    },
                    [this] { ++reloads; },
-                   [this](std::function<void()> task) { posted.push_back(std::move(task)); }}};
+                   [this](std::function<void()> task) { posted.push_back(std::move(task)); },
+                   [this](int x, int y) { return x == kFrameX && y == kFrameY; }}};
+  // Where the window's frame is (its close button).
+  static constexpr int kFrameX = 900;
+  static constexpr int kFrameY = 5;
   std::vector<std::function<void()>> posted;
   void RunPosted() {
     auto tasks = std::move(posted);
@@ -178,6 +183,7 @@ TEST_F(RecorderTest, EveryWayOfEndingLeavesItsGestureOut) {
        }},
       {"the title bar's close button",
        [&] {
+         cursor.set_cursor({kFrameX, kFrameY});
          ClickStopInFlight(1000);
          hooks.set_now_ms(1100);
          recorder.StopAndSave(StopGesture::kWindowClose);
@@ -199,6 +205,7 @@ TEST_F(RecorderTest, EveryWayOfEndingLeavesItsGestureOut) {
   int n = 0;
   for (const Case& c : cases) {
     next_path = (dir_ / "scripts" / ("s" + std::to_string(n++) + ".txt")).string();
+    cursor.set_cursor({0, 0});
     recorder.OnBtrecordButton();
     hooks.Feed(Fake::Mouse(kMouseLeftDown, 0));
     hooks.Feed(Fake::Mouse(kMouseLeftUp, 50));
@@ -209,6 +216,35 @@ TEST_F(RecorderTest, EveryWayOfEndingLeavesItsGestureOut) {
     EXPECT_EQ(Saved(), users) << c.name;
     EXPECT_EQ(status.Get(), "finished") << c.name;
     EXPECT_TRUE(hm2->keyboard_hooked()) << c.name;
+  }
+}
+
+TEST_F(RecorderTest, ACloseWithoutAGestureOfItsOwnKeepsTheLastInput) {
+  // Closed right after the user's input by something that is not a gesture
+  // of ours (another program, a click the window manager took): all stays.
+  struct Case {
+    const char* name;
+    std::function<void()> last_input;
+    size_t kept;
+  } cases[] = {
+      {"a key", [&] { Tap('Q', 1000); }, 2},
+      {"a click in another window",
+       [&] {
+         cursor.set_cursor({300, 300});
+         hooks.Feed(Fake::Mouse(kMouseLeftDown, 1000));
+         hooks.Feed(Fake::Mouse(kMouseLeftUp, 1080));
+       },
+       2},
+      {"F4 without Alt", [&] { Tap(VK_F4, 1000); }, 2},
+  };
+  for (const Case& c : cases) {
+    recorder.OnBtrecordButton();
+    c.last_input();
+    hooks.set_now_ms(1300);
+    recorder.StopAndSave(StopGesture::kWindowClose);
+    EXPECT_EQ(recorder.record().size(), c.kept) << c.name;
+    EXPECT_EQ(status.Get(), "finished") << c.name;
+    fs::remove(saved_path);
   }
 }
 
@@ -279,6 +315,30 @@ TEST_F(RecorderTest, FailedSaveKeepsTheRecordingAndTheWindowUsable) {
   // And a new recording can start at once.
   recorder.OnBtrecordButton();
   EXPECT_TRUE(recorder.recording());
+}
+
+TEST_F(RecorderTest, ANameTakenWhileSavingGivesWayToTheNextName) {
+  // Another window saved under the chosen name first: the recording goes
+  // under the next name, and the other file stays as it was.
+  const fs::path taken = dir_ / "scripts" / "0314_0905.txt";
+  std::ofstream(taken) << "[]";
+  const std::vector<fs::path> names = {taken, dir_ / "scripts" / "0314_090507.txt"};
+  size_t asked = 0;
+  Recorder other{status,
+                 hooks,
+                 *hm,
+                 *hm2,
+                 cursor,
+                 RecorderView{[](bool) {}, [] {}, [&] { return names.at(asked++).string(); }, [] {},
+                              nullptr, nullptr}};
+  other.OnBtrecordButton();
+  Tap('Q', 100);
+  ClickStopInFlight(500);
+  other.OnBtrecordButton();
+  EXPECT_EQ(asked, 2u);
+  EXPECT_EQ(Read(taken), "[]");
+  EXPECT_NE(Read(names[1]).find("[81, \"Q\"]"), std::string::npos);
+  EXPECT_EQ(status.Get(), "finished");
 }
 
 TEST_F(RecorderTest, WithEveryOptionOffMovesAndWheelAmountsAreNotKept) {
@@ -365,6 +425,26 @@ TEST_F(RecorderTest, TheRecordKeyStopsAndLeavesItselfOut) {
   // W waits from the Q before it, across the record key's gesture.
   EXPECT_NE(saved.find("[\"EK\", \"key down\", [87, \"W\"], 370]"), std::string::npos) << saved;
   EXPECT_TRUE(hm2->keyboard_hooked());
+}
+
+TEST_F(RecorderTest, AFallbackFolderBeyondAsciiKeepsTheRecording) {
+  // The temporary folder of a Windows user named 张三.
+  const fs::path fallback = dir_ / u8"张三" / "Temp";
+  fs::create_directories(fallback);
+  recorder.set_fallback_folder(path_to_utf8(fallback));
+  next_path = path_to_utf8(dir_ / u8"工作" / "0314_0905.txt");  // no such folder
+  recorder.OnBtrecordButton();
+  Tap('Q', 100);
+  ClickStopInFlight(500);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  recorder.OnBtrecordButton();
+  testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(next_path), std::string::npos) << err;
+  ASSERT_FALSE(recorder.fallback_path().empty()) << err;
+  EXPECT_EQ(utf8_to_path(recorder.fallback_path()).parent_path(), fallback);
+  EXPECT_NE(Read(utf8_to_path(recorder.fallback_path())).find("[81, \"Q\"]"), std::string::npos);
 }
 
 TEST(FailedSaveStatusTest, NeverBusyNorAStop) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "script/utf8_path.h"
+
 namespace quillimo {
 
 std::vector<std::string> load_script_names(const std::filesystem::path& folder) {
@@ -12,7 +14,12 @@ std::vector<std::string> load_script_names(const std::filesystem::path& folder) 
   if (!fs::exists(fs::symlink_status(folder, ec))) fs::create_directory(folder);
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    std::string name = entry.path().filename().string();
+    std::string name;
+    try {
+      name = path_to_utf8(entry.path().filename());
+    } catch (const std::filesystem::filesystem_error&) {
+      continue;  // Windows: a name no string of ours can hold, so none can open it
+    }
     if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".txt") == 0) {
       names.push_back(std::move(name));
     }

@@ -15,7 +15,8 @@ namespace quillimo {
 inline constexpr const char kScriptsFolder[] = "scripts";
 
 // Makes `folder` when nothing of that name exists, then lists the names in
-// it that end in ".txt" (case-sensitive; folders too), newest first: sorted
+// it that end in ".txt" (case-sensitive; folders too), as UTF-8 (on POSIX
+// the names' bytes, whatever they are), newest first: sorted
 // by name, byte order, then reversed, so that time-stamped names come newest
 // first whatever order the file system returns. Throws
 // std::filesystem::filesystem_error when the folder cannot be made or read.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "script/save.h"
+#include "script/utf8_path.h"
 
 namespace quillimo {
 namespace {
@@ -78,9 +79,7 @@ class OwnerOnly {
 const char* native_newline() { return "\r\n"; }
 
 void save_new_file(const std::string& path, const std::string& text) {
-  // The same narrow-to-wide conversion as the std::filesystem paths the
-  // callers build names with.
-  const std::filesystem::path target(path);
+  const std::filesystem::path target = utf8_to_path(path);
   const std::filesystem::path folder = target.parent_path();
   OwnerOnly owner_only;
   std::wstring temp;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "script/script.h"
+#include "script/utf8.h"
 #include "tests/unit/test_support.h"
 
 namespace quillimo {
@@ -423,6 +424,16 @@ TEST(ParseScriptTest, InvalidUtf8IsRefused) {
       parse_script("[[\"EK\", \"key down\", [65, \"\xf0\x9f\x98\x80\xe4\xb8\xad\"], 0]]", "ok")
           .size(),
       1u);
+}
+
+TEST(DisplayableUtf8Test, MalformedSequencesBecomeReplacementCharacters) {
+  const std::string r = "\xEF\xBF\xBD";
+  EXPECT_EQ(displayable_utf8("0314_0905.txt"), "0314_0905.txt");
+  EXPECT_EQ(displayable_utf8("\xe6\xb5\x8b\xe8\xaf\x95.txt"), "\xe6\xb5\x8b\xe8\xaf\x95.txt");
+  EXPECT_EQ(displayable_utf8("caf\xe9.txt"), "caf" + r + ".txt");  // Latin-1
+  EXPECT_EQ(displayable_utf8("\xff\xfe.txt"), r + r + ".txt");     // one each
+  EXPECT_EQ(displayable_utf8("a\xe6\xb5.txt"), "a" + r + ".txt");  // cut short
+  EXPECT_EQ(displayable_utf8("\xed\xa0\x80x"), r + r + r + "x");   // a surrogate
 }
 
 // The parser and the reader are both iterative: no nesting depth can exhaust

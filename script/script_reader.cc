@@ -16,6 +16,7 @@
 #include "script/entry_names.h"
 #include "script/script.h"
 #include "script/utf8.h"
+#include "script/utf8_path.h"
 
 namespace quillimo {
 namespace {
@@ -424,21 +425,27 @@ Script read_script(const std::string& path) {
   const auto fail = [&](int err) {
     return ScriptError(path + ": cannot read: " + std::strerror(err));
   };
+  std::filesystem::path file_path;
+  try {
+    file_path = utf8_to_path(path);
+  } catch (const std::filesystem::filesystem_error&) {
+    throw fail(EILSEQ);  // Windows: a name that is not UTF-8 names no file
+  }
   // Only a regular file: a directory fails to read, a FIFO would block and a
   // device such as /dev/zero would never end.
   std::error_code ec;
-  const auto kind = std::filesystem::status(path, ec).type();
+  const auto kind = std::filesystem::status(file_path, ec).type();
   if (!ec && kind != std::filesystem::file_type::regular) {
     throw ScriptError(
         path + ": not a script file (" +
         (kind == std::filesystem::file_type::directory ? "a folder" : "not a regular file") + ")");
   }
   // Closed on every way out, a throw included.
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_path(file_path, "rb"),
                                                              &std::fclose);
   std::FILE* f = file.get();
   if (f == nullptr) throw fail(errno);
-  const auto hint = std::filesystem::file_size(path, ec);
+  const auto hint = std::filesystem::file_size(file_path, ec);
   if (!ec && hint > kMaxScriptBytes) {
     throw ScriptError(path + ": too large for a script (over 1 GiB)");
   }

@@ -3,6 +3,7 @@
 #define QUILLIMO_SCRIPT_UTF8_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace quillimo {
@@ -15,6 +16,10 @@ bool decode_utf8(std::string_view s, size_t& i, char32_t& cp);
 
 // The offset of the first byte that is not well-formed UTF-8, or npos.
 size_t find_invalid_utf8(std::string_view s);
+
+// `s` with each malformed sequence replaced by U+FFFD, for showing a name
+// that is not UTF-8 (a file name on Linux may be any bytes).
+std::string displayable_utf8(std::string_view s);
 
 }  // namespace quillimo
 

@@ -20,10 +20,32 @@ void StatusText::Set(const std::string& text) {
   {
     std::lock_guard lock(mutex());
     text_ = text;
+    if (text == kStatusBreaked) ++breaks_;
     listener = listener_;
   }
   NotifyStop();
   if (listener) listener(text);
+}
+
+uint64_t StatusText::break_count() const {
+  std::lock_guard lock(mutex());
+  return breaks_;
+}
+
+bool StatusText::SetUnlessStoppedSince(uint64_t break_mark, const std::string& text) {
+  std::function<void(const std::string&)> listener;
+  {
+    std::lock_guard lock(mutex());
+    // One hold of the lock: a stop cannot slip in between the test and the
+    // write and be overwritten.
+    if (closing_ || breaks_ != break_mark) return false;
+    text_ = text;
+    if (text == kStatusBreaked) ++breaks_;
+    listener = listener_;
+  }
+  NotifyStop();
+  if (listener) listener(text);
+  return true;
 }
 
 bool StatusText::IsBusy() const {

@@ -5,6 +5,7 @@
 #define QUILLIMO_STATE_STATUS_TEXT_H_
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -35,6 +36,13 @@ class StatusText : public StopSource {
   // Sets the text and wakes a worker waiting on it; then calls the change
   // listener (outside the lock).
   void Set(const std::string& text);
+  // How many times "breaked" has been written. A run takes it when it is
+  // asked for, so that a stop given before it starts replaying (while a
+  // large script is still being read) still ends it.
+  uint64_t break_count() const;
+  // Sets `text` as Set does, unless "breaked" has been written since
+  // `break_mark` was taken or the window is closing; says whether it did.
+  bool SetUnlessStoppedSince(uint64_t break_mark, const std::string& text);
   bool IsBusy() const;
   bool IsStop() const;
 
@@ -50,6 +58,7 @@ class StatusText : public StopSource {
 
  private:
   std::string text_ = kStatusReady;
+  uint64_t breaks_ = 0;
   bool worker_alive_ = false;
   bool closing_ = false;
   std::function<void(const std::string&)> listener_;

@@ -14,6 +14,7 @@ class BoaApp : public wxApp {
  public:
   ~BoaApp() override;
   bool OnInit() override;
+  int OnExit() override;
 
  private:
   std::thread fonts_;

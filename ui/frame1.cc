@@ -13,6 +13,7 @@
 
 #include "playback/player.h"
 #include "script/library.h"
+#include "script/utf8.h"
 #include "ui/gridwell_icon.h"
 #include "ui/hotkeys.h"
 #include "ui/options_store.h"
@@ -150,6 +151,14 @@ void Frame1::Post(std::function<void()> task) {
   });
 }
 
+bool Frame1::IsOnFrame(int x, int y) const {
+  // The outer rectangle holds the window manager's decorations; the client
+  // area is ours.
+  const wxPoint p(x, y);
+  const wxRect client(ClientToScreen(wxPoint(0, 0)), GetClientSize());
+  return GetScreenRect().Contains(p) && !client.Contains(p);
+}
+
 void Frame1::ShowStatus(const std::string& text) {
   const wxString label = wxString::FromUTF8(text.c_str());
   tnumrd->SetLabel(label);
@@ -166,7 +175,8 @@ void Frame1::ShowStopHint(bool shown) { tstop->Show(shown); }
 
 void Frame1::ShowScripts(const std::vector<std::string>& names, int selection) {
   wxArrayString items;
-  for (const std::string& name : names) items.Add(wxString::FromUTF8(name.c_str()));
+  // A name that is not UTF-8 (any bytes on Linux) would show as nothing.
+  for (const std::string& name : names) items.Add(wxString::FromUTF8(displayable_utf8(name)));
   if (items != choice_script->GetStrings()) choice_script->Set(items);
   choice_script->SetSelection(selection < 0 ? wxNOT_FOUND : selection);
 }
@@ -190,16 +200,21 @@ void Frame1::Changed() {
 void Frame1::OnOptionsMenu(wxMouseEvent&) {
   // Labelled like the rest of the window: record mouse movement; wheel,
   // middle and side buttons; playback speed; record hotkey (none, F3-F12).
+  // Ids of our own above the toolkit's, used by this menu alone while it is
+  // open. (An item made with an id from NewControlId takes it over and gives
+  // it back itself: giving it back here as well failed the toolkit's checks
+  // once per item.)
+  int next_id = wxID_HIGHEST + 1;
   wxMenu menu;
-  const int moves = wxWindow::NewControlId();
-  const int buttons = wxWindow::NewControlId();
+  const int moves = next_id++;
+  const int buttons = next_id++;
   const Options& options = model_->options();
   menu.AppendCheckItem(moves, U8("录制鼠标移动"))->Check(options.record_moves);
   menu.AppendCheckItem(buttons, U8("滚轮、中键和侧键"))->Check(options.all_buttons);
   auto* speeds = new wxMenu;
   std::vector<std::pair<int, double>> speed_ids;
   for (double speed : Player::kSpeeds) {
-    const int id = wxWindow::NewControlId();
+    const int id = next_id++;
     speeds->AppendRadioItem(id, U8(speed_label(speed).c_str()))->Check(speed == options.speed);
     speed_ids.emplace_back(id, speed);
   }
@@ -207,7 +222,7 @@ void Frame1::OnOptionsMenu(wxMouseEvent&) {
   auto* keys = new wxMenu;
   std::vector<std::pair<int, int>> key_ids;  // menu id, choice (-1: none)
   for (int choice = -1; choice < static_cast<int>(KEYS.size()); ++choice) {
-    const int id = wxWindow::NewControlId();
+    const int id = next_id++;
     keys->AppendRadioItem(id, choice < 0 ? U8("无") : wxString(KEYS[choice]))
         ->Check(choice == model_->record_choice());
     key_ids.emplace_back(id, choice);
@@ -226,10 +241,6 @@ void Frame1::OnOptionsMenu(wxMouseEvent&) {
     model_->SetOptions(next);
   });
   PopupMenu(&menu);
-  for (const auto& [id, unused] : speed_ids) wxWindow::UnreserveControlId(id);
-  for (const auto& [id, unused] : key_ids) wxWindow::UnreserveControlId(id);
-  wxWindow::UnreserveControlId(moves);
-  wxWindow::UnreserveControlId(buttons);
 }
 
 void Frame1::OnBtrecordButton(wxCommandEvent&) { model_->OnRecordButton(); }
@@ -252,6 +263,17 @@ void Frame1::OnChoice_stopChoice(wxCommandEvent& event) {
 void Frame1::CloseFromMenu() {
   closing_from_menu_ = true;
   Close(true);
+}
+
+void Frame1::BringToFront() {
+  // Restore before testing the shown state, so that this ends with the
+  // window restored, shown and raised whatever the order of the toolkit's
+  // notifications. A hidden window was hidden by minimising and counts as
+  // minimised: GTK reports it restored once hidden, yet would map it iconic
+  // again if it were shown without a restore.
+  if (IsIconized() || !IsShown()) Iconize(false);
+  if (!IsShown()) Show(true);
+  Raise();
 }
 
 void Frame1::OnIconfiy(wxIconizeEvent& event) {

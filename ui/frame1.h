@@ -37,6 +37,9 @@ class Frame1 : public wxFrame, private WindowView {
   void CloseFromMenu();
   // A menu of ours is about to open (a recording leaves its clicks out).
   void MenuOpening() { model_->MenuOpening(); }
+  // Restored, shown and raised: the tray icon's double-click, and a second
+  // start on the same desktop.
+  void BringToFront();
 
   // Made once the window is up (null before, and after the close).
   TaskBarIcon* taskBarIcon = nullptr;
@@ -63,6 +66,7 @@ class Frame1 : public wxFrame, private WindowView {
   // Rewrites the QUILLIMO_UI_REPORT file, if one is asked for.
   void Changed() override;
   void Post(std::function<void()> task) override;
+  bool IsOnFrame(int x, int y) const override;
 
   wxPanel* panel1 = nullptr;
   wxButton* btrecord = nullptr;

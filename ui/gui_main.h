@@ -4,8 +4,16 @@
 
 namespace quillimo {
 
-// Runs the window until it closes and returns the exit status.
+// Runs the window until it closes and returns the exit status: 128 + the
+// signal when request_window_close ended it. A second start on a desktop
+// whose window is open brings that window to the front and returns 0.
 int gui_main(int argc, char** argv);
+
+// Closes the window as its close button does (a recording is saved, a run
+// lets go of what it held, the tray icon goes) because of `signal` (SIGTERM,
+// SIGHUP, SIGINT; the console closing or the session ending on Windows).
+// Safe from any thread, also before the window is up; the first one counts.
+void request_window_close(int signal);
 
 }  // namespace quillimo
 

@@ -9,6 +9,8 @@
 #include <iostream>
 #include <memory>
 
+#include "script/utf8_path.h"
+
 namespace quillimo {
 namespace {
 
@@ -47,7 +49,7 @@ wxString StoreName() {
   } else {
     folder = std::filesystem::path(home != nullptr ? home : "/") / ".config";
   }
-  return wxString::FromUTF8((folder / "quillimo" / "quillimo.conf").string().c_str());
+  return wxString::FromUTF8(path_to_utf8(folder / "quillimo" / "quillimo.conf"));
 #endif
 }
 
@@ -63,8 +65,7 @@ void Write(wxConfigBase& store, const Options& options) {
 #ifndef __WXMSW__
   // The toolkit writes the file but does not make its folder.
   std::error_code ec;
-  std::filesystem::create_directories(
-      std::filesystem::path(StoreName().utf8_string()).parent_path(), ec);
+  std::filesystem::create_directories(utf8_to_path(StoreName().utf8_string()).parent_path(), ec);
 #endif
   for (const auto& [name, value] : options_to_values(options)) {
     store.Write(wxString::FromUTF8(name.c_str()), wxString::FromUTF8(value.c_str()));

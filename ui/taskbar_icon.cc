@@ -24,16 +24,7 @@ wxMenu* TaskBarIcon::CreatePopupMenu() {
   return menu;
 }
 
-void TaskBarIcon::OnTaskBarLeftDClick(wxTaskBarIconEvent&) {
-  // Restore before testing the shown state, so that the click ends with the
-  // window restored, shown and raised whatever the order of the toolkit's
-  // notifications. A hidden window was hidden by minimising and counts as
-  // minimised: GTK reports it restored once hidden, yet would map it iconic
-  // again if it were shown without a restore.
-  if (frame->IsIconized() || !frame->IsShown()) frame->Iconize(false);
-  if (!frame->IsShown()) frame->Show(true);
-  frame->Raise();
-}
+void TaskBarIcon::OnTaskBarLeftDClick(wxTaskBarIconEvent&) { frame->BringToFront(); }
 
 void TaskBarIcon::OnAbout(wxCommandEvent& event) {
   wxMessageBox(kProjectWebAddress, "Quillimo");

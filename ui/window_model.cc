@@ -8,6 +8,7 @@
 #include "playback/run.h"
 #include "recording/recorder.h"
 #include "script/library.h"
+#include "script/utf8_path.h"
 #include "ui/hotkeys.h"
 
 namespace quillimo {
@@ -52,7 +53,8 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
                      ShowScripts();
                    },
                    [this] { return new_script_path(); }, [this] { LoadScripts(); },
-                   [this](std::function<void()> task) { view_.Post(std::move(task)); }});
+                   [this](std::function<void()> task) { view_.Post(std::move(task)); },
+                   [this](int x, int y) { return view_.IsOnFrame(x, y); }});
 
   LoadScripts();
   ShowHotkeys();
@@ -99,7 +101,7 @@ void WindowModel::ChooseRecordKey(int choice) {
 
 void WindowModel::LoadScripts() {
   try {
-    scripts_ = load_script_names(scripts_folder_);
+    scripts_ = load_script_names(utf8_to_path(scripts_folder_));
   } catch (const std::exception& e) {
     std::cerr << "scripts folder: " << e.what() << std::endl;
     scripts_.clear();
@@ -127,7 +129,8 @@ std::string WindowModel::get_script_path() const {
   if (selection_ < 0 || selection_ >= static_cast<int>(scripts_.size())) return "";
   std::error_code ec;
   const std::string path =
-      (std::filesystem::current_path(ec) / scripts_folder_ / scripts_[selection_]).string();
+      path_to_utf8(std::filesystem::current_path(ec) / utf8_to_path(scripts_folder_) /
+                   utf8_to_path(scripts_[selection_]));
   std::cout << path << std::endl;
   return path;
 }
@@ -138,7 +141,7 @@ std::string WindowModel::new_script_path() {
       new_script_name(*std::localtime(&now), scripts_, [this](const std::string& candidate) {
         std::error_code ec;
         return std::filesystem::exists(std::filesystem::symlink_status(
-            std::filesystem::path(scripts_folder_) / candidate, ec));
+            utf8_to_path(scripts_folder_) / utf8_to_path(candidate), ec));
       });
   scripts_.insert(scripts_.begin(), name);
   selection_ = 0;

@@ -59,6 +59,9 @@ class WindowView {
   virtual void Changed() = 0;
   // Runs `task` on the GUI thread later, unless the window is gone by then.
   virtual void Post(std::function<void()> task) = 0;
+  // Whether a screen point is on the window's frame (title bar, border,
+  // close button) rather than in it: where a click can close the window.
+  virtual bool IsOnFrame(int /*x*/, int /*y*/) const { return false; }
 };
 
 class WindowModel {

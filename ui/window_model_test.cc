@@ -13,6 +13,7 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/keys.h"
 #include "script/library.h"
+#include "script/utf8_path.h"
 #include "tests/unit/test_support.h"
 #include "ui/hotkeys.h"
 
@@ -95,7 +96,7 @@ class WindowModelTest : public testing::Test {
     model_ = std::make_unique<WindowModel>(
         view_, std::move(platform),
         OptionsStore{[saved] { return saved; }, [this](const Options& o) { saves_.push_back(o); }},
-        folder_.string());
+        path_to_utf8(folder_));
   }
   // A key released on the desktop, through the event loop.
   void Release(int vk) {
@@ -260,6 +261,42 @@ TEST_F(WindowModelTest, KeyChoicesStayApartAndTheHotkeysFollowThem) {
   model_->ChooseRecordKey(-1);
   EXPECT_EQ(model_->options().record_key, 0);
   EXPECT_EQ(saves_.size(), 2u);  // F3, then none: the second F3 changed nothing
+}
+
+// Started in a folder whose name is not ASCII, with scripts named so.
+class WindowModelUtf8Test : public WindowModelTest {
+ protected:
+  WindowModelUtf8Test() { folder_ = temp_.path() / u8"工作 dir" / "scripts"; }
+};
+
+TEST_F(WindowModelUtf8Test, ListsPlaysAndRecordsScriptsBeyondAscii) {
+  std::ofstream(folder_ / u8"测试.txt", std::ios::binary) << kTap;
+  std::ofstream(folder_ / u8"café.txt", std::ios::binary)
+      << R"([["EK", "key down", [66, "B"], 0], ["EK", "key up", [66, "B"], 0]])";
+  Make();
+  ASSERT_EQ(view_.scripts, (std::vector<std::string>{"测试.txt", "café.txt"}));
+  EXPECT_EQ(utf8_to_path(model_->get_script_path()), fs::current_path() / folder_ / u8"测试.txt");
+  Release(kF8);
+  WaitIdle();
+  EXPECT_EQ(Presses('A'), 1u);
+  model_->OnScriptChoice(1);
+  model_->OnRunButton();
+  WaitIdle();
+  EXPECT_EQ(Presses('B'), 1u);
+
+  model_->OnRecordButton();
+  Tap('Q');
+  // The click on the button that ends it.
+  hooks_->FeedInFlight(Fake::Mouse(kMouseLeftDown, hook_ms_ += 500));
+  hooks_->FeedInFlight(Fake::Mouse(kMouseLeftUp, hook_ms_ += 80));
+  model_->OnRecordButton();
+  EXPECT_EQ(model_->status().Get(), "finished");
+  ASSERT_EQ(view_.scripts.size(), 3u);
+  EXPECT_EQ(view_.selection, 0);
+  EXPECT_EQ(load_script_names(folder_),
+            (std::vector<std::string>{"测试.txt", "café.txt", view_.scripts[0]}));
+  EXPECT_NE(ReadFile(utf8_to_path(model_->get_script_path())).find("[81, \"Q\"]"),
+            std::string::npos);
 }
 
 TEST_F(WindowModelTest, RecordButtonRecordsListsAndSelectsTheNewScript) {

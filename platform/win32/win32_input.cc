@@ -1,10 +1,12 @@
-// The input services on Windows: the real calls, as they are.
+// The input services on Windows: the real calls.
 // input.h comes first: windows.h defines the flag names it declares as
 // macros, which would rewrite its declarations.
 #include "platform/input.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+#include "platform/win32/win32_keys.h"
 
 namespace quillimo {
 namespace {
@@ -24,7 +26,12 @@ class Win32Input : public InputServices {
     ::mouse_event(flags, static_cast<DWORD>(dx), static_cast<DWORD>(dy), data, extra);
   }
 
+  // As a keyboard sends the key: with its scan code and, in the extended
+  // block, the extended flag. Without them Windows takes an arrow for the
+  // keypad's 4 and a program reading scan codes sees no key at all.
   void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) override {
+    if (scan == 0) scan = static_cast<uint8_t>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    if (is_extended_key(vk)) flags |= KEYEVENTF_EXTENDEDKEY;
     ::keybd_event(vk, scan, flags, extra);
   }
 };

@@ -109,6 +109,24 @@ class StartTest(GuiTestCase):
             else:
                 self.assertEqual(c.get("label", c.get("value")), text, name)
 
+    def test_a_name_that_is_not_utf8_is_listed_readably_and_plays(self):
+        folder = os.path.join(self.workdir, "scripts")
+        os.makedirs(folder)
+        # Latin-1 bytes, as an old archive or another system may leave them.
+        with open(os.path.join(os.fsencode(folder), b"caf\xe9.txt"), "w") as f:
+            json.dump([key("key down", 65, 10), key("key up", 65, 10)], f)
+        report = os.path.join(self.workdir, "ui.json")
+        self.proc = self.start_quillimo(env=self.quillimo_env(gui=True, QUILLIMO_UI_REPORT=report))
+        w.find_window(self.server, proc=self.proc)
+        choice = w.ui_report(report)["choice_script"]
+        self.assertEqual(choice["items"], ["caf\ufffd.txt"])
+        self.assertEqual(choice["selection"], 0)
+        probe = self.open_probe(PROBE_GEOMETRY)
+        w.focus(self.server, "quillimo-probe")
+        w.xdotool(self.server, "key", "F8")
+        got = [l for l in probe.wait_for(4, timeout=15) if "F8" not in l]
+        self.assertEqual([l.split()[:2] for l in got], [["key_press", "a"], ["key_release", "a"]])
+
     def test_no_display(self):
         env = self.quillimo_env(gui=True)
         env.pop("DISPLAY")

@@ -55,7 +55,8 @@ def windows_path(path):
 class WineProbe:
     """The wine probe window; each line is one message that really arrived."""
 
-    def __init__(self, server, geometry="800x600+0+0", hooks=False, timeout=300, moves=False):
+    def __init__(self, server, geometry="800x600+0+0", hooks=False, timeout=300, moves=False,
+                 scan=False):
         self.server = server
         args = [binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_WIN_PROBE"),
                 "--geometry", geometry, "--timeout", str(timeout)]
@@ -63,6 +64,8 @@ class WineProbe:
             args.append("--hooks")
         if moves:
             args.append("--moves")
+        if scan:
+            args.append("--scan")
         self.proc = subprocess.Popen(args, env=server.env(), stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, text=True)
         self._reader = LineReader(self.proc.stdout)
@@ -134,8 +137,8 @@ class WineTestCase(XTestCase):
                        timeout=60)
         super().setUpClass()
 
-    def open_wine_probe(self, geometry="800x600+0+0", hooks=False, moves=False):
-        probe = WineProbe(self.server, geometry, hooks, moves=moves)
+    def open_wine_probe(self, geometry="800x600+0+0", hooks=False, moves=False, scan=False):
+        probe = WineProbe(self.server, geometry, hooks, moves=moves, scan=scan)
         self.addCleanup(probe.stop)
         return probe
 
@@ -428,6 +431,53 @@ def argb_rows(hex_pixels, width):
     return rows, {v >> 24 for v in values}
 
 
+class WineKeyStrokeTest(WineTestCase):
+    """Replayed keys arrive as a keyboard sends them: the probe's lParam
+    holds the scan code and the extended-key flag (without it Windows takes
+    an arrow, Insert, Delete, Home, End, Page Up or Down for the keypad key
+    of the same scan code)."""
+
+    # The keys typed for real (X keysyms) and their virtual-key codes.
+    KEYS = [("Left", 37), ("Up", 38), ("Right", 39), ("Down", 40), ("Insert", 45),
+            ("Delete", 46), ("Home", 36), ("End", 35), ("Prior", 33), ("Next", 34),
+            ("KP_Divide", 111), ("a", 65), ("z", 90), ("1", 49), ("Return", 13),
+            ("F5", 116), ("space", 32)]
+    EXTENDED = {37, 38, 39, 40, 45, 46, 36, 35, 33, 34, 111}
+
+    def key_lines(self, probe):
+        return [m for m in probe.messages() if m.startswith(("WM_KEYDOWN", "WM_KEYUP"))]
+
+    def test_keys_carry_the_scan_code_and_extended_flag_of_a_real_keyboard(self):
+        probe = self.open_wine_probe(scan=True)
+        subprocess.run(["xdotool", "key", *[k for k, _ in self.KEYS]], env=self.server.env(),
+                       check=True)
+        typed = self.key_lines(probe)
+        self.assertEqual([int(l.split()[1]) for l in typed],
+                         [vk for _, vk in self.KEYS for _ in ("down", "up")], typed)
+        # The real keyboard's view, as the test expects it.
+        self.assertIn("WM_KEYDOWN 37 scan=0x4b ext=1", typed)
+        self.assertIn("WM_KEYDOWN 65 scan=0x1e ext=0", typed)
+        for line in typed:
+            vk, scan, ext = line.split()[1:]
+            self.assertEqual(ext == "ext=1", int(vk) in self.EXTENDED, line)
+            self.assertNotEqual(scan, "scan=0x0", line)
+
+        script = self.write_script("keys.txt", [e for _, vk in self.KEYS for e in tap(vk)])
+        done = self.run_exe(script)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.key_lines(probe), typed)
+
+    def test_keys_held_at_the_end_are_let_go_as_the_same_keys(self):
+        probe = self.open_wine_probe(scan=True)
+        script = self.write_script("held.txt", [key("key down", 37), key("key down", 65)])
+        done = self.run_exe(script)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        # Last pressed first.
+        self.assertEqual(self.key_lines(probe), [
+            "WM_KEYDOWN 37 scan=0x4b ext=1", "WM_KEYDOWN 65 scan=0x1e ext=0",
+            "WM_KEYUP 65 scan=0x1e ext=0", "WM_KEYUP 37 scan=0x4b ext=1"])
+
+
 class ExecutableResourcesTest(WineTestCase):
     """What Explorer and the Properties page read from quillimo.exe, read
     back through Windows' own calls (tests/win32/win32_resources.cc)."""
@@ -535,7 +585,9 @@ class WineHooksTest(WineTestCase):
 
 # X keysyms the X11 probe reports, as the virtual-key codes the wine probe
 # reports for the same keys.
-KEYSYM_VK = {"Shift_L": 16, "Control_L": 17, "Alt_L": 18, "Return": 13, "space": 32,
+# Windows folds the right Alt onto Alt (18); X11 presses the right Alt key,
+# an Alt on the US map: the same key to a program.
+KEYSYM_VK = {"Shift_L": 16, "Control_L": 17, "Alt_L": 18, "Alt_R": 18, "Return": 13, "space": 32,
              "comma": 188, "period": 190, "slash": 191, "F5": 116, "F12": 123, "Tab": 9,
              "BackSpace": 8, "Escape": 27, "Left": 37, "Up": 38, "Right": 39, "Down": 40}
 for _c in "abcdefghijklmnopqrstuvwxyz":

@@ -57,15 +57,21 @@ WINE_COMBO_SHORTFALL = 4
 
 
 class Peek:
-    """One look at the window: `frame` (visible, iconic, x, y, w, h, title)
-    and the controls by name (see LABELS)."""
+    """One look at the window: `frame` (visible, iconic, x, y, w, h, title),
+    the controls by name (see LABELS; a combo box's list in its "items"), and
+    `windows`, how many top-level windows have that title."""
 
     def __init__(self, output):
         self.children = []
         self.frame = None
+        self.windows = None
         for line in output.splitlines():
             words = line.split(" ", 7)
-            if words[0] == "frame":
+            if words[0] == "windows":
+                self.windows = int(words[1])
+            elif words[0] == "item" and self.children:
+                self.children[-1].setdefault("items", []).append(line[len("item "):])
+            elif words[0] == "frame":
                 visible, iconic, x, y, width, height = (int(v) for v in words[1:7])
                 self.frame = dict(visible=bool(visible), iconic=bool(iconic), x=x, y=y,
                                   width=width, height=height,
@@ -161,7 +167,8 @@ class WineWindowTestCase(WineTestCase):
         logs = tempfile.mkdtemp(prefix="quillimo-wine-out-")
         self.addCleanup(shutil.rmtree, logs, ignore_errors=True)
         self.stdout_path = os.path.join(logs, "stdout")
-        with open(self.stdout_path, "w") as out, open(os.path.join(logs, "stderr"), "w") as err:
+        self.stderr_path = os.path.join(logs, "stderr")
+        with open(self.stdout_path, "w") as out, open(self.stderr_path, "w") as err:
             self.proc = subprocess.Popen(
                 [binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_EXE")], cwd=self.workdir,
                 env=self.server.env(), stdin=subprocess.DEVNULL, stdout=out, stderr=err)
@@ -202,6 +209,43 @@ class WineWindowTestCase(WineTestCase):
     def put_script(self, name, entries):
         os.makedirs(os.path.join(self.workdir, "scripts"), exist_ok=True)
         self.write_crlf_script(os.path.join("scripts", name), entries)
+
+    def click_arriving(self, x, y, button="1"):
+        """A click at (x, y) that the pointer comes to from elsewhere, as a
+        mouse does: wine holds back a click that follows an earlier one at
+        the same place with no motion in between, until the pointer next
+        moves. (No --sync: it waits for motion, and the pointer may be
+        there.)"""
+        w.xdotool(self.server, "mousemove", str(x - 60), str(y - 60), "sleep", "0.1",
+                  "mousemove", str(x), str(y), "sleep", "0.1", "click", button)
+
+    def popups(self):
+        """Our visible pop-up windows other than the main window (a menu)."""
+        return [i for i, d, _ in window_tree(self.server)
+                if '("quillimo.exe" "quillimo.exe")' in d and w.is_viewable(self.server, i)
+                and int(i, 16) != int(self.xwindow)]
+
+    def read_probe_until(self, probe, prefix, timeout=15):
+        """The probe's lines up to the first that starts with `prefix`."""
+        seen = []
+        deadline = time.monotonic() + timeout
+        while not any(l.startswith(prefix) for l in seen):
+            line = probe.next_line(max(0.0, deadline - time.monotonic()))
+            self.assertIsNotNone(line, f"{prefix!r} never came: {seen}")
+            seen.append(line)
+        return seen
+
+    def assertSecondStartBringsItBack(self, place):
+        """A second quillimo.exe without a script ends with status 0, and
+        the first window is shown, restored, where it was, the only one."""
+        done = self.run_exe()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        look = self.wait_for_peek(lambda p: p.frame["visible"] and not p.frame["iconic"],
+                                  what="the window restored")
+        self.assertEqual((look.frame["x"], look.frame["y"]), place)
+        self.assertEqual(look.windows, 1)
+        self.assertIsNone(self.proc.poll(), "the first window ended")
+        w.wait_until(lambda: w.is_viewable(self.server, self.xwindow), what="the window mapped")
 
     def assertEnds(self, timeout=20):
         try:
@@ -397,12 +441,7 @@ class RecordAndReplayTest(WineWindowTestCase):
     def assertClickedBeforeThePause(self):
         """Reads the probe up to the script's click, which the run sends
         before its long pause; a stop before it would leave no click."""
-        seen = []
-        deadline = time.monotonic() + 15
-        while not any(l.startswith("WM_LBUTTONUP 100 100 ") for l in seen):
-            line = self.probe.next_line(max(0.0, deadline - time.monotonic()))
-            self.assertIsNotNone(line, f"the click never came: {seen}")
-            seen.append(line)
+        seen = self.read_probe_until(self.probe, "WM_LBUTTONUP 100 100 ")
         self.assertEqual(replayed(l.rsplit(" ", 1)[0] for l in seen if l.startswith("WM_")),
                          ["WM_LBUTTONDOWN 100 100", "WM_LBUTTONUP 100 100"])
 
@@ -425,12 +464,6 @@ class TrayTest(WineWindowTestCase):
 
     def tray_icon(self):
         return w.wait_until(lambda: self.icons(), timeout=15, what="the icon in the tray")[0]
-
-    def popups(self):
-        """Our visible pop-up windows other than the main window."""
-        return [i for i, d, _ in window_tree(self.server)
-                if '("quillimo.exe" "quillimo.exe")' in d and w.is_viewable(self.server, i)
-                and int(i, 16) != int(self.xwindow)]
 
     def click_icon(self, *click):
         # The pointer comes to the icon from elsewhere, as a mouse does: wine
@@ -481,6 +514,15 @@ class TrayTest(WineWindowTestCase):
         self.assertTrue(look.frame["visible"] and not look.frame["iconic"], look.frame)
         self.assertEqual(look.text("tnumrd"), "ready..")
 
+    def test_a_second_start_brings_the_window_back_from_the_tray(self):
+        look = self.start_window()
+        place = (look.frame["x"], look.frame["y"])
+        icon = self.tray_icon()
+        w.xdotool(self.server, "windowminimize", self.xwindow)
+        self.wait_for_peek(lambda p: not p.frame["visible"], what="the window hidden")
+        self.assertSecondStartBringsItBack(place)
+        self.assertEqual(self.icons(), [icon])
+
     def test_minimise_hides_the_tray_brings_it_back_and_exit_ends(self):
         self.assertEqual(self.icons(), [], "an icon in the tray before the start")
         look = self.start_window()
@@ -517,6 +559,152 @@ class TrayTest(WineWindowTestCase):
         except subprocess.TimeoutExpired:
             raise AssertionError("quillimo.exe did not end after Exit")
         w.wait_until(lambda: not self.icons(), what="the icon gone from the tray")
+
+
+class Utf8FolderTest(WineWindowTestCase):
+    """Started in a folder with a Chinese name, holding scripts with Chinese
+    and accented names: the window lists and runs them and saves a
+    recording there, and each replays windowless."""
+
+    def setUp(self):
+        super().setUp()
+        self.workdir = os.path.join(self.workdir, "工作 dir")
+        os.makedirs(self.workdir)
+        self.probe = self.open_wine_probe(PROBE_GEOMETRY)
+
+    def test_scripts_named_beyond_ascii_list_run_record_and_replay(self):
+        # A click into the probe, then a pause the run is stopped in.
+        self.put_script("测试.txt", [*click(200, 300, delay=100), key("key down", 65, 60000),
+                                    key("key up", 65)])
+        self.put_script("café.txt", click(220, 320))
+        look = self.start_window()
+        # Newest first, by their UTF-8 bytes: 测 (E6 B5 8B) after c.
+        self.assertEqual(look.at("choice_script").get("items"), ["测试.txt", "café.txt"])
+        self.assertEqual(look.text("choice_script"), "测试.txt")
+
+        # 启动 runs the selected one; the status names it; F12 stops it.
+        self.click_control("btrun")
+        self.wait_for_status("测试.txt runing..")
+        self.read_probe_until(self.probe, "WM_LBUTTONUP 200 300 ")
+        self.key("F12")
+        self.wait_for_status("finished")
+
+        # A recording is saved in this folder, listed first and selected.
+        self.click_control("btrecord")
+        self.wait_for_status("0 actions recorded")
+        w.click_at(self.server, 100, 150)
+        time.sleep(0.2)
+        self.key("q")
+        self.wait_for_status("4 actions recorded")
+        self.click_control("btrecord")
+        look = self.wait_for_status("finished")
+        names = w.script_files(self.workdir)
+        recorded = [n for n in names if n not in ("测试.txt", "café.txt")]
+        self.assertEqual(len(recorded), 1, names)
+        self.assertEqual(look.at("choice_script").get("items"),
+                         [recorded[0], "测试.txt", "café.txt"])
+        self.assertEqual(look.text("choice_script"), recorded[0])
+
+        # F8 plays it into the probe.
+        self.focus_probe(self.probe)
+        self.key("F8")
+        self.wait_for_status("finished", timeout=20)
+        self.assertEqual(replayed(self.probe.messages()), [
+            "WM_LBUTTONDOWN 100 150", "WM_LBUTTONUP 100 150", "WM_KEYDOWN 81", "WM_KEYUP 81"])
+
+        # Each replays windowless, named on the command line.
+        self.put_script("测试.txt", click(300, 200))
+        for name, expected in (("测试.txt", ["WM_LBUTTONDOWN 300 200", "WM_LBUTTONUP 300 200"]),
+                               ("café.txt", ["WM_LBUTTONDOWN 220 320", "WM_LBUTTONUP 220 320"]),
+                               (recorded[0], ["WM_LBUTTONDOWN 100 150", "WM_LBUTTONUP 100 150",
+                                              "WM_KEYDOWN 81", "WM_KEYUP 81"])):
+            done = self.run_exe(f"scripts\\{name}")
+            self.assertEqual((done.returncode, done.stderr), (0, ""), name)
+            # The argument line shows the name as typed (its list form
+            # doubles the backslash).
+            self.assertTrue(done.stdout.splitlines()[0].endswith(f"'scripts\\\\{name}']"),
+                            done.stdout)
+            self.assertEqual(replayed(self.probe.messages()), expected, name)
+        self.assertIsNone(self.proc.poll())
+
+
+def wine_reg(server, *args):
+    return subprocess.run([binary("QUILLIMO_WINE_RUN"), "reg", *args], env=server.env(),
+                          capture_output=True, text=True, timeout=60)
+
+
+class OptionsMenuTest(WineWindowTestCase):
+    """The options menu (a right click on the window's background) under
+    wine: used again and again, it never brings up a toolkit alert, and what
+    is chosen is kept (HKCU\\Software\\quillimo)."""
+
+    KEY = "HKCU\\Software\\quillimo"
+    # A place on the window's background, clear of every control.
+    BACKGROUND = (150, 150)
+
+    def setUp(self):
+        super().setUp()
+        # The prefix is shared: the window's options start at their defaults
+        # and are left so.
+        wine_reg(self.server, "delete", self.KEY, "/f")
+        self.addCleanup(wine_reg, self.server, "delete", self.KEY, "/f")
+
+    def stored(self, name):
+        done = wine_reg(self.server, "query", self.KEY, "/v", name)
+        m = re.search(rf"^\s*{name}\s+REG_SZ\s+(\S*)\s*$", done.stdout, re.M)
+        return m.group(1) if m else None
+
+    def alerts(self):
+        """How many of the toolkit's debug alerts (message boxes) exist."""
+        done = subprocess.run([binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_WIN_PEEK"),
+                               "--title", "wxWidgets Debug Alert"], env=self.server.env(),
+                              capture_output=True, text=True, timeout=60)
+        return 0 if done.returncode != 0 else Peek(done.stdout).windows
+
+    def open_menu(self):
+        look = self.peek()
+        self.click_arriving(look.frame["x"] + self.BACKGROUND[0],
+                            look.frame["y"] + self.BACKGROUND[1], "3")
+        return w.wait_until(lambda: self.popups(), timeout=15, what="the options menu")[0]
+
+    def choose_first_item(self, menu):
+        """录制鼠标移动, the first of the menu's four entries."""
+        mx, my, width, height = w.geometry(self.server, menu)
+        self.click_arriving(mx + width // 2, my + height // 8)
+        w.wait_until(lambda: not self.popups(), timeout=15, what="the menu closed")
+
+    def test_the_menu_used_again_and_again_shows_no_alert_and_keeps_the_choice(self):
+        self.start_window()
+        self.choose_first_item(self.open_menu())
+        w.wait_until(lambda: self.stored("record_moves") == "1", timeout=15,
+                     what="record_moves stored as 1")
+        # Escape closes it with nothing chosen.
+        self.open_menu()
+        self.key("Escape")
+        w.wait_until(lambda: not self.popups(), timeout=15, what="the menu closed by Escape")
+        self.choose_first_item(self.open_menu())
+        w.wait_until(lambda: self.stored("record_moves") == "0", timeout=15,
+                     what="record_moves stored as 0")
+        # The window still answers: no alert holds it either.
+        self.assertEqual(self.status(), "ready..")
+        self.assertEqual(self.alerts(), 0)
+        self.assertIsNone(self.proc.poll())
+        with open(self.stderr_path) as f:
+            self.assertNotIn("assert", f.read())
+
+
+class OneWindowTest(WineWindowTestCase):
+    """A second start without a script brings the open window back and
+    ends: one window per desktop (openbox, no tray: minimising iconifies)."""
+
+    def test_a_second_start_restores_the_minimised_window_and_ends(self):
+        look = self.start_window()
+        place = (look.frame["x"], look.frame["y"])
+        w.xdotool(self.server, "windowminimize", self.xwindow)
+        self.wait_for_peek(lambda p: p.frame["iconic"], what="the window minimised")
+        self.assertSecondStartBringsItBack(place)
+        # Shown already, it stays as it is.
+        self.assertSecondStartBringsItBack(place)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,11 @@
 //   win32_peek [--title TITLE | --class CLASS] [--wait SECONDS]
 //       frame VISIBLE ICONIC X Y W H TEXT     client area on the screen
 //       foreground 1|0                        whether it has the keyboard
+//       windows N                             top-level windows of that title
+//                                             (or class), hidden ones too
 //       child CLASS VISIBLE X Y W H TEXT      within the frame's client area
+//       item TEXT                             after a ComboBox: each entry of
+//                                             its list, in order
 //   one line each, TEXT in UTF-8 with newlines as \n; exit status 1 when no
 //   visible or hidden window has that title (or window class: a program of
 //   nobody here, whose title may be translated) after waiting up to SECONDS.
@@ -13,7 +17,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +51,30 @@ std::string TextOf(HWND window) {
   return Utf8(buffer, static_cast<int>(length));
 }
 
+// The entries of a combo box's list (the window's script list). The
+// combo-box messages are carried across processes, as WM_GETTEXT is.
+std::vector<std::string> ItemsOf(HWND combo) {
+  std::vector<std::string> items;
+  DWORD_PTR count = 0;
+  if (!SendMessageTimeoutW(combo, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count)) return items;
+  for (int i = 0; i < static_cast<int>(static_cast<LRESULT>(count)); ++i) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(combo, CB_GETLBTEXTLEN, i, 0, SMTO_ABORTIFHUNG, 2000, &length) ||
+        static_cast<LRESULT>(length) == CB_ERR) {
+      break;
+    }
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()),
+                             SMTO_ABORTIFHUNG, 2000, &got) ||
+        static_cast<LRESULT>(got) == CB_ERR) {
+      break;
+    }
+    items.push_back(Utf8(text.data(), static_cast<int>(got)));
+  }
+  return items;
+}
+
 HWND frame = nullptr;
 
 BOOL CALLBACK PrintChild(HWND child, LPARAM) {
@@ -53,9 +83,30 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM) {
   RECT r;
   GetWindowRect(child, &r);
   MapWindowPoints(HWND_DESKTOP, frame, reinterpret_cast<POINT*>(&r), 2);
-  std::printf("child %s %d %ld %ld %ld %ld %s\n", Utf8(class_name, class_length).c_str(),
-              IsWindowVisible(child) ? 1 : 0, r.left, r.top, r.right - r.left, r.bottom - r.top,
-              TextOf(child).c_str());
+  const std::string cls = Utf8(class_name, class_length);
+  std::printf("child %s %d %ld %ld %ld %ld %s\n", cls.c_str(), IsWindowVisible(child) ? 1 : 0,
+              r.left, r.top, r.right - r.left, r.bottom - r.top, TextOf(child).c_str());
+  if (cls == "ComboBox") {
+    for (const std::string& item : ItemsOf(child)) std::printf("item %s\n", item.c_str());
+  }
+  return TRUE;
+}
+
+struct Search {
+  const wchar_t* title;
+  const wchar_t* window_class;
+  int count = 0;
+};
+
+BOOL CALLBACK CountTopLevel(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<Search*>(param);
+  wchar_t text[256];
+  if (search->window_class != nullptr) {
+    GetClassNameW(window, text, 256);
+    if (wcscmp(text, search->window_class) == 0) ++search->count;
+  } else if (GetWindowTextW(window, text, 256) > 0 && wcscmp(text, search->title) == 0) {
+    ++search->count;
+  }
   return TRUE;
 }
 
@@ -94,6 +145,9 @@ int main(int argc, char** argv) {
               IsIconic(frame) ? 1 : 0, origin.x, origin.y, client.right, client.bottom,
               TextOf(frame).c_str());
   std::printf("foreground %d\n", GetForegroundWindow() == frame ? 1 : 0);
+  Search search{title.c_str(), window_class.empty() ? nullptr : window_class.c_str()};
+  EnumWindows(CountTopLevel, reinterpret_cast<LPARAM>(&search));
+  std::printf("windows %d\n", search.count);
   EnumChildWindows(frame, PrintChild, 0);
   return 0;
 }

@@ -4,6 +4,7 @@
 // pixels (ClientToScreen) and keys virtual-key codes.
 //
 //   win32_probe [--geometry WxH+X+Y] [--timeout SECONDS] [--hooks] [--moves]
+//               [--scan]
 //       "ready" once shown and focused, then per message:
 //       WM_LBUTTONDOWN X Y TIME   (WM_LBUTTONUP, WM_RBUTTONDOWN/UP,
 //                                  WM_MBUTTONDOWN/UP likewise)
@@ -11,6 +12,9 @@
 //       WM_MOUSEWHEEL X Y AMOUNT TIME      (WM_MOUSEHWHEEL likewise; AMOUNT
 //                                           signed, 120 a notch)
 //       WM_KEYDOWN VK TIME        (WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP)
+//   With --scan each key line also has the scan code and the extended-key
+//   flag of its lParam, as a keyboard sets them:
+//       WM_KEYDOWN VK scan=0x4b ext=1 TIME
 //   With --moves also, per WM_MOUSEMOVE:
 //       WM_MOUSEMOVE X Y HELD TIME   HELD the buttons down ("L", "L+M", ...;
 //                                    "-" for none): L R M X1 X2
@@ -72,6 +76,7 @@ bool ready = false;
 // Off by default: wine sends a move for every cursor jump and its echo,
 // which tests that count messages do not want.
 bool with_moves = false;
+bool with_scan = false;
 
 // The buttons a mouse message's key state says are down.
 std::string HeldButtons(WPARAM wparam) {
@@ -118,7 +123,13 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     return 0;
   }
   if (const char* name = KeyMessageName(message)) {
-    Line("%s %u %ld\n", name, static_cast<unsigned>(wparam), GetMessageTime());
+    if (with_scan) {
+      Line("%s %u scan=0x%x ext=%d %ld\n", name, static_cast<unsigned>(wparam),
+           static_cast<unsigned>((lparam >> 16) & 0xff), (lparam & (1 << 24)) != 0 ? 1 : 0,
+           GetMessageTime());
+    } else {
+      Line("%s %u %ld\n", name, static_cast<unsigned>(wparam), GetMessageTime());
+    }
     // Not to DefWindowProc: Alt alone would open the window menu's modal
     // loop, and the probe must keep reading.
     return 0;
@@ -171,7 +182,8 @@ void PrintHookEvent(const quillimo::HookEvent& e) {
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
-               "usage: win32_probe [--geometry WxH+X+Y] [--timeout SECONDS] [--hooks] [--moves]\n");
+               "usage: win32_probe [--geometry WxH+X+Y] [--timeout SECONDS] [--hooks] [--moves] "
+               "[--scan]\n");
   std::exit(2);
 }
 
@@ -191,6 +203,8 @@ int main(int argc, char** argv) {
       with_hooks = true;
     } else if (arg == "--moves") {
       with_moves = true;
+    } else if (arg == "--scan") {
+      with_scan = true;
     } else {
       Usage();
     }

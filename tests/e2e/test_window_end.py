@@ -1,0 +1,202 @@
+"""How the window ends and how many there are, end to end under Xvfb +
+openbox: a termination signal closes it like its close button (what a run
+held is let go, a recording is saved), seen by xev, a program of nobody
+here; and one window per desktop (a second start brings the first to the
+front)."""
+
+import json
+import os
+import re
+import signal
+import subprocess
+import time
+import unittest
+
+import window as w
+from xsession import XTestCase, key, mouse, pressed_now
+
+XEV_GEOMETRY = "400x300+0+0"  # clear of the window at (506, 283)
+IN_XEV = (100, 100)  # a point in xev's window, on the root
+
+
+class Xev:
+    """xev's window at the top left; its key and button events parsed into
+    (type, detail, state): detail is the button number or the keysym name."""
+
+    def __init__(self, server):
+        self.server = server
+        self.proc = subprocess.Popen(
+            ["xev", "-geometry", XEV_GEOMETRY, "-event", "keyboard", "-event", "button"],
+            env=server.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+        try:
+            w.wait_until(lambda: w.xdotool(server, "search", "--onlyvisible", "--name",
+                                           "^Event Tester$", check=False).stdout.strip(),
+                         timeout=20, what="xev's window")
+        except AssertionError:
+            found = w.xdotool(server, "search", "--name", "Event", check=False).stdout.split()
+            raise AssertionError(f"xev's window did not show (xev {self.proc.poll()}, "
+                                 f"windows named so: {found}); the X log: {server.log()}")
+        self.window = w.xdotool(server, "search", "--onlyvisible", "--name",
+                                "^Event Tester$").stdout.split()[-1]
+        self.text = ""
+        self.seen = 0  # events before this are history (mark())
+        os.set_blocking(self.proc.stdout.fileno(), False)
+
+    def focus(self):
+        w.xdotool(self.server, "windowactivate", "--sync", self.window, check=False)
+        w.xdotool(self.server, "windowfocus", "--sync", self.window, check=False)
+
+    def mark(self):
+        """From now on, events() and wait_for() look only at what comes next."""
+        self.seen += len(self.events())
+
+    def events(self):
+        """Every key and button event since the last mark."""
+        while True:
+            try:
+                chunk = self.proc.stdout.read()
+            except (BlockingIOError, TypeError):
+                chunk = None
+            if not chunk:
+                break
+            self.text += chunk
+        events = []
+        for block in self.text.split("\n\n"):
+            kind = block.strip().split(" event,", 1)[0]
+            state = re.search(r"state (0x[0-9a-f]+)", block)
+            if kind in ("KeyPress", "KeyRelease"):
+                detail = re.search(r"keysym 0x[0-9a-f]+, ([^)]+)\)", block).group(1)
+            elif kind in ("ButtonPress", "ButtonRelease"):
+                detail = int(re.search(r"button (\d+)", block).group(1))
+            else:
+                continue
+            events.append((kind, detail, int(state.group(1), 16)))
+        return events[self.seen:]
+
+    def wait_for(self, event, timeout=20):
+        return w.wait_until(lambda: event in self.events(), timeout=timeout,
+                            what=f"xev to see {event}; it saw {self.events()}")
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(5)
+        self.proc.stdout.close()
+
+
+class WindowTestCase(XTestCase):
+    WINDOW_MANAGER = True
+
+    def setUp(self):
+        super().setUp()
+        self.xev = Xev(self.server)
+        self.addCleanup(self.xev.stop)
+
+    def start_window(self):
+        self.proc = self.start_quillimo(env=self.quillimo_env(gui=True))
+        self.window = w.find_window(self.server, proc=self.proc)
+        return self.window
+
+    def put_script(self, name, entries):
+        os.makedirs(os.path.join(self.workdir, "scripts"), exist_ok=True)
+        with open(os.path.join(self.workdir, "scripts", name), "w") as f:
+            json.dump(entries, f)
+
+
+class SignalTest(WindowTestCase):
+    """SIGTERM (kill, a logout), SIGHUP (the terminal closed) and SIGINT
+    (Ctrl+C in it) end the window as a close does, with 128 + the signal."""
+
+    SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)
+
+    def test_a_run_holding_shift_and_the_left_button_lets_both_go(self):
+        # Shift and the left button down in xev, then a minute's wait.
+        self.put_script("0101_0800.txt", [
+            key("key down", 160, 100, "Lshift"),
+            mouse("mouse left down", *IN_XEV, 100),
+            key("key up", 90, 60000, "Z")])
+        for sig in self.SIGNALS:
+            with self.subTest(sig.name):
+                self.start_window()
+                self.addCleanup(self.proc.kill)
+                self.xev.mark()
+                self.xev.focus()
+                w.xdotool(self.server, "key", "F8")
+                self.xev.wait_for(("ButtonPress", 1, 0x1))  # with Shift down
+                self.assertEqual(len(pressed_now(self.server)[1]), 1)
+                self.proc.send_signal(sig)
+                self.assertEqual(self.proc.wait(15), 128 + sig)
+                self.xev.wait_for(("ButtonRelease", 1, 0x101))
+                self.xev.wait_for(("KeyRelease", "Shift_L", 0x1))
+                self.assertNothingHeld()
+                # Typing goes on as typing, not as Shift+A.
+                self.xev.focus()
+                w.xdotool(self.server, "key", "a")
+                self.xev.wait_for(("KeyRelease", "a", 0))
+                self.assertNotIn("A", [e[1] for e in self.xev.events()])
+                self.assertNotIn("Z", [e[1] for e in self.xev.events()])
+
+    def test_a_recording_is_saved_whole(self):
+        for sig in (signal.SIGHUP, signal.SIGTERM):
+            with self.subTest(sig.name):
+                folder = os.path.join(self.workdir, "scripts")
+                for name in os.listdir(folder) if os.path.isdir(folder) else []:
+                    os.remove(os.path.join(folder, name))
+                self.start_window()
+                self.addCleanup(self.proc.kill)
+                self.xev.mark()
+                w.click_control(self.server, self.window, w.BTRECORD)
+                time.sleep(0.5)
+                w.click_at(self.server, *IN_XEV)
+                self.xev.wait_for(("ButtonRelease", 1, 0x100))
+                self.xev.focus()
+                w.xdotool(self.server, "type", "--delay", "50", "abc")
+                self.xev.wait_for(("KeyRelease", "c", 0))
+                time.sleep(0.3)
+                self.proc.send_signal(sig)
+                self.assertEqual(self.proc.wait(15), 128 + sig)
+                names = w.script_files(self.workdir)
+                self.assertEqual(len(names), 1, names)
+                with open(os.path.join(folder, names[0])) as f:
+                    entries = [e[:3] for e in json.load(f)]
+                self.assertEqual(entries, [
+                    ["EM", "mouse left down", list(IN_XEV)], ["EM", "mouse left up", list(IN_XEV)],
+                    ["EK", "key down", [65, "A"]], ["EK", "key up", [65, "A"]],
+                    ["EK", "key down", [66, "B"]], ["EK", "key up", [66, "B"]],
+                    ["EK", "key down", [67, "C"]], ["EK", "key up", [67, "C"]]])
+
+
+class OneWindowTest(WindowTestCase):
+    def visible_windows(self):
+        done = w.xdotool(self.server, "search", "--onlyvisible", "--name", "^Quillimo$",
+                         check=False)
+        return done.stdout.split()
+
+    def test_a_second_start_brings_the_first_window_to_the_front(self):
+        first = self.start_window()
+        w.xdotool(self.server, "windowminimize", "--sync", first, check=False)
+        w.wait_until(lambda: not w.is_viewable(self.server, first), what="the window minimised")
+        second = self.run_quillimo(env=self.quillimo_env(gui=True), timeout=30)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertIn("brought it to the front", second.stdout)
+        w.wait_until(lambda: w.is_viewable(self.server, first), what="the window restored")
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", w.net_wm_state(self.server, first))
+        self.assertEqual(self.visible_windows(), [first])
+        self.assertIsNone(self.proc.poll())
+        # The windowless replay is not a window: it runs beside it.
+        with open(os.path.join(self.workdir, "tap.txt"), "w") as f:
+            json.dump([key("key down", 65, 10), key("key up", 65, 10)], f)
+        replay = self.run_quillimo("tap.txt")
+        self.assertEqual(replay.returncode, 0, replay.stderr)
+        self.assertIsNone(self.proc.poll())
+
+    def test_a_window_that_was_killed_leaves_no_claim_behind(self):
+        self.start_window()
+        self.proc.kill()
+        self.proc.wait(10)
+        w.wait_until(lambda: not self.visible_windows(), what="the killed window gone")
+        self.start_window()
+        self.assertEqual(len(self.visible_windows()), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
