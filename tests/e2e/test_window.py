@@ -180,6 +180,24 @@ class HotkeyTest(GuiTestCase):
         self.key("F12")
 
 
+class LargeScriptStopTest(GuiTestCase):
+    def test_a_stop_while_a_large_script_is_read_ends_the_run(self):
+        # About 10 MB, as an hour's recording with movement is: a click first,
+        # then the cursor's path. F12 comes while the worker is reading it.
+        path = [mouse("mouse move", 100 + i % 500, 100 + i % 300, 1) for i in range(270000)]
+        self.put_script("0101_0800.txt", click(100, 100) + path)
+        self.probe = self.open_probe(PROBE_GEOMETRY)
+        report = os.path.join(self.workdir, "ui.json")
+        self.proc = self.start_quillimo(env=self.quillimo_env(gui=True, QUILLIMO_UI_REPORT=report))
+        w.find_window(self.server, proc=self.proc)
+        w.xdotool(self.server, "key", "F8", "sleep", "0.05", "key", "F12")
+        w.wait_until(lambda: w.ui_report(report)["tnumrd"]["label"] == "finished", timeout=60,
+                     what="the run to end")
+        time.sleep(1)
+        self.assertEqual(buttons(self.probe_events()), [], "the stopped run replayed its click")
+        self.assertEqual(w.ui_report(report)["tnumrd"]["label"], "finished")
+
+
 class WiringTest(GuiTestCase):
     """The controls drive what they should: the repeat count the run, the
     key choices the code fields."""
