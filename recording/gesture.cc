@@ -69,13 +69,22 @@ size_t LastGestureStart(const Entries& record) {
   return start;
 }
 
+namespace {
+
+bool IsAltPress(const ScriptEntry& e) {
+  return e.kind == kKeyKind && e.message == kKeyDown &&
+         (e.a == VK_MENU || e.a == VK_LMENU || e.a == VK_RMENU);
+}
+
+}  // namespace
+
 template <typename Entries>
 bool ClosesWindow(const Entries& record, size_t start, const FrameTest& on_frame) {
   bool alt = false;
   for (size_t i = start; i < record.size(); ++i) {
     const ScriptEntry& e = record[i];
     if (e.kind == kKeyKind && e.message == kKeyDown) {
-      if (e.a == VK_MENU || e.a == VK_LMENU || e.a == VK_RMENU) alt = true;
+      if (IsAltPress(e)) alt = true;
       if (e.a == VK_F4 && alt) return true;
     }
     if (e.kind == kMouseKind && std::string_view(e.message).ends_with(" down") && on_frame &&
@@ -83,7 +92,10 @@ bool ClosesWindow(const Entries& record, size_t start, const FrameTest& on_frame
       return true;
     }
   }
-  return false;
+  // A close that comes with Alt just pressed is Alt+F4 whose F4 never
+  // reached the hooks: a window manager's own binding took it (openbox's,
+  // for wine's windows, whose hooks see only what X gives them).
+  return start < record.size() && IsAltPress(record.back());
 }
 
 bool closes_window(const std::vector<ScriptEntry>& record, size_t start,

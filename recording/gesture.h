@@ -33,8 +33,9 @@ size_t last_gesture_start(const std::deque<ScriptEntry>& record);
 using FrameTest = std::function<bool(int x, int y)>;
 
 // Whether the entries of `record` from `start` on are a gesture that closes
-// a window: Alt+F4 (either Alt), or a click on the window's frame as
-// `on_frame` tells (none without it). Anything else -- the user's last key,
+// a window: Alt+F4 (either Alt; or Alt just pressed, its F4 taken before the
+// hooks saw it), or a click on the window's frame as `on_frame` tells (none
+// without it). Anything else -- the user's last key,
 // a click elsewhere -- did not close it: a close sent by another program, or
 // a click that went to the window manager and never reached us.
 bool closes_window(const std::vector<ScriptEntry>& record, size_t start, const FrameTest& on_frame);

@@ -16,10 +16,11 @@ inline constexpr const char kScriptsFolder[] = "scripts";
 
 // Makes `folder` when nothing of that name exists, then lists the names in
 // it that end in ".txt" (case-sensitive; folders too), as UTF-8 (on POSIX
-// the names' bytes, whatever they are), newest first: sorted
-// by name, byte order, then reversed, so that time-stamped names come newest
-// first whatever order the file system returns. Throws
-// std::filesystem::filesystem_error when the folder cannot be made or read.
+// the names' bytes, whatever they are), newest first: sorted by name, byte
+// order, then reversed, so that time-stamped names come newest first
+// whatever order the file system returns. A Windows name with no UTF-8 form
+// is left out. Throws std::filesystem::filesystem_error when the folder
+// cannot be made or read.
 std::vector<std::string> load_script_names(const std::filesystem::path& folder);
 
 // The name for a recording made at `local` time: "%m%d_%H%M.txt"; when that

@@ -13,10 +13,10 @@ class FileExistsError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Writes `text` to a temporary file in the folder of `path` (UTF-8), flushes it to
-// disk and then gives it the name `path`. Throws FileExistsError when `path`
-// exists (it is left alone) and std::runtime_error naming the file on any
-// other failure; no partial file stays behind.
+// Writes `text` to a temporary file in the folder of `path` (UTF-8), flushes
+// it to disk and then gives it the name `path`. Throws FileExistsError when
+// `path` exists (it is left alone) and std::runtime_error naming the file on
+// any other failure; no partial file stays behind.
 void save_new_file(const std::string& path, const std::string& text);
 
 // The line ending script files are written with: "\r\n" on Windows.

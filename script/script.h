@@ -93,11 +93,12 @@ struct Script {
   size_t size() const { return entries.size(); }
 };
 
-// Reads and parses the file at `path` (UTF-8, as every string here). Throws ScriptError when the file
-// cannot be read, is empty, is not UTF-8 or not JSON (the message gives line
-// and column; a number beyond the range of a double counts as not JSON), or
-// its top level is not a list of entries. Entries are checked, but a faulty
-// entry is kept with its fault rather than failing here.
+// Reads and parses the file at `path` (UTF-8, as every string here). Throws
+// ScriptError when the file cannot be read, is empty, is not UTF-8 or not
+// JSON (the message gives line and column; a number beyond the range of a
+// double counts as not JSON), or its top level is not a list of entries.
+// Entries are checked, but a faulty entry is kept with its fault rather than
+// failing here.
 Script read_script(const std::string& path);
 // The same for text in memory; `name` stands for the file in messages.
 Script parse_script(std::string_view text, const std::string& name);

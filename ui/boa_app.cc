@@ -2,6 +2,7 @@
 
 #include <wx/init.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -60,6 +61,24 @@ bool BoaApp::OnInit() {
     frame->Show();
     startup_phase("shown");
     SetTopWindow(frame);
+#ifdef __WXMSW__
+    // Logoff and shutdown. Asked whether the session may end, the window
+    // agrees and stays (another program may still cancel it; wx's own answer
+    // would close the window then). Once it ends, Windows may end the
+    // process as soon as WM_ENDSESSION is answered: the window closes there
+    // and then, as for a termination request, and wx's own handler exits
+    // with OnExit's status.
+    Bind(wxEVT_QUERY_END_SESSION, [](wxCloseEvent&) {});
+    Bind(wxEVT_END_SESSION, [this](wxCloseEvent& event) {
+      request_window_close(SIGTERM);
+      CloseForSignal();
+      // What the close left to be deleted goes now, the tray icon before
+      // its window: wx's handler deletes the top-level windows itself, and
+      // the icon deleted after its window would delete that again.
+      DeletePendingObjects();
+      event.Skip();
+    });
+#endif
     if (window_claim) {
       // A later start on this desktop asks for this window.
       window_claim->Listen([] {
@@ -80,13 +99,18 @@ bool BoaApp::OnInit() {
 }
 
 int BoaApp::OnExit() {
+  int signal = 0;
   {
     std::lock_guard lock(close_mutex);
     app_ready = false;
+    signal = close_signal;
   }
   // Its thread hands requests to this application: gone before it is.
   window_claim.reset();
-  return wxApp::OnExit();
+  const int status = wxApp::OnExit();
+  // The status wx exits with when the session ends on Windows; otherwise
+  // main() returns the status.
+  return signal != 0 ? 128 + signal : status;
 }
 
 Frame1* create(wxWindow* parent) { return new Frame1(parent, FramePlatform::Native()); }

@@ -56,7 +56,7 @@ class WineProbe:
     """The wine probe window; each line is one message that really arrived."""
 
     def __init__(self, server, geometry="800x600+0+0", hooks=False, timeout=300, moves=False,
-                 scan=False):
+                 scan=False, hidden=False):
         self.server = server
         args = [binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_WIN_PROBE"),
                 "--geometry", geometry, "--timeout", str(timeout)]
@@ -66,6 +66,8 @@ class WineProbe:
             args.append("--moves")
         if scan:
             args.append("--scan")
+        if hidden:
+            args.append("--hidden")
         self.proc = subprocess.Popen(args, env=server.env(), stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, text=True)
         self._reader = LineReader(self.proc.stdout)
@@ -137,8 +139,9 @@ class WineTestCase(XTestCase):
                        timeout=60)
         super().setUpClass()
 
-    def open_wine_probe(self, geometry="800x600+0+0", hooks=False, moves=False, scan=False):
-        probe = WineProbe(self.server, geometry, hooks, moves=moves, scan=scan)
+    def open_wine_probe(self, geometry="800x600+0+0", hooks=False, moves=False, scan=False,
+                        hidden=False):
+        probe = WineProbe(self.server, geometry, hooks, moves=moves, scan=scan, hidden=hidden)
         self.addCleanup(probe.stop)
         return probe
 

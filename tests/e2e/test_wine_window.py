@@ -15,6 +15,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -705,6 +706,59 @@ class OneWindowTest(WineWindowTestCase):
         self.assertSecondStartBringsItBack(place)
         # Shown already, it stays as it is.
         self.assertSecondStartBringsItBack(place)
+
+
+class EndSessionTest(WineWindowTestCase):
+    """The session ending (wineboot --end-session sends the window
+    WM_QUERYENDSESSION, then WM_ENDSESSION) ends the window as a
+    termination request does: status 128 + SIGTERM, the recording saved,
+    what a run held let go."""
+
+    def setUp(self):
+        super().setUp()
+        self.probe = self.open_wine_probe(PROBE_GEOMETRY)
+
+    def end_session(self):
+        done = subprocess.run([binary("QUILLIMO_WINE_RUN"), "wineboot", "--end-session"],
+                              env=self.server.env(), capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEnds()
+        self.assertEqual(self.proc.returncode, 128 + signal.SIGTERM)
+
+    def test_a_recording_is_saved(self):
+        self.start_window()
+        self.click_control("btrecord")
+        self.wait_for_status("0 actions recorded")
+        w.click_at(self.server, 100, 150)
+        time.sleep(0.2)
+        self.key("q")
+        self.wait_for_status("4 actions recorded")
+        self.end_session()
+        names = w.script_files(self.workdir)
+        self.assertEqual(len(names), 1, names)
+        with open(os.path.join(self.workdir, "scripts", names[0]), "rb") as f:
+            entries = json.loads(f.read().decode("ascii"))
+        self.assertEqual([e[:3] for e in entries], [
+            ["EM", "mouse left down", [100, 150]], ["EM", "mouse left up", [100, 150]],
+            ["EK", "key down", [81, "Q"]], ["EK", "key up", [81, "Q"]]])
+
+    def test_a_run_lets_go_of_what_it_held(self):
+        # The session's end ends the probe too, before or after the window:
+        # a second one, with no window to be ended, sees what is injected.
+        hooks = self.open_wine_probe(hooks=True, hidden=True)
+        # Control held through a minute's pause.
+        self.put_script("0101_0800.txt", [key("key down", 17), *click(100, 100, delay=100),
+                                          key("key up", 17, 60000)])
+        self.start_window()
+        self.focus_probe(self.probe)
+        self.key("F8")
+        self.read_probe_until(self.probe, "WM_LBUTTONUP 100 100 ")
+        self.end_session()
+        seen = []
+        while not any(l.split()[2:4] == ["1", "17"] and l.endswith(" key up") for l in seen):
+            line = hooks.next_line(15)
+            self.assertIsNotNone(line, f"Control was not let go: {seen}")
+            seen.append(line)
 
 
 if __name__ == "__main__":

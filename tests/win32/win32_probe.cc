@@ -4,7 +4,7 @@
 // pixels (ClientToScreen) and keys virtual-key codes.
 //
 //   win32_probe [--geometry WxH+X+Y] [--timeout SECONDS] [--hooks] [--moves]
-//               [--scan]
+//               [--scan] [--hidden]
 //       "ready" once shown and focused, then per message:
 //       WM_LBUTTONDOWN X Y TIME   (WM_LBUTTONUP, WM_RBUTTONDOWN/UP,
 //                                  WM_MBUTTONDOWN/UP likewise)
@@ -21,6 +21,9 @@
 //   With --hooks it also installs quillimo's own hook facility and prints
 //   each event its callbacks receive:
 //       hook TIME INJECTED VK NAME MESSAGE   (mouse: VK 0, NAME "-")
+//   With --hidden its window is a message-only one, on no desktop: it gets
+//   no input (use it with --hooks), and a session's end, which asks and then
+//   ends every program with a window, passes it by.
 // TIME is the message's own time (GetMessageTime / the hook's time).
 #include <windows.h>
 
@@ -183,7 +186,7 @@ void PrintHookEvent(const quillimo::HookEvent& e) {
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: win32_probe [--geometry WxH+X+Y] [--timeout SECONDS] [--hooks] [--moves] "
-               "[--scan]\n");
+               "[--scan] [--hidden]\n");
   std::exit(2);
 }
 
@@ -193,6 +196,7 @@ int main(int argc, char** argv) {
   int width = 800, height = 600, x = 0, y = 0;
   double timeout_s = 60;
   bool with_hooks = false;
+  bool hidden = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--geometry" && i + 1 < argc) {
@@ -205,6 +209,8 @@ int main(int argc, char** argv) {
       with_moves = true;
     } else if (arg == "--scan") {
       with_scan = true;
+    } else if (arg == "--hidden") {
+      hidden = true;
     } else {
       Usage();
     }
@@ -218,8 +224,9 @@ int main(int argc, char** argv) {
   window_class.lpszClassName = L"quillimo-probe";
   RegisterClassW(&window_class);
   // A popup has no frame, so its client area is where the geometry says.
-  HWND window = CreateWindowExW(WS_EX_TOPMOST, L"quillimo-probe", L"quillimo-probe", WS_POPUP, x, y,
-                                width, height, nullptr, nullptr, instance, nullptr);
+  HWND window = CreateWindowExW(hidden ? 0 : WS_EX_TOPMOST, L"quillimo-probe", L"quillimo-probe",
+                                hidden ? 0 : WS_POPUP, x, y, width, height,
+                                hidden ? HWND_MESSAGE : nullptr, nullptr, instance, nullptr);
   if (window == nullptr) {
     std::fprintf(stderr, "win32_probe: cannot create the window (error %lu)\n", GetLastError());
     return 1;
@@ -242,10 +249,15 @@ int main(int argc, char** argv) {
     set->HookKeyboard();
   }
 
-  ShowWindow(window, SW_SHOW);
-  UpdateWindow(window);
-  SetForegroundWindow(window);
-  SetFocus(window);
+  if (hidden) {
+    ready = true;
+    Line("ready\n");
+  } else {
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    SetForegroundWindow(window);
+    SetFocus(window);
+  }
   SetTimer(window, 1, static_cast<UINT>(timeout_s * 1000), nullptr);
 
   MSG message;
