@@ -1,5 +1,5 @@
-"""How the window ends and how many there are, end to end under Xvfb +
-openbox: a termination signal closes it like its close button (what a run
+"""How the window ends and how many there are, end to end under Xvfb (with
+openbox where a test needs it): a termination signal closes it like its close button (what a run
 held is let go, a recording is saved), seen by xev, a program of nobody
 here; and one window per desktop (a second start brings the first to the
 front)."""
@@ -84,13 +84,6 @@ class Xev:
 
 
 class WindowTestCase(XTestCase):
-    WINDOW_MANAGER = True
-
-    def setUp(self):
-        super().setUp()
-        self.xev = Xev(self.server)
-        self.addCleanup(self.xev.stop)
-
     def start_window(self):
         self.proc = self.start_quillimo(env=self.quillimo_env(gui=True))
         self.window = w.find_window(self.server, proc=self.proc)
@@ -107,6 +100,13 @@ class SignalTest(WindowTestCase):
     (Ctrl+C in it) end the window as a close does, with 128 + the signal."""
 
     SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)
+
+    # No window manager: nothing here needs one, and on a loaded machine
+    # openbox was seen to leave xev's window unmapped for over 20 s.
+    def setUp(self):
+        super().setUp()
+        self.xev = Xev(self.server)
+        self.addCleanup(self.xev.stop)
 
     def test_a_run_holding_shift_and_the_left_button_lets_both_go(self):
         # Shift and the left button down in xev, then a minute's wait.
@@ -166,6 +166,8 @@ class SignalTest(WindowTestCase):
 
 
 class OneWindowTest(WindowTestCase):
+    WINDOW_MANAGER = True  # to minimise the window
+
     def visible_windows(self):
         done = w.xdotool(self.server, "search", "--onlyvisible", "--name", "^Quillimo$",
                          check=False)
