@@ -39,7 +39,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     return line;
   }
   size_t i = 1;
-  bool options = false;
+  bool options = false;  // options of a replay alone
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") {
@@ -60,6 +60,15 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         return usage("--speed " + value +
                      ": not a factor above 0 and at most 1000 (such as 2 or 0.5)");
       }
+    } else if (a == "--backend" || a.starts_with("--backend=")) {
+      if (a == "--backend") {
+        if (i + 1 >= args.size()) return usage("--backend needs a name, such as wlroots");
+        line.backend = args[++i];
+      } else {
+        line.backend = a.substr(10);
+      }
+      if (line.backend.empty()) return usage("--backend needs a name, such as wlroots");
+      continue;  // the window takes it too
     } else if (a.starts_with("-") && a.size() > 1) {
       return usage("unknown option " + a);
     } else {

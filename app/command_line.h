@@ -15,14 +15,16 @@ struct CommandLine {
   std::string script;
   int times = 1;
   PlaySettings settings;
-  std::string error;  // for kUsageError: what is wrong, in one line
+  std::string backend;  // --backend NAME: the platform checks the name
+  std::string error;    // for kUsageError: what is wrong, in one line
 };
 
-// Reads `args` (the program first): [--speed F] [--all-buttons] [--] SCRIPT
-// [TIMES], or --help / --version first. Options stand before the script;
-// "--" ends them, so a script whose name starts with "-" can follow. A
-// speed must be a number above 0 (at most 1000). Arguments after TIMES are
-// ignored; without a script and without options the window opens.
+// Reads `args` (the program first): [--speed F] [--all-buttons] [--backend
+// NAME] [--] SCRIPT [TIMES], or --help / --version first. Options stand
+// before the script; "--" ends them, so a script whose name starts with "-"
+// can follow. A speed must be a number above 0 (at most 1000). Arguments
+// after TIMES are ignored; without a script the window opens, which only
+// --backend (which injector replays) may precede.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
 }  // namespace quillimo

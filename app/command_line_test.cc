@@ -42,6 +42,26 @@ TEST(CommandLineTest, SpeedAndAllButtons) {
   EXPECT_EQ(Parse({"--all-buttons", "--", "-x.txt"}).script, "-x.txt");
 }
 
+// The name is handed on as it is: the platform knows which it has.
+TEST(CommandLineTest, BackendForTheWindowOrAReplay) {
+  const CommandLine replay = Parse({"--backend", "wlroots", "--speed", "2", "a.txt"});
+  EXPECT_EQ(replay.mode, Mode::kReplay);
+  EXPECT_EQ(replay.backend, "wlroots");
+  EXPECT_EQ(replay.settings.speed, 2);
+  EXPECT_EQ(Parse({"--backend=uinput", "a.txt"}).backend, "uinput");
+  EXPECT_EQ(Parse({"a.txt"}).backend, "");
+  const CommandLine window = Parse({"--backend", "x11"});
+  EXPECT_EQ(window.mode, Mode::kWindow);
+  EXPECT_EQ(window.backend, "x11");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--backend"},
+                                             {"--backend="},
+                                             {"--backend", ""},
+                                             {"--backend", "x11", "--speed", "2"}}) {
+    EXPECT_EQ(Parse(args).mode, Mode::kUsageError) << testing::PrintToString(args);
+  }
+}
+
 TEST(CommandLineTest, BadValuesAreUsageErrors) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--speed", "0", "a.txt"},

@@ -11,13 +11,14 @@
 #include "app/console.h"
 #include "app/interrupt.h"
 #include "app/single_run.h"
+#include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "ui/gui_main.h"
 
 namespace {
 
-constexpr char kUsage[] =
+constexpr char kUsageHead[] =
     "usage: quillimo                      open the window\n"
     "       quillimo [OPTIONS] SCRIPT [TIMES]\n"
     "                                     replay SCRIPT TIMES times (default 1) and exit\n"
@@ -29,12 +30,17 @@ constexpr char kUsage[] =
     "  --speed F       play F times as fast: pauses divided by F (0.25, 0.5, 2, 4 ...;\n"
     "                  above 0, at most 1000)\n"
     "  --all-buttons   also press the middle and side buttons and turn the wheels\n"
-    "                  (otherwise their entries only move the cursor)\n"
+    "                  (otherwise their entries only move the cursor)\n";
+
+constexpr char kUsageTail[] =
     "\n"
     "TIMES is a whole number; 0 or less replays nothing. Exit status: 0 when the\n"
     "replay is done, 1 when it fails (the reason on standard error), 2 for a usage\n"
     "error, 128 + the signal when interrupted (held keys and buttons are released\n"
     "first).\n";
+
+// The options that choose the injector are the platform's to tell.
+std::string Usage() { return kUsageHead + quillimo::BackendHelp() + kUsageTail; }
 
 }  // namespace
 
@@ -43,16 +49,22 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args = utf8_arguments(argc, argv);
   std::cout << format_argument_line(args) << std::endl;
 
-  const CommandLine line = parse_command_line(args);
+  CommandLine line = parse_command_line(args);
+  if (line.mode == CommandLine::Mode::kReplay || line.mode == CommandLine::Mode::kWindow) {
+    if (std::string refused = ForceBackend(line.backend); !refused.empty()) {
+      line.mode = CommandLine::Mode::kUsageError;
+      line.error = refused;
+    }
+  }
   switch (line.mode) {
     case CommandLine::Mode::kHelp:
-      std::cout << kUsage;
+      std::cout << Usage();
       return 0;
     case CommandLine::Mode::kVersion:
       std::cout << "quillimo " << QUILLIMO_VERSION << '\n';
       return 0;
     case CommandLine::Mode::kUsageError:
-      std::cerr << "quillimo: " << line.error << "\n" << kUsage;
+      std::cerr << "quillimo: " << line.error << "\n" << Usage();
       return 2;
     case CommandLine::Mode::kWindow: {
       release_own_console();

@@ -3,11 +3,16 @@
 project includes against the table below, and that OS and toolkit headers
 appear only in their rooms. Run by tools/test.sh; prints every break.
 
-The rooms of the OS headers: platform/x11 (Xlib), platform/win32
-(<windows.h>), and, in any layer, a file whose name ends in _posix or _win32
+The rooms of the OS headers: platform/x11 (Xlib), platform/wayland
+(libwayland and the protocols' generated headers), platform/win32
+(<windows.h>), the kernel's <linux/...> in platform/evdev, xkbcommon in
+platform/wayland and platform/evdev, POSIX in the Linux rooms, and, in any
+layer, a file whose name ends in _posix or _win32
 (ninja's convention: script/save_win32.cc saves with an ACL, app/
-interrupt_posix.cc handles signals). wx belongs to ui/. Tests, benchmarks
-and the fuzz target are outside the layers and may use anything.
+interrupt_posix.cc handles signals). wx belongs to ui/. The chooser,
+platform/choose_posix.cc, is the one file that sees every Linux backend.
+Tests, benchmarks and the fuzz target are outside the layers and may use
+anything.
 """
 
 import os
@@ -22,6 +27,8 @@ LAYERS = {
     "platform/fake": {"platform", "platform/fake"},
     "platform/x11": {"platform", "platform/x11"},
     "platform/win32": {"platform", "platform/win32"},
+    "platform/wayland": {"platform", "platform/wayland"},
+    "platform/evdev": {"platform", "platform/evdev"},
     "state": {"state", "platform"},
     "script": {"script"},
     "playback": {"playback", "state", "script", "platform"},
@@ -36,12 +43,21 @@ TEST_EXTRA = {"platform/fake", "tests/unit"}
 # script entries share (a leaf header).
 APP_UI = {"ui/gui_main.h"}
 PLATFORM_SCRIPT = {"script/entry_names.h"}
+# The file that picks a Linux session's backend, and the rooms it reaches.
+CHOOSER = {"platform/choose_posix.cc": {"platform/x11", "platform/wayland", "platform/evdev"}}
+LINUX_ROOMS = ("platform/x11", "platform/wayland", "platform/evdev")
 
 POSIX = re.compile(r"<(unistd|poll|fcntl|signal|dlfcn|pthread|termios)\.h>|<sys/")
 X11 = re.compile(r"<X11/")
 WINDOWS = re.compile(r"<(windows|winbase|winuser|aclapi|sddl|shlobj|mmsystem|io)\.h>",
                      re.IGNORECASE)
 WX = re.compile(r"<wx/")
+WAYLAND = re.compile(r"<wayland-[a-z-]+\.h>")
+# wayland-scanner's output, found on the build's include path.
+GENERATED = re.compile(r'^"[a-z0-9-]+-client-protocol\.h"$')
+XKB = re.compile(r"<xkbcommon/")
+# The kernel's own interface (linux/uinput.h, linux/input-event-codes.h).
+KERNEL = re.compile(r"<linux/")
 
 
 def layer_of(path):
@@ -72,7 +88,8 @@ def main():
         name = os.path.splitext(os.path.basename(path))[0]
         is_test = name.endswith("_test")
         suffix = name.removesuffix("_test")
-        allowed = set(LAYERS[layer]) | (TEST_EXTRA if is_test else set())
+        allowed = set(LAYERS[layer]) | (TEST_EXTRA if is_test else set()) | \
+            CHOOSER.get(path, set())
         with open(os.path.join(root, path), encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
                 m = re.match(r'\s*#\s*include\s+([<"][^>"]+[>"])', line)
@@ -80,6 +97,11 @@ def main():
                     continue
                 spec = m.group(1)
                 where = f"{path}:{number}: {spec}"
+                if GENERATED.match(spec):
+                    if layer != "platform/wayland":
+                        breaks.append(f"{where}: Wayland protocol headers belong to "
+                                      f"platform/wayland")
+                    continue
                 if spec.startswith('"'):
                     target = spec.strip('"')
                     folder = include_folder(target)
@@ -97,10 +119,17 @@ def main():
                         not suffix.endswith("_win32"):
                     breaks.append(f"{where}: Windows headers belong to platform/win32 or a "
                                   f"*_win32 file")
-                if POSIX.search(spec) and layer not in ("platform/x11",) and \
+                if POSIX.search(spec) and layer not in LINUX_ROOMS and \
                         not suffix.endswith("_posix"):
-                    breaks.append(f"{where}: POSIX headers belong to platform/x11 or a "
-                                  f"*_posix file")
+                    breaks.append(f"{where}: POSIX headers belong to the Linux rooms "
+                                  f"({', '.join(LINUX_ROOMS)}) or a *_posix file")
+                if WAYLAND.search(spec) and layer != "platform/wayland":
+                    breaks.append(f"{where}: Wayland headers belong to platform/wayland")
+                if XKB.search(spec) and layer not in ("platform/wayland", "platform/evdev"):
+                    breaks.append(f"{where}: xkbcommon belongs to platform/wayland and "
+                                  f"platform/evdev")
+                if KERNEL.search(spec) and layer != "platform/evdev":
+                    breaks.append(f"{where}: the kernel's headers belong to platform/evdev")
                 if WX.search(spec) and layer != "ui":
                     breaks.append(f"{where}: wx belongs to ui/")
     if "--table" in sys.argv:

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Packaging check: `cmake --install` lays out the binary, the .desktop entry,
-# the icon and the man page; cpack makes a .deb; the .deb installs with apt
-# into a fresh, minimal Debian 12 (debootstrap, cached) and runs there:
-# --version, a windowless replay, and a clear error without a display.
+# the icon, the man page and the udev rule for /dev/uinput; cpack makes a
+# .deb; the .deb installs with apt into a fresh, minimal Debian 12
+# (debootstrap, cached) and runs there: --version, a windowless replay, a
+# clear error without a display, and the udev rule in place.
 # tools/test.sh runs this; it needs root (chroot).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +27,7 @@ trap cleanup EXIT
 echo "-- cmake --install"
 cmake --install "$build" --prefix "$work/stage" >/dev/null
 for f in bin/quillimo share/applications/quillimo.desktop share/icons/hicolor/32x32/apps/quillimo.png \
-         share/man/man1/quillimo.1; do
+         share/man/man1/quillimo.1 lib/udev/rules.d/60-quillimo-uinput.rules; do
   [[ -f "$work/stage/$f" ]] || { echo "FAIL: install did not put $f"; exit 1; }
 done
 [[ -x "$work/stage/bin/quillimo" ]] || { echo "FAIL: installed binary is not executable"; exit 1; }
@@ -65,5 +66,7 @@ chroot "$work/root" /bin/sh -ec "
   if env -u DISPLAY quillimo > /tmp/out 2> /tmp/err; then echo 'FAIL: started without a display'; exit 1; fi
   grep -qi display /tmp/err || { echo 'FAIL: no clear message without a display'; cat /tmp/err; exit 1; }
   test -f /usr/share/applications/quillimo.desktop
+  grep -q 'KERNEL==\"uinput\".*TAG+=\"uaccess\"' /usr/lib/udev/rules.d/60-quillimo-uinput.rules ||
+    { echo 'FAIL: the .deb has no udev rule for /dev/uinput'; exit 1; }
 "
 echo "package: 1 passed, 0 failed"

@@ -7,7 +7,7 @@
 # failed; the exit status is non-zero when any did.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
-"$src/tools/deps.sh" --test
+"$src/tools/deps.sh" --test --vm
 cd "$src"
 cmake --preset linux-asan
 cmake --build --preset linux-asan

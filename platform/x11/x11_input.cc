@@ -1,4 +1,6 @@
 // The input services on X11: XTest injection on a connection of their own.
+#include "platform/x11/x11_input.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -189,7 +191,7 @@ class X11Input : public InputServices {
 
 }  // namespace
 
-std::unique_ptr<InputServices> InputServices::Create() {
+std::unique_ptr<InputServices> CreateX11Input() {
   return std::make_unique<X11Input>(OpenDisplayOrThrow());
 }
 

@@ -1,0 +1,40 @@
+// The input services through the kernel: one uinput device per run, which
+// every compositor (and X server) reads as it reads a real mouse and
+// keyboard. Needs write access to /dev/uinput (packaging/60-quillimo-
+// uinput.rules gives it to the seated user).
+#ifndef QUILLIMO_PLATFORM_EVDEV_UINPUT_INPUT_H_
+#define QUILLIMO_PLATFORM_EVDEV_UINPUT_INPUT_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/evdev/xkb_keycodes.h"
+#include "platform/input.h"
+#include "platform/layout.h"
+
+namespace quillimo {
+
+struct UinputKeymap {
+  // The session's XKB keymap (wl_keyboard.keymap's text) and the keysyms of
+  // each virtual-key code; without both, keys go by their US positions.
+  std::string text;
+  KeysymsForVirtualKeyFn keysyms;
+};
+
+// Makes the device and waits (a bounded time) until it is in /dev/input and
+// udev has announced it, so that readers are there for the first event.
+// Positions are absolute over `layout`'s box, clamped to its outputs.
+// Throws std::runtime_error with a one-line message naming /dev/uinput and
+// the fix when the device cannot be made.
+std::unique_ptr<InputServices> CreateUinputInput(const OutputLayout& layout,
+                                                 const UinputKeymap& keymap = {});
+
+// The layout in QUILLIMO_UINPUT_LAYOUT ("1280x1024+0+0", outputs apart by
+// commas), for tests that have a kernel but no compositor to ask; nullopt
+// when it is unset. Throws std::runtime_error when it does not parse.
+std::optional<OutputLayout> UinputLayoutFromEnvironment();
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_PLATFORM_EVDEV_UINPUT_INPUT_H_

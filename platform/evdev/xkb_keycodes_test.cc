@@ -1,0 +1,88 @@
+#include "platform/evdev/xkb_keycodes.h"
+
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <map>
+#include <stdexcept>
+
+#include "platform/keysyms.h"
+
+namespace quillimo {
+namespace {
+
+// The injection table every Linux backend shares, as the chooser hands it in.
+std::vector<uint32_t> Keysyms(int vk) {
+  const auto syms = KeysymsForVirtualKey(vk);
+  return std::vector<uint32_t>(syms.begin(), syms.end());
+}
+
+// The keymap a compositor with this layout hands its clients.
+std::string KeymapText(const char* layout) {
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  const xkb_rule_names names{"evdev", "pc105", layout, "", ""};
+  xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  std::string text;
+  if (keymap != nullptr) {
+    char* s = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+    text = s;
+    free(s);
+    xkb_keymap_unref(keymap);
+  }
+  xkb_context_unref(context);
+  return text;
+}
+
+TEST(XkbKeycodesTest, EachCodeTakesTheKeyThatMakesItOnTheSessionsLayout) {
+  struct Case {
+    const char* layout;
+    int vk;
+    int code;
+  };
+  const Case cases[] = {
+      {"us", 'Z', KEY_Z},
+      {"us", 'Y', KEY_Y},
+      {"us", 191, KEY_SLASH},
+      {"us", 13, KEY_ENTER},
+      {"us", 160, KEY_LEFTSHIFT},
+      // The right Alt key is Alt_R on a US map, AltGr on a German one: the
+      // key itself either way, not the map's level-3 key that no keyboard has.
+      {"us", 165, KEY_RIGHTALT},
+      {"de", 165, KEY_RIGHTALT},
+      {"de", 'Z', KEY_Y},
+      {"de", 'Y', KEY_Z},
+      // '/' is Shift+7 there: the key that carries it on the lowest level.
+      {"de", 191, KEY_7},
+      {"fr", 'A', KEY_Q},
+      {"fr", 'Q', KEY_A},
+      {"us", 250, 0},
+      {"us", 200, 0},
+  };
+  std::map<std::string, std::array<uint16_t, 256>> maps;
+  for (const Case& c : cases) {
+    if (!maps.count(c.layout)) {
+      const std::string text = KeymapText(c.layout);
+      ASSERT_FALSE(text.empty()) << "no XKB data for " << c.layout << " (xkb-data)";
+      maps[c.layout] = EvdevCodesForKeymap(text, Keysyms);
+    }
+    EXPECT_EQ(maps[c.layout][c.vk], c.code) << c.layout << " vk " << c.vk;
+  }
+}
+
+// Without a keymap the codes go by position, which is what a US map gives.
+TEST(XkbKeycodesTest, ByPositionIsTheUsMap) {
+  const auto us = EvdevCodesForKeymap(KeymapText("us"), Keysyms);
+  const auto position = EvdevCodesByPosition();
+  const int vks[] = {'A', 'Q', 'Y', 'Z', '7', 13, 160, 165, 191};
+  for (int vk : vks) {
+    EXPECT_EQ(position[vk], us[vk]) << "vk " << vk;
+  }
+}
+
+TEST(XkbKeycodesTest, AKeymapThatDoesNotCompileIsAnError) {
+  EXPECT_THROW(EvdevCodesForKeymap("xkb_keymap { nonsense", Keysyms), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace quillimo

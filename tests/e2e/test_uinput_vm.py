@@ -1,0 +1,390 @@
+"""The uinput backend on a real kernel: `quillimo --backend uinput` replays in
+Debian's own kernel under QEMU (tools/vm-run.sh), while our evdev reader logs
+what the kernel delivers from the new device and `libinput debug-events`
+shows what a compositor's input stack makes of it. One boot for the class:
+each boot costs tens of seconds under TCG."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from xsession import binary, click, key, mouse, tap
+
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+VM_RUN = os.path.join(SOURCE, "tools", "vm-run.sh")
+DEVICE = "Quillimo virtual input"
+
+# The script replayed in the VM, on one output of 1280x1024 at 0,0, with what
+# the kernel delivers for each entry (a move to where the pointer already is
+# brings no event: the kernel drops values that did not change).
+MAIN = [
+    (click(100, 150),
+     ["ABS_X 100", "ABS_Y 150", "SYN_REPORT 0", "BTN_LEFT 1", "SYN_REPORT 0",
+      "BTN_LEFT 0", "SYN_REPORT 0"]),
+    ([mouse("mouse right down", 700, 550, 120), mouse("mouse right up", 700, 550)],
+     ["ABS_X 700", "ABS_Y 550", "SYN_REPORT 0", "BTN_RIGHT 1", "SYN_REPORT 0",
+      "BTN_RIGHT 0", "SYN_REPORT 0"]),
+    (click(640, 550, "middle"),
+     ["ABS_X 640", "SYN_REPORT 0", "BTN_MIDDLE 1", "SYN_REPORT 0", "BTN_MIDDLE 0",
+      "SYN_REPORT 0"]),
+    # Whole notches and parts of one: the high-resolution amount each step,
+    # the notch when the parts make one.
+    ([["EM", "mouse wheel", [640, 550, 120], 50]],
+     ["REL_WHEEL_HI_RES 120", "REL_WHEEL 1", "SYN_REPORT 0"]),
+    ([["EM", "mouse wheel", [640, 550, 30], 0]] * 4,
+     ["REL_WHEEL_HI_RES 30", "SYN_REPORT 0"] * 3 +
+     ["REL_WHEEL_HI_RES 30", "REL_WHEEL 1", "SYN_REPORT 0"]),
+    ([["EM", "mouse wheel", [640, 550, -240], 0]],
+     ["REL_WHEEL_HI_RES -240", "REL_WHEEL -2", "SYN_REPORT 0"]),
+    ([["EM", "mouse hwheel", [640, 550, 60], 0]] * 2,
+     ["REL_HWHEEL_HI_RES 60", "SYN_REPORT 0", "REL_HWHEEL_HI_RES 60", "REL_HWHEEL 1",
+      "SYN_REPORT 0"]),
+    # Off the output: clamped to its edges. The side buttons.
+    (click(5000, -30, "x1"),
+     ["ABS_X 1279", "ABS_Y 0", "SYN_REPORT 0", "BTN_SIDE 1", "SYN_REPORT 0", "BTN_SIDE 0",
+      "SYN_REPORT 0"]),
+    (click(-7, 99999, "x2"),
+     ["ABS_X 0", "ABS_Y 1023", "SYN_REPORT 0", "BTN_EXTRA 1", "SYN_REPORT 0", "BTN_EXTRA 0",
+      "SYN_REPORT 0"]),
+    # Keys (on the US map the guest's libinput has no say in): Shift+A,
+    # then a key of each kind; the right Shift folds onto the left one.
+    ([key("key down", 161, 100), *tap(65), key("key up", 161)],
+     ["KEY_42 1", "SYN_REPORT 0", "KEY_30 1", "SYN_REPORT 0", "KEY_30 0", "SYN_REPORT 0",
+      "KEY_42 0", "SYN_REPORT 0"]),
+    ([*tap(90), *tap(48), *tap(112), *tap(13), *tap(188), *tap(165)],
+     [f"KEY_{code} {v}" if i % 2 == 0 else "SYN_REPORT 0"
+      for code in (44, 11, 59, 28, 51, 100) for v in (1, 0) for i in (0, 1)]),
+]
+
+# Two outputs, the second left of the origin and lower: the axes span the
+# box round both, and a point on neither comes onto the nearest.
+TWO_LAYOUT = "1920x1080+0+0,1280x720-1280+200"
+TWO = [*click(-1280, 919), *click(-600, 10), *click(1919, 0)]
+
+# Into sway, which tells the replay its layout: HEADLESS-1 800x600 at the
+# origin, HEADLESS-2 1280x960 at scale 2 (640x480 logical) left of it.
+# sway on an emulated CPU takes about a second to set up a new device after
+# it has opened it, which no reader can see from outside: the script gives
+# it 4 s before the first click. Then 250 ms between entries: libinput takes
+# a release and a press of one button within a few milliseconds for a
+# bouncing switch, and drops them, and an emulated CPU under load hands the
+# guest events in bursts (30 ms apart, a release came after the next move
+# and the next click was lost, under ctest -j2).
+SWAY = [mouse("mouse left down", 100, 150, 4000), *[
+    [kind, message, place, 250] for kind, message, place, _ in [
+        mouse("mouse left up", 100, 150), *click(-320, 240), *click(799, 599, "right"),
+        ["EM", "mouse wheel", [400, 300, 120], 0], ["EM", "mouse wheel", [400, 300, 60], 0],
+        ["EM", "mouse wheel", [400, 300, 60], 0], ["EM", "mouse hwheel", [400, 300, -120], 0],
+        *tap(72), *tap(73)]]]
+
+GUEST = r"""
+set -u
+out=$1 bin=$2 probe=$3 wayland_probe=${4:-}
+cd "$out"
+# Starts the evdev reader and waits until it watches /dev/input.
+watch() {
+  "$probe" "Quillimo virtual input" 120 >"$out/$1.events" 2>"$out/$1.probe-err" &
+  probe_pid=$!
+  until grep -q watching "$out/$1.probe-err" 2>/dev/null; do sleep 0.05; done
+}
+run() {
+  local name=$1; shift
+  "$@" >"$out/$name.out" 2>"$out/$name.err"; echo $? >"$out/$name.status"
+}
+
+# (i) and (ii): the kernel's stream and libinput's view of one replay.
+watch main
+libinput debug-events --udev seat0 --show-keycodes >"$out/libinput.txt" 2>&1 &
+libinput_pid=$!
+# libinput lists the devices there are before it hears of new ones.
+until grep -q DEVICE_ADDED "$out/libinput.txt" 2>/dev/null; do sleep 0.05; done
+QUILLIMO_UINPUT_LAYOUT=1280x1024+0+0 run main "$bin" --backend uinput --all-buttons main.txt
+wait $probe_pid
+until grep -q "DEVICE_REMOVED.*Quillimo" "$out/libinput.txt" 2>/dev/null; do sleep 0.05; done
+kill $libinput_pid
+
+watch two
+QUILLIMO_UINPUT_LAYOUT='""" + TWO_LAYOUT + r"""' run two "$bin" --backend uinput two.txt
+wait $probe_pid
+
+# A run killed while it holds Shift: what does the kernel do with the key?
+watch held
+QUILLIMO_UINPUT_LAYOUT=1280x1024+0+0 "$bin" --backend uinput held.txt >/dev/null 2>&1 &
+held_pid=$!
+until grep -q "KEY_42 1" "$out/held.events" 2>/dev/null; do sleep 0.05; done
+kill -KILL $held_pid
+wait $probe_pid
+
+# Without write access: the message names the device and the fix.
+install -m 644 held.txt /run/held.txt
+QUILLIMO_UINPUT_LAYOUT=1280x1024+0+0 run denied \
+  setpriv --reuid=65534 --regid=65534 --clear-groups "$bin" --backend uinput /run/held.txt
+
+# (iii) sway on its libinput backend (through seatd, as nobody: sway will
+# not run as root), two outputs, one at scale 2 left of the origin; the
+# replay asks sway for the layout, and the probe client sees what landed.
+upto() {  # waits (at most a minute) until the command succeeds
+  local tries=0
+  until eval "$1" >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if [ $tries -gt 600 ]; then echo "gave up waiting: $1" >>"$out/waits"; return 1; fi
+    sleep 0.1
+  done
+}
+if [ -n "$wayland_probe" ] && command -v sway >/dev/null && command -v seatd >/dev/null; then
+  user=65534 run_dir=/run/user/65534
+  mkdir -p $run_dir /tmp/home && chown $user:$user $run_dir /tmp/home && chmod 700 $run_dir
+  as_user() {
+    setpriv --reuid=$user --regid=$user --clear-groups env HOME=/tmp/home XDG_RUNTIME_DIR=$run_dir "$@"
+  }
+  seatd -u nobody -g nogroup >"$out/seatd.log" 2>&1 &
+  upto '[ -S /run/seatd.sock ]'
+  cat >/tmp/sway.cfg <<'CONFIG'
+output HEADLESS-1 mode 800x600 pos 0 0
+output HEADLESS-2 mode 1280x960 scale 2 pos -640 0
+default_border none
+xwayland disable
+CONFIG
+  as_user LIBSEAT_BACKEND=seatd WLR_BACKENDS=headless,libinput WLR_RENDERER=pixman \
+    WLR_HEADLESS_OUTPUTS=2 sway -d -c /tmp/sway.cfg >"$out/sway.log" 2>&1 &
+  upto 'ls $run_dir/wayland-? && ls $run_dir/sway-ipc.*'
+  display=$(basename "$(ls $run_dir/wayland-? | head -1)")
+  mkfifo /tmp/probe-in
+  as_user WAYLAND_DISPLAY=$display "$wayland_probe" --output HEADLESS-1 --output HEADLESS-2 \
+    --devices us </tmp/probe-in >"$out/sway.events" 2>"$out/sway.probe-err" &
+  exec 3>/tmp/probe-in
+  upto 'grep -q ^ready "$out/sway.events"'
+  XDG_RUNTIME_DIR=$run_dir WAYLAND_DISPLAY=$display run sway-replay \
+    "$bin" --backend uinput --all-buttons sway.txt
+  upto 'grep -q "Removing Quillimo virtual input" "$out/sway.log"'
+  echo sync >&3
+  upto 'grep -q ^synced "$out/sway.events"'
+fi
+
+# The packaged udev rule tags /dev/uinput for the seat's user.
+mkdir -p /run/udev/rules.d
+cp "$QUILLIMO_RULE" /run/udev/rules.d/
+udevadm control --reload
+udevadm trigger --action=change --settle --name-match=uinput
+udevadm info --query=property --name=/dev/uinput >"$out/rule.txt"
+"""
+
+
+def events_of(path):
+    """The reader's lines: (time in s, "CODE VALUE") for each event."""
+    with open(path) as f:
+        lines = f.read().splitlines()
+    events = []
+    for line in lines:
+        parts = line.split()
+        if parts and parts[0][0].isdigit():
+            events.append((float(parts[0]), " ".join(parts[2:])))
+    return lines, events
+
+
+@unittest.skipIf(shutil.which("qemu-system-x86_64") is None,
+                 "qemu-system-x86_64 is not installed (tools/deps.sh --vm installs it)")
+class UinputInAVmTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.out = tempfile.mkdtemp(prefix="quillimo-uinput-vm-")
+        if not os.environ.get("QUILLIMO_VM_KEEP"):
+            cls.addClassCleanup(shutil.rmtree, cls.out, True)
+        def write(name, entries):
+            with open(os.path.join(cls.out, name), "w") as f:
+                json.dump(entries, f)
+        write("main.txt", [e for entries, _ in MAIN for e in entries])
+        write("two.txt", TWO)
+        write("sway.txt", SWAY)
+        write("held.txt", [key("key down", 160), mouse("mouse left down", 10, 10, 600000)])
+        with open(os.path.join(cls.out, "guest.sh"), "w") as f:
+            f.write(GUEST)
+        # vm-run passes on QUILLIMO_* variables (and no others).
+        env = dict(os.environ,
+                   QUILLIMO_RULE=os.path.join(SOURCE, "packaging", "60-quillimo-uinput.rules"))
+        cls.vm = subprocess.run(
+            [VM_RUN, "-v", "--share", cls.out, "bash", os.path.join(cls.out, "guest.sh"),
+             cls.out, binary("QUILLIMO_BIN"), binary("QUILLIMO_EVDEV_PROBE"),
+             os.environ.get("QUILLIMO_WAYLAND_PROBE", "")],
+            env=env, capture_output=True, text=True, timeout=900)
+        print(cls.vm.stderr.strip().splitlines()[-1:], flush=True)
+
+    def setUp(self):
+        self.assertEqual(self.vm.returncode, 0, self.vm.stdout + self.vm.stderr)
+
+    def read(self, name):
+        with open(os.path.join(self.out, name)) as f:
+            return f.read()
+
+    def test_the_kernel_delivers_the_script_whole_in_order(self):
+        self.assertEqual(self.read("main.status").strip(), "0", self.read("main.err"))
+        lines, events = events_of(os.path.join(self.out, "main.events"))
+        self.assertEqual(lines[0], f"device {DEVICE} abs_x 0 1279 abs_y 0 1023")
+        self.assertEqual(lines[-1], "gone")
+        self.assertEqual([e for _, e in events], [e for _, expected in MAIN for e in expected])
+        # The pauses are there, roughly: each paused group comes at least
+        # half its pause after the event before it (kernel time stamps; the
+        # VM runs on a shared, emulated CPU, so nothing closer is asserted).
+        for first, pause in (("ABS_X 700", 0.120), ("REL_WHEEL_HI_RES 120", 0.050),
+                             ("KEY_42 1", 0.100)):
+            at = next(i for i, (_, e) in enumerate(events) if e == first)
+            self.assertGreaterEqual(events[at][0] - events[at - 1][0], pause / 2, first)
+
+    def test_the_axes_span_every_output_and_clamp_onto_one(self):
+        self.assertEqual(self.read("two.status").strip(), "0", self.read("two.err"))
+        lines, events = events_of(os.path.join(self.out, "two.events"))
+        self.assertEqual(lines[0], f"device {DEVICE} abs_x -1280 1919 abs_y 0 1079")
+        moves = [e for _, e in events if e.startswith("ABS")]
+        # The axes start at the box's top left corner, -1280 across: the
+        # first move changes only the height.
+        self.assertEqual(moves, ["ABS_Y 919", "ABS_X -600", "ABS_Y 200",
+                                 "ABS_X 1919", "ABS_Y 0"])
+
+    def test_libinput_sees_an_absolute_pointer_with_keys_and_wheels(self):
+        lines = self.read("libinput.txt").splitlines()
+        ours = [line for line in lines if DEVICE in line]
+        added = [line for line in ours if "DEVICE_ADDED" in line]
+        self.assertEqual(len(added), 1, lines)
+        node = added[0].split()[0].lstrip("-")
+        # Keyboard and pointer; not a touch screen (t), tablet (T) or gesture
+        # device (g); calibratable as absolute devices are.
+        caps = next(w for w in added[0].split() if w.startswith("cap:"))
+        self.assertEqual(caps, "cap:kp", added[0])
+        self.assertIn("calib", added[0])
+
+        def percent(x, y):
+            return f"{x * 100 / 1280:6.2f}/{y * 100 / 1024:6.2f}"
+
+        def wheel(vertical=0, horizontal=0):
+            return (f"vert {-vertical / 8:.2f}/{-vertical:.1f}{'*' if vertical else ''} "
+                    f"horiz {horizontal / 8:.2f}/{horizontal:.1f}{'*' if horizontal else ''} "
+                    f"(wheel)")
+
+        def button(name, code, down):
+            return f"{name} ({code}) {'pressed' if down else 'released'}, seat count: {int(down)}"
+
+        def keys(*names):
+            return [("KEYBOARD_KEY", f"{n} {'pressed' if down else 'released'}")
+                    for n in names for down in (True, False)]
+        seen = []
+        for line in lines:
+            parts = line.split()
+            if len(parts) > 3 and parts[0] == node and parts[1] != "DEVICE_REMOVED":
+                seen.append((parts[1], " ".join(line.split("\t", 1)[1].split())
+                             if "\t" in line else " ".join(parts[3:])))
+        squash = lambda s: " ".join(s.split())  # noqa: E731
+        expected = [
+            ("POINTER_MOTION_ABSOLUTE", squash(percent(100, 150))),
+            ("POINTER_BUTTON", button("BTN_LEFT", 272, True)),
+            ("POINTER_BUTTON", button("BTN_LEFT", 272, False)),
+            ("POINTER_MOTION_ABSOLUTE", squash(percent(700, 550))),
+            ("POINTER_BUTTON", button("BTN_RIGHT", 273, True)),
+            ("POINTER_BUTTON", button("BTN_RIGHT", 273, False)),
+            ("POINTER_MOTION_ABSOLUTE", squash(percent(640, 550))),
+            ("POINTER_BUTTON", button("BTN_MIDDLE", 274, True)),
+            ("POINTER_BUTTON", button("BTN_MIDDLE", 274, False)),
+            ("POINTER_SCROLL_WHEEL", wheel(120)),
+            *[("POINTER_SCROLL_WHEEL", wheel(30))] * 4,
+            ("POINTER_SCROLL_WHEEL", wheel(-240)),
+            *[("POINTER_SCROLL_WHEEL", wheel(horizontal=60))] * 2,
+            ("POINTER_MOTION_ABSOLUTE", squash(percent(1279, 0))),
+            ("POINTER_BUTTON", button("BTN_SIDE", 275, True)),
+            ("POINTER_BUTTON", button("BTN_SIDE", 275, False)),
+            ("POINTER_MOTION_ABSOLUTE", squash(percent(0, 1023))),
+            ("POINTER_BUTTON", button("BTN_EXTRA", 276, True)),
+            ("POINTER_BUTTON", button("BTN_EXTRA", 276, False)),
+            ("KEYBOARD_KEY", "KEY_LEFTSHIFT (42) pressed"),
+            *keys("KEY_A (30)"),
+            ("KEYBOARD_KEY", "KEY_LEFTSHIFT (42) released"),
+            *keys("KEY_Z (44)", "KEY_0 (11)", "KEY_F1 (59)", "KEY_ENTER (28)", "KEY_COMMA (51)",
+                  "KEY_RIGHTALT (100)"),
+        ]
+        # libinput may hand a button's release on after a motion that
+        # followed it within a few milliseconds (seen here: the release of
+        # the right and the side button after the next move): the motions
+        # and the rest are each asserted whole, and each press after the
+        # motion to its place.
+        self.maxDiff = None
+        motion = "POINTER_MOTION_ABSOLUTE"
+        self.assertEqual([e for e in seen if e[0] == motion], [e for e in expected if e[0] == motion])
+        self.assertEqual([e for e in seen if e[0] != motion], [e for e in expected if e[0] != motion])
+        for i, event in enumerate(expected):
+            if event[0] == motion:
+                press = expected[i + 1]
+                self.assertLess(seen.index(event), seen.index(press), press)
+
+    def test_sway_on_libinput_puts_every_event_where_the_script_says(self):
+        if not os.path.exists(os.path.join(self.out, "sway.events")):
+            self.skipTest("sway, seatd or the Wayland probe is missing (tools/deps.sh --vm)")
+        self.assertEqual(self.read("sway-replay.status").strip(), "0",
+                         self.read("sway-replay.err"))
+        lines = self.read("sway.events").splitlines()
+        self.assertIn("ready", lines, self.read("sway.probe-err"))
+        timed = ("motion", "button_", "axis ", "key_")
+        seen = []
+        for line in lines[lines.index("ready") + 1:]:
+            if line.startswith(("keymap", "modifiers", "frame", "keyboard_", "axis_source",
+                                "synced")):
+                continue
+            seen.append(line.rsplit(" ", 1)[0] if line.startswith(timed) else line)
+        # Surface 0 is HEADLESS-1, surface 1 HEADLESS-2 (at scale 2: its
+        # surface pixels are the layout's). The wheel's two half notches
+        # come as one notch with the second: this sway reads whole notches.
+        self.assertEqual(seen, [
+            "motion 0 100 150", "button_press 0 272", "button_release 0 272",
+            "leave 0", "enter 1 320 240", "button_press 1 272", "button_release 1 272",
+            "leave 1", "enter 0 799 599", "button_press 0 273", "button_release 0 273",
+            "motion 0 400 300",
+            "axis_discrete vertical -1", "axis 0 vertical -15",
+            "axis_discrete vertical -1", "axis 0 vertical -15",
+            "axis_discrete horizontal -1", "axis 0 horizontal -15",
+            "key_press 35 h", "key_release 35 h", "key_press 23 i", "key_release 23 i",
+        ])
+
+    def test_a_killed_run_still_lets_go_of_its_held_key(self):
+        # The kernel releases what a device holds when it is destroyed, and
+        # a killed process's /dev/uinput is closed, which destroys it: the
+        # release (in a report marked 1) comes before the device goes.
+        lines, events = events_of(os.path.join(self.out, "held.events"))
+        self.assertEqual([e for _, e in events],
+                         ["KEY_42 1", "SYN_REPORT 0", "KEY_42 0", "SYN_REPORT 1"])
+        self.assertEqual(lines[-1], "gone")
+
+    def test_without_access_the_error_names_the_device_and_the_fix(self):
+        self.assertEqual(self.read("denied.status").strip(), "1")
+        err = self.read("denied.err").strip().splitlines()
+        self.assertEqual(len(err), 1, err)
+        self.assertIn("/dev/uinput", err[0])
+        self.assertIn("Permission denied", err[0])
+        self.assertIn("60-quillimo-uinput.rules", err[0])
+
+    def test_the_packaged_rule_tags_the_device_for_the_seat(self):
+        properties = dict(line.split("=", 1) for line in self.read("rule.txt").splitlines()
+                          if "=" in line)
+        self.assertIn(":uaccess:", properties.get("TAGS", ""), properties)
+
+
+class UinputWithoutTheModuleTest(unittest.TestCase):
+    """On this machine's own kernel there is no /dev/uinput at all."""
+
+    @unittest.skipIf(os.path.exists("/dev/uinput"), "this kernel has /dev/uinput")
+    def test_the_error_says_to_load_the_module(self):
+        with tempfile.TemporaryDirectory() as work:
+            script = os.path.join(work, "s.txt")
+            with open(script, "w") as f:
+                json.dump(click(10, 10), f)
+            done = subprocess.run([binary("QUILLIMO_BIN"), "--backend", "uinput", script],
+                                  env=dict(os.environ, QUILLIMO_UINPUT_LAYOUT="800x600+0+0"),
+                                  capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(done.stderr.strip(),
+                         "--backend uinput: cannot open /dev/uinput for writing: No such file or directory; "
+                         "load the kernel's uinput module: sudo modprobe uinput")
+
+
+if __name__ == "__main__":
+    unittest.main()
