@@ -79,7 +79,10 @@ if (($# == 0)); then
 fi
 src=$(cd "$(dirname "$0")/.." && pwd)
 case "$src" in
-  /tmp/* | /run/* | /dev/*) echo "vm-run: the checkout must lie outside /tmp, /run and /dev (tmpfs in the guest)" >&2; exit 2 ;;
+  # The guest mounts tmpfs on /tmp and /run: a checkout there (a CI clone)
+  # is shared again at its place.
+  /tmp/* | /run/*) shares+=("$src") ;;
+  /dev/*) echo "vm-run: the checkout must lie outside /dev" >&2; exit 2 ;;
 esac
 for tool in qemu-system-x86_64 busybox /lib/systemd/systemd-udevd; do
   command -v "$tool" >/dev/null || { "$src/tools/deps.sh" --vm >&2; break; }

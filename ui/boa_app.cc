@@ -121,6 +121,13 @@ int main(int argc, char** argv) {
   // (loading and starting a software renderer on most desktops): a good part
   // of the start-up time. A user's own setting stands.
   setenv("GDK_GL", "disable", 0);
+  // In a Wayland session GTK would open a native Wayland window, which can
+  // neither stay on top nor see the X11 hooks' events: where XWayland is
+  // there (DISPLAY), the window runs through it; a run still injects through
+  // the session's own backend. A user's own setting stands.
+  if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0') {
+    setenv("GDK_BACKEND", "x11", 0);
+  }
 #endif
   startup_phase("main");
   log_toolkit_assertions();

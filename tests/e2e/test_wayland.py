@@ -104,12 +104,12 @@ class Sway:
         return subprocess.run(args, env=env or self.env(), cwd=self.out, capture_output=True,
                               text=True, timeout=timeout, **self._as_user(), **kwargs)
 
-    def start(self, timeout=30):
+    def start(self, timeout=30, xwayland=False):
         config = os.path.join(self.root, "config")
         with open(config, "w") as f:
             f.write("output HEADLESS-1 mode 800x600 pos 0 0\n"
                     "default_border none\n"
-                    "xwayland disable\n")
+                    f"xwayland {'enable' if xwayland else 'disable'}\n")
         os.chmod(config, 0o644)
         self._log = open(os.path.join(self.root, "sway.log"), "w")
         self.proc = self.popen([SWAY, "-c", config], env=self.env(
@@ -364,11 +364,14 @@ class WaylandReplayTest(unittest.TestCase):
         # The pauses, on the times quillimo stamps its requests with (whole
         # milliseconds), from the second click: the first event of a run
         # also pays for everything done the first time.
+        # The reference may itself be late (a loaded machine: 146 ms for 150
+        # was seen), so a pause reads short by that much: a skipped pause is
+        # what this catches; the schedule's precision is bench/'s figure.
         presses = [line for line in lines if line.startswith(("button_press", "key_press"))]
         start = event_time(presses[1])
-        self.assertGreaterEqual(event_time(presses[2]) - start, 120 - 3)
-        self.assertGreaterEqual(event_time(presses[3]) - start, 150 - 3)
-        self.assertGreaterEqual(event_time(presses[8]) - start, 175 - 3)
+        self.assertGreaterEqual(event_time(presses[2]) - start, 120 - 20)
+        self.assertGreaterEqual(event_time(presses[3]) - start, 150 - 20)
+        self.assertGreaterEqual(event_time(presses[8]) - start, 175 - 20)
 
     def test_the_session_chooses_wlroots_in_a_wayland_session(self):
         # XWayland's DISPLAY beside it (here one with no server) does not
@@ -521,6 +524,64 @@ class WaylandFootTest(unittest.TestCase):
         self.type_script(script)
         expected = "@€{zy\n"
         self.assertEqual(self.wait_for_text(path, expected), expected)
+
+
+
+class WaylandWindowTest(unittest.TestCase):
+    """The window in a Wayland session: it runs through XWayland (an X
+    client, so its hotkeys and stay-on-top work as on X11), and its runs
+    inject through the session's own backend into native Wayland windows."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sway = Sway().start(xwayland=True)
+        cls.addClassCleanup(cls.sway.stop)
+        # XWayland's display, as the session's programs get it.
+        found = os.path.join(cls.sway.out, "display")
+        cls.sway.msg("exec", f"echo $DISPLAY > {found}")
+        deadline = time.monotonic() + 30
+        while not (os.path.exists(found) and open(found).read().strip()):
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"sway gave its programs no DISPLAY: {cls.sway.log()}")
+            time.sleep(0.05)
+        with open(found) as f:
+            cls.x_display = f.read().strip()
+
+    def xdotool(self, *args):
+        # XWayland lets in the session's user only.
+        return self.sway.run(["xdotool", *args], env=self.sway.env(DISPLAY=self.x_display))
+
+    def test_f8_in_the_window_replays_through_wlroots(self):
+        probe = WaylandProbe(self.sway)
+        self.addCleanup(probe.stop)
+        scripts = os.path.join(self.sway.out, "scripts")
+        os.makedirs(scripts, exist_ok=True)
+        with open(os.path.join(scripts, "0101_0800.txt"), "w") as f:
+            json.dump([["EM", "mouse left down", [100, 150], 500],
+                       ["EM", "mouse left up", [100, 150], 50]], f)
+        os.chmod(scripts, 0o777)
+        window = self.sway.popen(
+            [self.sway.quillimo],
+            env=self.sway.env(DISPLAY=self.x_display, ASAN_OPTIONS="detect_leaks=0",
+                              QUILLIMO_STARTUP_TRACE="1"),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            text=True)
+        errors = LineReader(window.stderr)
+        self.addCleanup(errors.close, window.stderr)
+        self.addCleanup(_stop_process, window)
+        said = []
+        while not any("startup tray icon" in line for line in said):
+            line = errors.next(60)
+            self.assertIsNotNone(line, f"the window never came up; it said {said}")
+            said.append(line)
+        self.assertNotEqual(self.xdotool("search", "--name", "^Quillimo$").stdout.strip(), "",
+                            "the window is not an X client")
+        # F8 as a key of XWayland: the window's hooks see it, the run goes
+        # through wlroots into the probe, a native Wayland client.
+        self.assertEqual(self.xdotool("key", "F8").returncode, 0)
+        seen = probe.wait_for("button_release", timeout=30)
+        presses = [l.rsplit(" ", 1)[0] for l in seen if l.startswith(("motion", "button_"))]
+        self.assertEqual(presses, ["motion 0 100 150", "button_press 0 272", "button_release 0 272"])
 
 
 if __name__ == "__main__":
