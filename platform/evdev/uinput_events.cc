@@ -4,9 +4,15 @@
 
 #include <algorithm>
 
+#include "platform/buttons.h"
+
 namespace quillimo {
 
 namespace {
+
+// The buttons' codes are the kernel's own.
+static_assert(kBtnLeft == BTN_LEFT && kBtnRight == BTN_RIGHT && kBtnMiddle == BTN_MIDDLE &&
+              kBtnSide == BTN_SIDE && kBtnExtra == BTN_EXTRA);
 
 constexpr EvdevEvent kSync{EV_SYN, SYN_REPORT, 0};
 
@@ -95,28 +101,10 @@ std::vector<EvdevEvent> UinputEvents::Move(Point p) {
 }
 
 std::vector<EvdevEvent> UinputEvents::Mouse(uint32_t flags, uint32_t data) {
-  struct Button {
-    uint32_t flag;
-    uint16_t code;
-    bool press;
-  };
-  static constexpr Button kButtons[] = {
-      {MOUSEEVENTF_LEFTDOWN, BTN_LEFT, true},     {MOUSEEVENTF_LEFTUP, BTN_LEFT, false},
-      {MOUSEEVENTF_RIGHTDOWN, BTN_RIGHT, true},   {MOUSEEVENTF_RIGHTUP, BTN_RIGHT, false},
-      {MOUSEEVENTF_MIDDLEDOWN, BTN_MIDDLE, true}, {MOUSEEVENTF_MIDDLEUP, BTN_MIDDLE, false},
-  };
   std::vector<EvdevEvent> events;
-  auto add = [&events](std::initializer_list<EvdevEvent> group) {
-    events.insert(events.end(), group);
-  };
-  for (const Button& b : kButtons) {
-    if (flags & b.flag) add({{EV_KEY, b.code, b.press ? 1 : 0}, kSync});
-  }
-  // The side buttons: back (XBUTTON1) and forward.
-  const uint16_t side = (data & XBUTTON1) ? BTN_SIDE : (data & XBUTTON2) ? BTN_EXTRA : 0;
-  if (side != 0) {
-    if (flags & MOUSEEVENTF_XDOWN) add({{EV_KEY, side, 1}, kSync});
-    if (flags & MOUSEEVENTF_XUP) add({{EV_KEY, side, 0}, kSync});
+  for (const ButtonChange& change : ButtonChanges(flags, data)) {
+    events.insert(events.end(),
+                  {{EV_KEY, static_cast<uint16_t>(change.code), change.pressed ? 1 : 0}, kSync});
   }
   if (flags & MOUSEEVENTF_WHEEL) {
     const auto wheel = Wheel(REL_WHEEL_HI_RES, REL_WHEEL, data, &wheel_rest_);

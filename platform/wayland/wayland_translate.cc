@@ -6,14 +6,6 @@ namespace quillimo {
 
 namespace {
 
-// Linux input event codes (linux/input-event-codes.h), the buttons'
-// numbers in every Wayland pointer request.
-constexpr uint32_t kBtnLeft = 0x110;
-constexpr uint32_t kBtnRight = 0x111;
-constexpr uint32_t kBtnMiddle = 0x112;
-constexpr uint32_t kBtnSide = 0x113;
-constexpr uint32_t kBtnExtra = 0x114;
-
 // libinput's and wlroots' length of one wheel notch.
 constexpr double kNotchLength = 15.0;
 
@@ -46,29 +38,6 @@ std::optional<AbsoluteMotion> MotionTo(const OutputLayout& layout, Point p) {
   return AbsoluteMotion{static_cast<uint32_t>(q.x - bounds.x),
                         static_cast<uint32_t>(q.y - bounds.y), static_cast<uint32_t>(bounds.width),
                         static_cast<uint32_t>(bounds.height)};
-}
-
-std::vector<ButtonChange> ButtonChanges(uint32_t flags, uint32_t data) {
-  struct Button {
-    uint32_t flag;
-    uint32_t code;
-    bool pressed;
-  };
-  static constexpr Button kButtons[] = {
-      {MOUSEEVENTF_LEFTDOWN, kBtnLeft, true},     {MOUSEEVENTF_LEFTUP, kBtnLeft, false},
-      {MOUSEEVENTF_RIGHTDOWN, kBtnRight, true},   {MOUSEEVENTF_RIGHTUP, kBtnRight, false},
-      {MOUSEEVENTF_MIDDLEDOWN, kBtnMiddle, true}, {MOUSEEVENTF_MIDDLEUP, kBtnMiddle, false},
-  };
-  std::vector<ButtonChange> changes;
-  for (const Button& b : kButtons) {
-    if (flags & b.flag) changes.push_back({b.code, b.pressed});
-  }
-  const uint32_t side = (data & XBUTTON1) ? kBtnSide : (data & XBUTTON2) ? kBtnExtra : 0;
-  if (side != 0) {
-    if (flags & MOUSEEVENTF_XDOWN) changes.push_back({side, true});
-    if (flags & MOUSEEVENTF_XUP) changes.push_back({side, false});
-  }
-  return changes;
 }
 
 WheelStep WheelStepFor(int64_t* rest, uint32_t data, bool vertical) {

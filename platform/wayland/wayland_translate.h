@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/buttons.h"
 #include "platform/input.h"
 #include "platform/layout.h"
 
@@ -38,18 +39,6 @@ struct AbsoluteMotion {
 // The motion that puts the cursor on layout pixel `p`, clamped onto an output
 // first, over the extent of the whole layout. None without an output.
 std::optional<AbsoluteMotion> MotionTo(const OutputLayout& layout, Point p);
-
-// One button press or release, as a Linux input code (BTN_LEFT ...).
-struct ButtonChange {
-  uint32_t code = 0;
-  bool pressed = false;
-  bool operator==(const ButtonChange&) const = default;
-};
-
-// The changes one mouse_event call makes, in the order Windows acts on the
-// flags (bit order); the side buttons' `data` says which (XBUTTON1 back,
-// XBUTTON2 forward).
-std::vector<ButtonChange> ButtonChanges(uint32_t flags, uint32_t data);
 
 // One wl_pointer axis step: `value` in the compositor's units (a notch is
 // 15, positive down or right) and the whole notches it completes.
