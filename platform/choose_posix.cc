@@ -45,6 +45,13 @@ std::unique_ptr<InputServices> Make(const std::string& name) {
   return CreateUinputInput(session.layout, keymap);
 }
 
+std::string RefuseUnknown(const std::string& name) {
+  if (!name.empty() && std::find(std::begin(kNames), std::end(kNames), name) == std::end(kNames)) {
+    return "--backend " + name + ": not one of x11, wlroots, uinput";
+  }
+  return "";
+}
+
 }  // namespace
 
 BackendChoice ChooseBackends(const std::string& forced, const char* display,
@@ -57,13 +64,18 @@ BackendChoice ChooseBackends(const std::string& forced, const char* display,
 }
 
 std::string ForceBackend(const std::string& name) {
-  if (!name.empty() && std::find(std::begin(kNames), std::end(kNames), name) == std::end(kNames)) {
-    return "--backend " + name + ": not one of x11, wlroots, uinput";
-  }
+  if (std::string refused = RefuseUnknown(name); !refused.empty()) return refused;
   std::lock_guard lock(forced_mutex);
   Forced() = name;
   return "";
 }
+
+std::string ForcedBackend() {
+  std::lock_guard lock(forced_mutex);
+  return Forced();
+}
+
+std::vector<std::string> BackendNames() { return {std::begin(kNames), std::end(kNames)}; }
 
 std::string BackendHelp() {
   return "  --backend B     inject through B: x11 (XTest), wlroots (the wlroots virtual\n"
@@ -75,11 +87,11 @@ std::string BackendHelp() {
          "                  for the window (quillimo --backend B): its replays use B.\n";
 }
 
-std::unique_ptr<InputServices> InputServices::Create() {
-  std::string forced;
-  {
-    std::lock_guard lock(forced_mutex);
-    forced = Forced();
+std::unique_ptr<InputServices> InputServices::Create() { return CreateBackend(ForcedBackend()); }
+
+std::unique_ptr<InputServices> CreateBackend(const std::string& forced) {
+  if (std::string refused = RefuseUnknown(forced); !refused.empty()) {
+    throw std::runtime_error(refused);
   }
   const BackendChoice choice =
       ChooseBackends(forced, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));

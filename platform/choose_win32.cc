@@ -1,5 +1,6 @@
 // Windows has one input backend, its own: nothing to choose.
 #include "platform/backend.h"
+#include "platform/input.h"
 
 namespace quillimo {
 
@@ -7,6 +8,12 @@ std::string ForceBackend(const std::string& name) {
   if (name.empty()) return "";
   return "--backend " + name + ": Windows has one backend, its own";
 }
+
+std::string ForcedBackend() { return ""; }
+
+std::vector<std::string> BackendNames() { return {}; }
+
+std::unique_ptr<InputServices> CreateBackend(const std::string&) { return InputServices::Create(); }
 
 std::string BackendHelp() { return ""; }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "platform/backend.h"
 #include "playback/player.h"
 #include "script/library.h"
 #include "script/utf8.h"
@@ -36,8 +37,15 @@ constexpr const char kStopRecordLabel[] = "结束";
 }  // namespace
 
 FramePlatform FramePlatform::Native() {
-  return {Clock::Create(), InputServices::Create(),
-          [](Dispatcher dispatch) { return HookFacility::Create(std::move(dispatch)); }};
+  // The input backend is made by the model, from the saved choice: a choice
+  // that cannot be had (no access to /dev/uinput) is shown in the window,
+  // which stays usable to change it.
+  return {Clock::Create(),
+          nullptr,
+          [](Dispatcher dispatch) { return HookFacility::Create(std::move(dispatch)); },
+          [](const std::string& name) { return CreateBackend(name); },
+          BackendNames(),
+          ForcedBackend()};
 }
 
 Frame1::Frame1(wxWindow* parent, FramePlatform platform) {
@@ -140,6 +148,9 @@ void Frame1::BindControls() {
   choice_start->Bind(wxEVT_CHOICE, &Frame1::OnChoice_startChoice, this);
   choice_stop->Bind(wxEVT_CHOICE, &Frame1::OnChoice_stopChoice, this);
   panel1->Bind(wxEVT_RIGHT_UP, &Frame1::OnOptionsMenu, this);
+  // A long status (a failure's reason) grows its label over the background,
+  // where the menu is: the label opens it too.
+  tnumrd->Bind(wxEVT_RIGHT_UP, &Frame1::OnOptionsMenu, this);
   Bind(wxEVT_CLOSE_WINDOW, &Frame1::OnClose, this);
   Bind(wxEVT_ICONIZE, &Frame1::OnIconfiy, this);
 }
@@ -199,7 +210,8 @@ void Frame1::Changed() {
 
 void Frame1::OnOptionsMenu(wxMouseEvent&) {
   // Labelled like the rest of the window: record mouse movement; wheel,
-  // middle and side buttons; playback speed; record hotkey (none, F3-F12).
+  // middle and side buttons; playback speed; record hotkey (none, F3-F12);
+  // the replay backend, where there is a choice.
   // Ids of our own above the toolkit's, used by this menu alone while it is
   // open. (An item made with an id from NewControlId takes it over and gives
   // it back itself: giving it back here as well failed the toolkit's checks
@@ -228,11 +240,29 @@ void Frame1::OnOptionsMenu(wxMouseEvent&) {
     key_ids.emplace_back(id, choice);
   }
   menu.AppendSubMenu(keys, U8("录制热键"));
+  // What runs inject through: the session's choice (自动, automatic) or
+  // one by name. Only where there is a choice.
+  std::vector<std::pair<int, std::string>> backend_ids;
+  if (!model_->backends().empty()) {
+    auto* backends = new wxMenu;
+    std::vector<std::string> names{""};
+    names.insert(names.end(), model_->backends().begin(), model_->backends().end());
+    for (const std::string& name : names) {
+      const int id = next_id++;
+      backends->AppendRadioItem(id, name.empty() ? U8("自动") : wxString::FromUTF8(name))
+          ->Check(name == options.backend);
+      backend_ids.emplace_back(id, name);
+    }
+    menu.AppendSubMenu(backends, U8("回放方式"));
+  }
   menu.Bind(wxEVT_MENU, [&](wxCommandEvent& e) {
     for (const auto& [id, choice] : key_ids) {
       if (e.GetId() == id) return model_->ChooseRecordKey(choice);
     }
     Options next = model_->options();
+    for (const auto& [id, name] : backend_ids) {
+      if (e.GetId() == id) next.backend = name;
+    }
     if (e.GetId() == moves) next.record_moves = e.IsChecked();
     if (e.GetId() == buttons) next.all_buttons = e.IsChecked();
     for (const auto& [id, speed] : speed_ids) {

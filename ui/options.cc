@@ -14,6 +14,10 @@ std::string speed_text(double speed) {
   return std::to_string(static_cast<int>(speed));
 }
 
+// The names a stored value may hold, on every platform: a file is read the
+// same wherever it was written.
+constexpr const char* kBackends[] = {"x11", "wlroots", "uinput"};
+
 }  // namespace
 
 std::map<std::string, std::string> options_to_values(const Options& options) {
@@ -22,10 +26,12 @@ std::map<std::string, std::string> options_to_values(const Options& options) {
       options.record_key < kFirstHotkeyCode + static_cast<int>(KEYS.size())) {
     key = KEYS[options.record_key - kFirstHotkeyCode];
   }
-  return {{"record_moves", options.record_moves ? "1" : "0"},
-          {"all_buttons", options.all_buttons ? "1" : "0"},
-          {"speed", speed_text(options.speed)},
-          {"record_key", key}};
+  std::map<std::string, std::string> values{{"record_moves", options.record_moves ? "1" : "0"},
+                                            {"all_buttons", options.all_buttons ? "1" : "0"},
+                                            {"speed", speed_text(options.speed)},
+                                            {"record_key", key}};
+  if (!options.backend.empty()) values["backend"] = options.backend;
+  return values;
 }
 
 bool options_from_values(const std::map<std::string, std::string>& values, Options* options) {
@@ -55,6 +61,13 @@ bool options_from_values(const std::map<std::string, std::string>& values, Optio
     const auto known = std::find(KEYS.begin(), KEYS.end(), it->second);
     if (known != KEYS.end()) {
       options->record_key = kFirstHotkeyCode + static_cast<int>(known - KEYS.begin());
+    } else {
+      ok = false;
+    }
+  }
+  if (const auto it = values.find("backend"); it != values.end()) {
+    if (std::find(std::begin(kBackends), std::end(kBackends), it->second) != std::end(kBackends)) {
+      options->backend = it->second;
     } else {
       ok = false;
     }

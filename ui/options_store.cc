@@ -67,8 +67,15 @@ void Write(wxConfigBase& store, const Options& options) {
   std::error_code ec;
   std::filesystem::create_directories(utf8_to_path(StoreName().utf8_string()).parent_path(), ec);
 #endif
-  for (const auto& [name, value] : options_to_values(options)) {
-    store.Write(wxString::FromUTF8(name.c_str()), wxString::FromUTF8(value.c_str()));
+  const std::map<std::string, std::string> values = options_to_values(options);
+  for (const char* name : kOptionNames) {
+    const auto it = values.find(name);
+    // A value written only when it is not the default goes with the default.
+    if (it == values.end()) {
+      store.DeleteEntry(name, false);
+    } else {
+      store.Write(name, wxString::FromUTF8(it->second.c_str()));
+    }
   }
   store.Flush();
 }
@@ -79,9 +86,9 @@ Options load_options() {
   CapturedLog log;
   std::unique_ptr<wxConfigBase> store = OpenStore();
   std::map<std::string, std::string> values;
-  for (const auto& [name, unused] : options_to_values(Options{})) {
+  for (const char* name : kOptionNames) {
     wxString value;
-    if (store->Read(wxString::FromUTF8(name.c_str()), &value)) values[name] = value.utf8_string();
+    if (store->Read(name, &value)) values[name] = value.utf8_string();
   }
   Options options;
   const bool valid = options_from_values(values, &options);

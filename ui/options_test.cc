@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quillimo {
 namespace {
 
@@ -11,6 +13,7 @@ TEST(OptionsTest, DefaultsAreEveryOptionOff) {
   EXPECT_FALSE(o.all_buttons);
   EXPECT_EQ(o.speed, 1);
   EXPECT_EQ(o.record_key, 0);
+  EXPECT_EQ(o.backend, "");
   Options read;
   EXPECT_TRUE(options_from_values({}, &read));
   EXPECT_EQ(read, o);
@@ -22,7 +25,10 @@ TEST(OptionsTest, EveryValueSurvivesItsStoredForm) {
       const Options o{.record_moves = key % 2 == 0,
                       .all_buttons = speed > 1,
                       .speed = speed,
-                      .record_key = key};
+                      .record_key = key,
+                      .backend = key == 0     ? ""
+                                 : key == 120 ? "uinput"
+                                              : "wlroots"};
       Options read;
       EXPECT_TRUE(options_from_values(options_to_values(o), &read));
       EXPECT_EQ(read, o) << speed << " " << key;
@@ -32,6 +38,14 @@ TEST(OptionsTest, EveryValueSurvivesItsStoredForm) {
       options_to_values(Options{.speed = 0.25, .record_key = 120}),
       (std::map<std::string, std::string>{
           {"record_moves", "0"}, {"all_buttons", "0"}, {"speed", "0.25"}, {"record_key", "F9"}}));
+  // The session's choice is not written: a file of the defaults is the same
+  // as before there was a choice.
+  EXPECT_EQ(options_to_values(Options{.backend = "x11"}).at("backend"), "x11");
+  EXPECT_EQ(options_to_values(Options{}).count("backend"), 0u);
+  // Every value written is one the store reads back.
+  for (const auto& [name, value] : options_to_values(Options{.backend = "x11"})) {
+    EXPECT_EQ(std::count(std::begin(kOptionNames), std::end(kOptionNames), name), 1) << name;
+  }
   EXPECT_EQ(speed_label(0.5), "0.5\u00d7");
   EXPECT_EQ(speed_label(4), "4\u00d7");
 }
@@ -40,7 +54,8 @@ TEST(OptionsTest, ABadValueIsReportedAndTakesItsDefault) {
   const std::map<std::string, std::string> cases[] = {
       {{"record_moves", "yes"}}, {{"speed", "3"}},      {{"speed", "0"}},
       {{"speed", "-1"}},         {{"speed", "2.0x"}},   {{"record_key", "F2"}},
-      {{"record_key", "F13"}},   {{"all_buttons", ""}},
+      {{"record_key", "F13"}},   {{"all_buttons", ""}}, {{"backend", "wayland"}},
+      {{"backend", ""}},
   };
   for (const auto& values : cases) {
     Options read{.record_moves = true, .speed = 4};

@@ -34,16 +34,18 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
   // hooks for the hotkeys and the recorder. Events come to the GUI thread
   // through the view's event loop.
   clock_ = std::move(platform.clock);
-  input_ = std::move(platform.input);
+  input_.Replace(std::move(platform.input));
+  make_input_ = std::move(platform.make_input);
+  backends_ = std::move(platform.backends);
   hooks_ = platform.make_hooks([this](std::function<void()> task) { view_.Post(std::move(task)); });
   hm_ = hooks_->NewHookSet();
   hm2_ = hooks_->NewHookSet();
   playback_ =
-      std::make_unique<Playback>(RunHost{status_, repeat_, *input_, *clock_, [this](bool shown) {
+      std::make_unique<Playback>(RunHost{status_, repeat_, input_, *clock_, [this](bool shown) {
                                            view_.Post([this, shown] { view_.ShowStopHint(shown); });
                                          }});
   recorder_ = std::make_unique<Recorder>(
-      status_, *hooks_, *hm_, *hm2_, *input_,
+      status_, *hooks_, *hm_, *hm2_, input_,
       RecorderView{[this](bool recording) {
                      view_.ShowRecording(recording);
                      view_.Changed();
@@ -68,6 +70,7 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
     saved.record_key = kFirstHotkeyCode +
                        keep_apart(saved.record_key - kFirstHotkeyCode, start_choice_, stop_choice_);
   }
+  if (!platform.forced_backend.empty()) saved.backend = platform.forced_backend;
   SetOptions(saved);
 }
 
@@ -89,7 +92,32 @@ void WindowModel::SetOptions(const Options& options) {
                           .all_buttons = options.all_buttons,
                           .record_key = options.record_key});
   if (changed && store_.save) store_.save(options_);
+  // Not under a run: it goes on with the backend it started with, and the
+  // next run starts with the new one.
+  if (!status_.IsBusy()) ApplyBackend();
   view_.Changed();
+}
+
+bool WindowModel::ApplyBackend() {
+  if (!make_input_) return true;
+  if (input_.has_backend() && backend_in_force_ == options_.backend) return true;
+  const std::string failure_before = backend_failure_;
+  try {
+    input_.Replace(make_input_(options_.backend));
+    backend_in_force_ = options_.backend;
+    backend_failure_.clear();
+    // The reason it failed is gone; another status stays.
+    if (!failure_before.empty() && status_.Get() == failure_before) status_.Set(kStatusReady);
+    return true;
+  } catch (const std::exception& e) {
+    // The choice stays (the user may yet grant the access it needs); each
+    // start tries it again.
+    const std::string name = options_.backend.empty() ? "the session's backend" : options_.backend;
+    std::cerr << "cannot replay through " << name << ": " << e.what() << std::endl;
+    backend_failure_ = std::string("failed: ") + e.what();
+    status_.Set(backend_failure_);
+    return false;
+  }
 }
 
 void WindowModel::ChooseRecordKey(int choice) {
@@ -173,6 +201,7 @@ bool WindowModel::OnHotkey(const HookEvent& event) {
 }
 
 void WindowModel::start_playback() {
+  if (!status_.IsBusy() && !ApplyBackend()) return;
   playback_->start_playback([this] { return get_script_path(); },
                             PlaySettings{{.all_buttons = options_.all_buttons}, options_.speed});
 }

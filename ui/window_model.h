@@ -17,6 +17,7 @@
 #include "platform/input.h"
 #include "state/status_text.h"
 #include "ui/options.h"
+#include "ui/switching_input.h"
 
 namespace quillimo {
 
@@ -28,8 +29,16 @@ enum class StopGesture;
 // hands it the dispatcher that brings its events to the GUI thread.
 struct FramePlatform {
   std::unique_ptr<Clock> clock;
+  // The session's backend; or none, and make_input("") makes it.
   std::unique_ptr<InputServices> input;
   std::function<std::unique_ptr<HookFacility>(Dispatcher)> make_hooks;
+  // Makes the backend of a name the options menu offers (`backends`), or
+  // with "" the session's own; throws std::runtime_error with a one-line
+  // reason. Unset (and `backends` empty) where there is no choice.
+  std::function<std::unique_ptr<InputServices>(const std::string&)> make_input{};
+  std::vector<std::string> backends{};
+  // A backend forced on the command line: the window's choice from then on.
+  std::string forced_backend{};
 
   // This platform's own (X11 or Win32). Throws std::runtime_error when it
   // cannot be reached (no X display). Defined with the window.
@@ -88,6 +97,9 @@ class WindowModel {
   void SetOptions(const Options& options);
   // The options menu's record key: a place in KEYS, or -1 for none.
   void ChooseRecordKey(int choice);
+  // The backends the options menu offers ("" for the session's choice is
+  // not among them); empty: no such item.
+  const std::vector<std::string>& backends() const { return backends_; }
   // A menu of ours is about to open (a recording leaves its clicks out).
   void MenuOpening();
   // The window is closing (from the tray's "Exit" when `from_menu`): a
@@ -115,6 +127,9 @@ class WindowModel {
   void ShowScripts();
   void ShowHotkeys();
   bool OnHotkey(const HookEvent& event);
+  // Puts the chosen backend in force unless it is already; on failure keeps
+  // the one before, shows "failed: " and the reason, and returns false.
+  bool ApplyBackend();
 
   WindowView& view_;
   OptionsStore store_;
@@ -131,7 +146,11 @@ class WindowModel {
   std::string stop_code_;
   bool closed_ = false;
   std::unique_ptr<Clock> clock_;
-  std::unique_ptr<InputServices> input_;
+  SwitchingInput input_;
+  std::function<std::unique_ptr<InputServices>(const std::string&)> make_input_;
+  std::vector<std::string> backends_;
+  std::string backend_in_force_;  // meaningful while input_ has a backend
+  std::string backend_failure_;   // the status that says why it could not be had
   std::unique_ptr<HookFacility> hooks_;
   std::unique_ptr<HookSet> hm_;   // recording
   std::unique_ptr<HookSet> hm2_;  // hotkeys

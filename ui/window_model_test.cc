@@ -82,17 +82,36 @@ class WindowModelTest : public testing::Test {
   void WriteScript(const std::string& name, const std::string& text) {
     std::ofstream(folder_ / name, std::ios::binary) << text;
   }
-  // The window's construction, on the fake platform.
-  void Make(Options saved = {}) {
+  // The window's construction, on the fake platform; with `backends`, the
+  // model makes its input itself, a FakeInput per backend made (`made_`),
+  // except for the names in `refused_`.
+  void Make(Options saved = {}, std::vector<std::string> backends = {}, std::string forced = "") {
     auto clock = std::make_unique<FakeClock>();
     clock_ = clock.get();
-    auto input = std::make_unique<FakeInput>(clock_);
-    input_ = input.get();
+    std::unique_ptr<FakeInput> input;
+    if (backends.empty()) {
+      input = std::make_unique<FakeInput>(clock_);
+      input_ = input.get();
+    }
     FramePlatform platform{std::move(clock), std::move(input), [this](Dispatcher dispatch) {
                              auto hooks = std::make_unique<Fake>(std::move(dispatch));
                              hooks_ = hooks.get();
                              return hooks;
                            }};
+    if (!backends.empty()) {
+      platform.backends = std::move(backends);
+      platform.forced_backend = std::move(forced);
+      platform.make_input = [this](const std::string& name) -> std::unique_ptr<InputServices> {
+        if (std::count(refused_.begin(), refused_.end(), name) > 0) {
+          throw std::runtime_error("no access to /dev/" + name);
+        }
+        made_.push_back(name);
+        auto made = std::make_unique<FakeInput>(clock_);
+        input_ = made.get();
+        if (on_call_) made->set_on_call(on_call_);
+        return made;
+      };
+    }
     model_ = std::make_unique<WindowModel>(
         view_, std::move(platform),
         OptionsStore{[saved] { return saved; }, [this](const Options& o) { saves_.push_back(o); }},
@@ -132,6 +151,9 @@ class WindowModelTest : public testing::Test {
   FakeInput* input_ = nullptr;
   Fake* hooks_ = nullptr;
   uint32_t hook_ms_ = 5000;
+  std::vector<std::string> made_;
+  std::vector<std::string> refused_;
+  std::function<void(const std::string&)> on_call_;
   std::unique_ptr<WindowModel> model_;
 };
 
@@ -379,6 +401,103 @@ TEST_F(WindowModelTest, ClosingEndsAnEndlessRun) {
   EXPECT_TRUE(model_->status().IsBusy());
   model_->Close(false);
   EXPECT_FALSE(model_->status().IsBusy());
+}
+
+TEST_F(WindowModelTest, AChosenBackendIsMadeAtOnceAndTheRunsInjectThroughIt) {
+  WriteScript("0314_090500.txt", kTap);
+  Make({}, {"x11", "wlroots"});
+  EXPECT_EQ(made_, std::vector<std::string>{""});  // the session's own
+  EXPECT_EQ(model_->backends(), (std::vector<std::string>{"x11", "wlroots"}));
+  FakeInput* session = input_;
+  Options next = model_->options();
+  next.backend = "wlroots";
+  model_->SetOptions(next);
+  EXPECT_EQ(made_, (std::vector<std::string>{"", "wlroots"}));
+  ASSERT_FALSE(saves_.empty());
+  EXPECT_EQ(saves_.back().backend, "wlroots");
+  // Other options leave it as it is.
+  next.speed = 2;
+  model_->SetOptions(next);
+  EXPECT_EQ(made_.size(), 2u);
+  model_->OnRunButton();
+  WaitIdle();
+  EXPECT_EQ(Presses(65), 1u);
+  EXPECT_NE(input_, session);
+}
+
+TEST_F(WindowModelTest, ABackendThatCannotBeHadSaysWhyAndEachStartTriesAgain) {
+  WriteScript("0314_090500.txt", kTap);
+  refused_ = {"uinput"};
+  Options saved;
+  saved.backend = "uinput";
+  Make(saved, {"x11", "uinput"});
+  // The window is up, says why, and keeps the choice for a fix of access.
+  EXPECT_TRUE(made_.empty());
+  EXPECT_EQ(model_->status().Get(), "failed: no access to /dev/uinput");
+  EXPECT_EQ(model_->options().backend, "uinput");
+  model_->OnRunButton();
+  EXPECT_FALSE(model_->status().IsBusy());
+  EXPECT_EQ(model_->status().Get(), "failed: no access to /dev/uinput");
+  refused_.clear();  // access granted
+  const size_t shown = view_.statuses.size();
+  model_->OnRunButton();
+  EXPECT_EQ(view_.statuses.at(shown), "ready..");
+  WaitIdle();
+  EXPECT_EQ(made_, std::vector<std::string>{"uinput"});
+  EXPECT_EQ(Presses(65), 1u);
+  // Back to another one that fails: the one in force stays.
+  refused_ = {"x11"};
+  FakeInput* in_force = input_;
+  Options next = model_->options();
+  next.backend = "x11";
+  model_->SetOptions(next);
+  EXPECT_EQ(model_->status().Get(), "failed: no access to /dev/x11");
+  next.backend = "uinput";
+  model_->SetOptions(next);
+  EXPECT_EQ(made_.size(), 1u) << "uinput was in force already";
+  model_->OnRunButton();
+  WaitIdle();
+  EXPECT_EQ(input_, in_force);
+  EXPECT_EQ(Presses(65), 2u);
+}
+
+TEST_F(WindowModelTest, ABackendChosenDuringARunIsMadeForTheNextOne) {
+  WriteScript("0314_090500.txt", kTap);
+  // The first injection waits until the choice is made.
+  std::promise<void> injecting, chosen;
+  std::shared_future<void> go = chosen.get_future().share();
+  bool first = true;
+  on_call_ = [&](const std::string&) {
+    if (!std::exchange(first, false)) return;
+    injecting.set_value();
+    go.wait();
+  };
+  Make({}, {"x11", "uinput"});
+  FakeInput* session = input_;
+  model_->OnRunButton();
+  injecting.get_future().wait();
+  Options next = model_->options();
+  next.backend = "uinput";
+  model_->SetOptions(next);
+  EXPECT_EQ(made_, std::vector<std::string>{""});
+  chosen.set_value();
+  WaitIdle();
+  EXPECT_EQ(session->calls(),
+            (std::vector<std::string>{"keybd_event 65 down", "keybd_event 65 up"}));
+  model_->OnRunButton();
+  WaitIdle();
+  EXPECT_EQ(made_, (std::vector<std::string>{"", "uinput"}));
+  EXPECT_EQ(Presses(65), 1u);
+}
+
+TEST_F(WindowModelTest, TheCommandLinesBackendIsTheWindowsChoice) {
+  Options saved;
+  saved.backend = "x11";
+  Make(saved, {"x11", "wlroots"}, "wlroots");
+  EXPECT_EQ(made_, std::vector<std::string>{"wlroots"});
+  EXPECT_EQ(model_->options().backend, "wlroots");
+  ASSERT_FALSE(saves_.empty());
+  EXPECT_EQ(saves_.back().backend, "wlroots");
 }
 
 }  // namespace

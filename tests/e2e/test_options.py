@@ -218,6 +218,39 @@ class OptionsMenuTest(WindowOptionsTestCase):
         self.start_window()
         self.assertNotIn("damaged", self.close_window())
 
+    def test_the_backend_item_chooses_what_runs_inject_through(self):
+        os.makedirs(os.path.join(self.workdir, "scripts"))
+        with open(os.path.join(self.workdir, "scripts", "0101_0800.txt"), "w") as f:
+            json.dump([["EK", "key down", [16, "Shift"], 50], ["EK", "key up", [16, "Shift"], 50]],
+                      f)
+        backend = ("Down",) * 5 + ("Right",)  # its submenu: automatic, x11, wlroots, uinput
+        self.start_window()
+        # wlroots in an X11 session: it cannot be had, and the window says
+        # why; a start tries again and says it again.
+        state = self.menu(*backend, "Down", "Down", "Return")
+        self.assertEqual(state["backend"], "wlroots")
+        label = w.ui_report(self.report)["tnumrd"]["label"]
+        self.assertTrue(label.startswith("failed: --backend wlroots: "), label)
+        self.assertIn("WAYLAND_DISPLAY", label)
+        self.assertEqual(self.config_file()["backend"], "wlroots")
+        w.xdotool(self.server, "key", "F8")
+        time.sleep(1)
+        self.assertEqual(w.ui_report(self.report)["tnumrd"]["label"], label)
+        # x11 is there: the run plays, and the choice is kept.
+        self.assertEqual(self.menu(*backend, "Down", "Return")["backend"], "x11")
+        self.assertEqual(w.ui_report(self.report)["tnumrd"]["label"], "ready..")
+        w.xdotool(self.server, "key", "F8")
+        w.wait_until(lambda: w.ui_report(self.report)["tnumrd"]["label"] == "finished",
+                     what="the run through x11")
+        err = self.close_window()
+        self.assertEqual(err.count("cannot replay through wlroots: "), 2, err)
+        self.start_window()
+        self.assertEqual(self.config_file().get("backend"), "x11", self.state())
+        self.assertEqual(self.state()["backend"], "x11")
+        # The session's choice again: nothing of it is written.
+        self.assertNotIn("backend", self.menu(*backend, "Return"))
+        self.assertNotIn("backend", self.config_file())
+
 
 class RecordWithOptionsTest(WindowOptionsTestCase):
 
