@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-"""Replay timing through the wlroots virtual keyboard beside X11, in one run:
-N key events 10 ms apart (presses and releases of A, in turn), replayed by
-quillimo into headless sway (--backend wlroots; the Wayland probe reports
-each key event with the time quillimo stamped it with, milliseconds on
-CLOCK_MONOTONIC taken as it injects) and into Xvfb (the X11 probe reports the
-server's times, the same clock). Each event's schedule error is its time
-minus its ideal time (the first event's time plus 10 ms per event before
-it); the end drift is the last event's error. Prints figures; never passes
-or fails.
+"""Replay timing through the wlroots virtual keyboard and the uinput device
+beside X11, in one run: N key events 10 ms apart (presses and releases of A,
+in turn), replayed by quillimo into headless sway (--backend wlroots; the
+Wayland probe reports each key event with the time quillimo stamped it with,
+milliseconds on CLOCK_MONOTONIC taken as it injects), into Xvfb (the X11
+probe reports the server's times, the same clock) and, with --vm-run, into
+Debian's kernel under QEMU (--backend uinput; our evdev reader reports the
+kernel's time stamp of each event, in microseconds, taken as the device
+hands it on). Each event's schedule error is its time minus its ideal time
+(the first event's time plus 10 ms per event before it); the end drift is the
+last event's error. Prints figures; never passes or fails.
 
   wayland_timing_bench.py --quillimo BIN --probe BIN --wayland-probe BIN
+                          [--vm-run tools/vm-run.sh --evdev-probe BIN]
                           [--events N] [--rounds R]
 
 As root it runs sway as the tests' system user (tests/e2e/test_wayland.py).
@@ -18,9 +21,11 @@ As root it runs sway as the tests' system user (tests/e2e/test_wayland.py).
 import argparse
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import test_wayland  # noqa: E402
@@ -42,8 +47,11 @@ def errors(times):
 def figures(errs):
     ordered = sorted(errs)
     p99 = ordered[min(len(ordered) - 1, int(len(ordered) * 0.99))]
-    return {"median": statistics.median(errs), "p99": p99, "max": max(errs, key=abs),
-            "drift": errs[-1]}
+    median = statistics.median(errs)
+    # A first event late by as much as the median is early says so; the end
+    # drift past the rest of the events is the drift less the median.
+    return {"median": median, "p99": p99, "max": max(errs, key=abs), "drift": errs[-1],
+            "first": -median, "drift_after": errs[-1] - median}
 
 
 def wayland_round(sway, probe, script_path, count):
@@ -69,11 +77,54 @@ def x11_round(server, probe, workdir, script_name, count, quillimo):
     return errors(times)
 
 
+# In the VM: each round a fresh device (one per run), read from its start to
+# its end by the evdev reader.
+GUEST = r"""
+set -u
+out=$1 bin=$2 probe=$3 rounds=$4
+for round in $(seq "$rounds"); do
+  "$probe" "Quillimo virtual input" 300 >"$out/$round.events" 2>"$out/$round.probe-err" &
+  pid=$!
+  until grep -q watching "$out/$round.probe-err" 2>/dev/null; do sleep 0.05; done
+  QUILLIMO_UINPUT_LAYOUT=1280x1024+0+0 "$bin" --backend uinput "$out/timing.txt" \
+    >/dev/null 2>"$out/$round.err" || echo "round $round: quillimo failed" >>"$out/failures"
+  wait $pid
+done
+"""
+
+
+def uinput_rounds(vm_run, evdev_probe, quillimo, entries, rounds):
+    out = tempfile.mkdtemp(prefix="quillimo-uinput-bench-")
+    try:
+        with open(os.path.join(out, "timing.txt"), "w") as f:
+            json.dump(entries, f)
+        with open(os.path.join(out, "guest.sh"), "w") as f:
+            f.write(GUEST)
+        done = subprocess.run([vm_run, "--share", out, "--timeout", "900", "bash",
+                               os.path.join(out, "guest.sh"), out, quillimo, evdev_probe,
+                               str(rounds)], capture_output=True, text=True, timeout=1000)
+        if done.returncode != 0 or os.path.exists(os.path.join(out, "failures")):
+            raise RuntimeError(f"the uinput rounds failed in the VM: {done.stdout} {done.stderr}")
+        results = []
+        for round_ in range(1, rounds + 1):
+            with open(os.path.join(out, f"{round_}.events")) as f:
+                times = [float(line.split()[0]) * 1000 for line in f
+                         if line.split()[2:3] == ["KEY_30"]]
+            if len(times) != len(entries):
+                raise RuntimeError(f"the evdev reader saw {len(times)} of {len(entries)} events")
+            results.append(figures(errors(times)))
+        return results
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quillimo", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--wayland-probe", required=True)
+    parser.add_argument("--vm-run", help="tools/vm-run.sh: the uinput rounds in a VM")
+    parser.add_argument("--evdev-probe")
     parser.add_argument("--events", type=int, default=1000)
     parser.add_argument("--rounds", type=int, default=1)
     args = parser.parse_args()
@@ -104,13 +155,21 @@ def main():
     finally:
         server.stop()
         sway.stop()
+    if args.vm_run:
+        results["uinput (VM)"] = uinput_rounds(args.vm_run, os.path.abspath(args.evdev_probe),
+                                               args.quillimo, entries, args.rounds)
 
     print(f"{args.events} key events {INTERVAL_MS} ms apart, {args.rounds} round(s); "
-          f"schedule error in ms (whole ms: the events' own times)")
-    print(f"{'backend':10} {'median':>7} {'p99':>5} {'worst':>6} {'drift':>6}")
+          f"schedule error in ms (wlroots and x11 in whole ms, the events' own times; uinput "
+          f"from the guest kernel's microsecond stamps, on an emulated CPU)")
+    print("(first late: how much later the first event came than the rest say it was due; "
+          "drift after: the end's drift past the rest)")
+    print(f"{'backend':12} {'median':>7} {'p99':>7} {'worst':>7} {'drift':>7} {'first late':>11} "
+          f"{'drift after':>12}")
     for name, rounds in results.items():
         for r in rounds:
-            print(f"{name:10} {r['median']:7.1f} {r['p99']:5} {r['max']:6} {r['drift']:6}")
+            print(f"{name:12} {r['median']:7.1f} {r['p99']:7.1f} {r['max']:7.1f} "
+                  f"{r['drift']:7.1f} {r['first']:11.1f} {r['drift_after']:12.1f}")
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@
 # bench/README.md. Takes about eight minutes; best on an otherwise idle machine.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
-"$src/tools/deps.sh" --test
+"$src/tools/deps.sh" --test --vm
 cd "$src"
 cmake --preset linux -DQUILLIMO_BENCH=ON >/dev/null
 cmake --build --preset linux
@@ -51,6 +51,13 @@ section "Window start-up, memory, idle CPU (baseline: a minimal wx frame)" \
   --note "Exec to the window mapped, both programs started alike and in turn, with GDK_GL=disable \
 (which quillimo sets for itself); then quillimo's own phases from QUILLIMO_STARTUP_TRACE." \
   cmake --build "$build" --target gui_bench
+section "Replay timing on Wayland: wlroots and uinput beside X11" \
+  --note "The same 1000 key events 10 ms apart through each Linux injector in one run: the \
+wlroots virtual keyboard into headless sway (times quillimo stamped on each event), XTest into \
+Xvfb (the server's times) and the uinput device in Debian's kernel under QEMU (the kernel's \
+stamps, read by our evdev reader; the guest runs on an emulated CPU, so its figures show the \
+injector's schedule under emulation, not a real machine's)." \
+  cmake --build "$build" --target wayland_timing_bench
 section "Soak: 10,000 passes" cmake --build "$build" --target soak_bench
 
 {

@@ -11,6 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
+import same_script
 from xsession import binary, click, key, mouse, tap
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -162,6 +163,12 @@ CONFIG
   upto 'grep -q "Removing Quillimo virtual input" "$out/sway.log"'
   echo sync >&3
   upto 'grep -q ^synced "$out/sway.events"'
+  # The script every desktop gets (tests/e2e/same_script.py).
+  XDG_RUNTIME_DIR=$run_dir WAYLAND_DISPLAY=$display run sway-same \
+    "$bin" --backend uinput --all-buttons same.txt
+  upto '[ "$(grep -c "Removing Quillimo virtual input" "$out/sway.log")" -ge 2 ]'
+  echo sync >&3
+  upto '[ "$(grep -c ^synced "$out/sway.events")" -ge 2 ]'
 fi
 
 # The packaged udev rule tags /dev/uinput for the seat's user.
@@ -198,6 +205,7 @@ class UinputInAVmTest(unittest.TestCase):
             with open(os.path.join(cls.out, name), "w") as f:
                 json.dump(entries, f)
         write("main.txt", [e for entries, _ in MAIN for e in entries])
+        write("same.txt", same_script.SCRIPT)
         write("two.txt", TWO)
         write("sway.txt", SWAY)
         write("held.txt", [key("key down", 160), mouse("mouse left down", 10, 10, 600000)])
@@ -326,7 +334,8 @@ class UinputInAVmTest(unittest.TestCase):
         self.assertIn("ready", lines, self.read("sway.probe-err"))
         timed = ("motion", "button_", "axis ", "key_")
         seen = []
-        for line in lines[lines.index("ready") + 1:]:
+        # Up to the first sync: the same script's replay comes after it.
+        for line in lines[lines.index("ready") + 1:lines.index("synced")]:
             if line.startswith(("keymap", "modifiers", "frame", "keyboard_", "axis_source",
                                 "synced")):
                 continue
@@ -344,6 +353,16 @@ class UinputInAVmTest(unittest.TestCase):
             "axis_discrete horizontal -1", "axis 0 horizontal -15",
             "key_press 35 h", "key_release 35 h", "key_press 23 i", "key_release 23 i",
         ])
+
+    def test_the_script_every_desktop_gets(self):
+        if not os.path.exists(os.path.join(self.out, "sway.events")):
+            self.skipTest("sway, seatd or the Wayland probe is missing (tools/deps.sh --vm)")
+        self.assertEqual(self.read("sway-same.status").strip(), "0", self.read("sway-same.err"))
+        lines = self.read("sway.events").splitlines()
+        synced = [i for i, line in enumerate(lines) if line == "synced"]
+        self.assertEqual(len(synced), 2, lines[-20:])
+        self.assertEqual(same_script.from_wayland(lines[synced[0] + 1:synced[1]]),
+                         same_script.SEEN)
 
     def test_a_killed_run_still_lets_go_of_its_held_key(self):
         # The kernel releases what a device holds when it is destroyed, and

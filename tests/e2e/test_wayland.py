@@ -21,10 +21,12 @@ import tempfile
 import time
 import unittest
 
+import same_script
 from xsession import LineReader, _stop_process, binary, click, key, mouse, tap
 
 SWAY = shutil.which("sway")
 FOOT = shutil.which("foot")
+WESTON = shutil.which("weston")
 USER = "quillimo-e2e"
 
 # The layout: HEADLESS-1 800x600 at the origin; HEADLESS-2 1280x960 device
@@ -170,6 +172,25 @@ class Sway:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+class Weston(Sway):
+    """Headless weston: a compositor without the wlroots protocols (as GNOME
+    and KDE are without them)."""
+
+    def start(self, timeout=30):
+        self._log = open(os.path.join(self.root, "sway.log"), "w")
+        self.proc = self.popen([WESTON, "--backend=headless-backend.so", "--socket=wayland-q",
+                                "--no-config", "--idle-time=0"],
+                               stdin=subprocess.DEVNULL, stdout=self._log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(os.path.join(self.run_dir, "wayland-q")):
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                raise RuntimeError(f"weston did not start: {self.log()}")
+            time.sleep(0.05)
+        self.display = "wayland-q"
+        self.swaysock = None
+        return self
+
+
 class WaylandProbe:
     """The probe on both outputs: surface 0 on HEADLESS-1, 1 on HEADLESS-2."""
 
@@ -296,6 +317,11 @@ class WaylandReplayTest(unittest.TestCase):
         # The probe covers each output with a surface of its logical size.
         self.assertEqual(self.probe.surfaces,
                          ["surface 0 HEADLESS-1 800 600", "surface 1 HEADLESS-2 640 480"])
+
+    def test_the_script_every_desktop_gets(self):
+        done = self.replay(same_script.SCRIPT, "--backend", "wlroots", "--all-buttons")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(same_script.from_wayland(self.probe.events()), same_script.SEEN)
 
     def test_every_button_both_wheels_and_keys_land_at_layout_pixels(self):
         script = [
@@ -525,6 +551,45 @@ class WaylandFootTest(unittest.TestCase):
         expected = "@€{zy\n"
         self.assertEqual(self.wait_for_text(path, expected), expected)
 
+
+
+class WaylandWithoutTheProtocolsTest(unittest.TestCase):
+    """A compositor without the wlroots protocols (weston), on this machine,
+    whose kernel has no uinput: one line says what each backend lacked."""
+
+    @classmethod
+    def setUpClass(cls):
+        if WESTON is None:
+            raise RuntimeError("weston is not installed (tools/deps.sh --test installs it)")
+        cls.weston = Weston()
+        cls.addClassCleanup(cls.weston.stop)
+        cls.weston.start()
+
+    def replay(self, *args):
+        path = os.path.join(self.weston.out, "s.txt")
+        with open(path, "w") as f:
+            json.dump(click(10, 10), f)
+        os.chmod(path, 0o644)
+        return self.weston.run([self.weston.quillimo, *args, path])
+
+    lacks = ('the Wayland compositor "wayland-q" offers no zwlr_virtual_pointer_manager_v1 nor '
+             'zwp_virtual_keyboard_manager_v1 (the wlroots virtual pointer and the virtual '
+             'keyboard)')
+
+    @unittest.skipIf(os.path.exists("/dev/uinput"), "this kernel has /dev/uinput")
+    def test_the_sessions_choice_says_what_each_backend_lacked(self):
+        done = self.replay()
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(done.stderr,
+                         "no input backend for this Wayland session (WAYLAND_DISPLAY is set): "
+                         f"wlroots: {self.lacks}; uinput: cannot open /dev/uinput for writing: "
+                         "No such file or directory; load the kernel's uinput module: "
+                         "sudo modprobe uinput\n")
+
+    def test_wlroots_forced_names_the_missing_protocols(self):
+        done = self.replay("--backend", "wlroots")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(done.stderr, f"--backend wlroots: {self.lacks}\n")
 
 
 class WaylandWindowTest(unittest.TestCase):

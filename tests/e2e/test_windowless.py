@@ -7,6 +7,7 @@ import subprocess
 import time
 import unittest
 
+import same_script
 from xsession import XTestCase, binary, click, key, mouse, tap
 
 
@@ -56,6 +57,12 @@ class WindowlessReplayTest(XTestCase):
         self.assertGreaterEqual(server_time(lines[4]) - start, 150 - 3)
         self.assertGreaterEqual(server_time(lines[5]) - start, 180 - 3)
         self.assertEqual(done.stderr, "")
+
+    def test_the_script_every_desktop_gets(self):
+        probe = self.open_probe()
+        done = self.run_quillimo("--all-buttons", self.write_script("same.txt", same_script.SCRIPT))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(same_script.from_x11(probe.events()), same_script.SEEN)
 
     def test_positions_off_the_screen_are_clamped_to_its_edges(self):
         probe = self.open_probe("1280x1024+0+0")

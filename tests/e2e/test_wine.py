@@ -27,6 +27,7 @@ import tempfile
 import time
 import unittest
 
+import same_script
 from xsession import LineReader, Probe, XTestCase, _stop_process, binary, click, key, mouse, tap
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -337,6 +338,12 @@ class WineReplayTest(WineTestCase):
         self.assertEqual(proc.returncode, 130, err)
         self.assertIn("replay interrupted by Ctrl+C", err)
         self.assertEqual(probe.messages(), ["WM_RBUTTONUP 400 300", "WM_KEYUP 17"])
+
+    def test_the_script_every_desktop_gets(self):
+        probe = self.open_wine_probe()
+        done = self.run_exe("--all-buttons", self.write_script("same.txt", same_script.SCRIPT))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(same_script.from_wine(probe.messages()), same_script.SEEN)
 
     def test_all_buttons_turns_the_wheels_by_their_amounts_and_presses_every_button(self):
         probe = self.open_wine_probe(moves=True)
