@@ -51,7 +51,7 @@ def figures(errs):
     # A first event late by as much as the median is early says so; the end
     # drift past the rest of the events is the drift less the median.
     return {"median": median, "p99": p99, "max": max(errs, key=abs), "drift": errs[-1],
-            "first": -median, "drift_after": errs[-1] - median}
+            "first": 0.0 - median + 0.0, "drift_after": errs[-1] - median + 0.0}
 
 
 def wayland_round(sway, probe, script_path, count):
