@@ -83,7 +83,7 @@ SWAY = [mouse("mouse left down", 100, 150, 4000), *[
 
 GUEST = r"""
 set -u
-out=$1 bin=$2 probe=$3 wayland_probe=${4:-}
+out=$1 bin=$2 probe=$3 wayland_probe=${4:-} hook_probe=${5:-} user_device=${6:-}
 cd "$out"
 # Starts the evdev reader and waits until it watches /dev/input.
 watch() {
@@ -123,6 +123,28 @@ wait $probe_pid
 install -m 644 held.txt /run/held.txt
 QUILLIMO_UINPUT_LAYOUT=1280x1024+0+0 run denied \
   setpriv --reuid=65534 --regid=65534 --clear-groups "$bin" --backend uinput /run/held.txt
+
+# The hook facility on the kernel's devices: a user's keyboard and mouse
+# plugged in while it runs, then a replay's device, whose events are marked
+# injected; without read access, the message that names the group.
+if [ -n "$hook_probe" ]; then
+  mkfifo /tmp/hooks-in
+  "$hook_probe" --evdev </tmp/hooks-in >"$out/hooks.events" 2>"$out/hooks.err" &
+  hooks_pid=$!
+  exec 4>/tmp/hooks-in
+  printf 'new\nhook 1 keyboard\nhook 1 mouse\n' >&4
+  until grep -q "ok hook 1 mouse" "$out/hooks.events" 2>/dev/null; do sleep 0.05; done
+  python3 "$user_device" $hooks_pid >"$out/user-device.out" 2>&1
+  echo $? >"$out/user-device.status"
+  QUILLIMO_UINPUT_LAYOUT=1280x1024+0+0 run hooks-replay "$bin" --backend uinput hooks.txt
+  echo now >&4
+  until grep -q "^now " "$out/hooks.events" 2>/dev/null; do sleep 0.05; done
+  exec 4>&-
+  wait $hooks_pid
+  setpriv --reuid=65534 --regid=65534 --clear-groups "$hook_probe" --evdev </dev/null \
+    >"$out/hooks-denied.out" 2>"$out/hooks-denied.err"
+  echo $? >"$out/hooks-denied.status"
+fi
 
 # (iii) sway on its libinput backend (through seatd, as nobody: sway will
 # not run as root), two outputs, one at scale 2 left of the origin; the
@@ -206,6 +228,9 @@ class UinputInAVmTest(unittest.TestCase):
                 json.dump(entries, f)
         write("main.txt", [e for entries, _ in MAIN for e in entries])
         write("same.txt", same_script.SCRIPT)
+        # A replay the hook facility sees marked injected; the lead gives it
+        # time to open the new device.
+        write("hooks.txt", [key("key down", 66, 1500), key("key up", 66, 50)])
         write("two.txt", TWO)
         write("sway.txt", SWAY)
         write("held.txt", [key("key down", 160), mouse("mouse left down", 10, 10, 600000)])
@@ -217,7 +242,8 @@ class UinputInAVmTest(unittest.TestCase):
         cls.vm = subprocess.run(
             [VM_RUN, "-v", "--share", cls.out, "bash", os.path.join(cls.out, "guest.sh"),
              cls.out, binary("QUILLIMO_BIN"), binary("QUILLIMO_EVDEV_PROBE"),
-             os.environ.get("QUILLIMO_WAYLAND_PROBE", "")],
+             os.environ.get("QUILLIMO_WAYLAND_PROBE", ""), binary("QUILLIMO_HOOK_PROBE"),
+             os.path.join(SOURCE, "tests", "e2e", "uinput_user_device.py")],
             env=env, capture_output=True, text=True, timeout=900)
         print(cls.vm.stderr.strip().splitlines()[-1:], flush=True)
 
@@ -363,6 +389,34 @@ class UinputInAVmTest(unittest.TestCase):
         self.assertEqual(len(synced), 2, lines[-20:])
         self.assertEqual(same_script.from_wayland(lines[synced[0] + 1:synced[1]]),
                          same_script.SEEN)
+
+    def test_the_hooks_see_a_device_plugged_in_and_mark_a_replays_events(self):
+        self.assertEqual(self.read("user-device.status").strip(), "0",
+                         self.read("user-device.out"))
+        self.assertEqual(self.read("hooks-replay.status").strip(), "0",
+                         self.read("hooks-replay.err"))
+        lines = self.read("hooks.events").splitlines()
+        events = [line.split(" ", 3)[3] for line in lines if line.startswith("event 1 ")]
+        # INJECTED VK NAME MESSAGE: the user's, then the replay's.
+        self.assertEqual(events, [
+            "0 160 Lshift key down", "0 65 A key down", "0 65 A key up", "0 160 Lshift key up",
+            "0 0 - mouse move", "0 0 - mouse left down", "0 0 - mouse left up",
+            "0 0 - mouse wheel", "0 0 - mouse wheel",
+            "0 123 F12 key down", "0 123 F12 key up",
+            "1 66 B key down", "1 66 B key up"], self.read("hooks.err"))
+        self.assertNotIn("wrong thread", lines)
+        # Times are the monotonic clock's milliseconds, as Sync's answer.
+        times = [int(line.split()[2]) for line in lines if line.startswith("event 1 ")]
+        now = int(next(line for line in lines if line.startswith("now ")).split()[1])
+        self.assertEqual(times, sorted(times))
+        self.assertLessEqual(times[-1], now)
+        self.assertGreater(times[-1], now - 30000)
+
+    def test_the_hooks_without_read_access_name_the_group(self):
+        self.assertEqual(self.read("hooks-denied.status").strip(), "1")
+        self.assertEqual(self.read("hooks-denied.err").strip(),
+                         "cannot read the input devices in /dev/input: reading them needs the "
+                         "input group: sudo usermod -aG input $USER, then log in again")
 
     def test_a_killed_run_still_lets_go_of_its_held_key(self):
         # The kernel releases what a device holds when it is destroyed, and

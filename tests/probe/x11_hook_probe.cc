@@ -1,7 +1,8 @@
 // Drives the real hook facility from commands on standard input and prints
 // what the callbacks receive, so that the end-to-end tests can watch the
-// X11 hooks with real X input. Its main thread plays the GUI thread: it
-// runs the commands and the dispatched tasks, one after another.
+// X11 hooks with real X input, and with --evdev [FOLDER] the kernel's
+// devices' (in the test VM). Its main thread plays the GUI thread: it runs
+// the commands and the dispatched tasks, one after another.
 //
 // Commands, one a line; each is answered with "ok COMMAND" once done:
 //   new                      a new hook set; answers "set N" first
@@ -28,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/evdev/evdev_hooks.h"
 #include "platform/hooks.h"
 
 namespace {
@@ -86,13 +88,15 @@ void Print(const std::string& line) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const std::thread::id main_thread = std::this_thread::get_id();
   TaskQueue queue;
   std::unique_ptr<quillimo::HookFacility> facility;
+  const bool evdev = argc > 1 && std::string(argv[1]) == "--evdev";
   try {
-    facility = quillimo::HookFacility::Create(
-        [&queue](std::function<void()> task) { queue.Push(std::move(task)); });
+    auto dispatch = [&queue](std::function<void()> task) { queue.Push(std::move(task)); };
+    facility = evdev ? quillimo::CreateEvdevHooks(dispatch, {}, argc > 2 ? argv[2] : "/dev/input")
+                     : quillimo::HookFacility::Create(dispatch);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -1,0 +1,68 @@
+// The kernel's input events (evdev) as hook events: the twin of
+// x11_hook_events for a session whose input only the kernel shows to all
+// (Wayland), a pure function of the events so that it is tested without a
+// device.
+#ifndef QUILLIMO_PLATFORM_EVDEV_EVDEV_HOOK_EVENTS_H_
+#define QUILLIMO_PLATFORM_EVDEV_EVDEV_HOOK_EVENTS_H_
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/hooks.h"
+
+namespace quillimo {
+
+// One input_event's type, code and value.
+struct EvdevEvent {
+  uint16_t type = 0;
+  uint16_t code = 0;
+  int32_t value = 0;
+};
+
+// What a device is, where it changes how its events read.
+struct EvdevDeviceTraits {
+  bool injected = false;      // Quillimo's own uinput device: a replay
+  bool hires_wheel = false;   // sends REL_WHEEL_HI_RES beside REL_WHEEL
+  bool hires_hwheel = false;  // sends REL_HWHEEL_HI_RES beside REL_HWHEEL
+};
+
+// One device's events, a frame (up to its SYN_REPORT) at a time. A frame's
+// keys, buttons and wheel steps become hook events in the order they came,
+// and its motion one "mouse move" where it first moved. Key values: 1 a
+// press, 2 an auto-repeat (a press again, as Windows hooks report it), 0 a
+// release. Wheel amounts are 120 a notch, positive away from the user or to
+// the right, as on Windows; a high-resolution wheel gives its parts of a
+// notch. After SYN_DROPPED (the kernel's buffer ran over) the frame is
+// dropped up to the next SYN_REPORT.
+class EvdevTranslator {
+ public:
+  // `vk_by_code`: by evdev key code, its virtual-key code (0: none); read
+  // at every key, so it must outlive the translator and may be rewritten
+  // (a new keymap) between frames.
+  EvdevTranslator(EvdevDeviceTraits traits, std::span<const int> vk_by_code)
+      : traits_(traits), vk_by_code_(vk_by_code) {}
+
+  // Takes one event of the device at `time_ms`; at a frame's end appends
+  // its hook events to `out`.
+  void Feed(const EvdevEvent& event, uint32_t time_ms, std::vector<HookEvent>* out);
+  // Forgets the frame so far (a reader that resynchronises the device's
+  // state after a SYN_DROPPED).
+  void Discard() {
+    frame_.clear();
+    moved_ = dropped_ = false;
+  }
+
+ private:
+  HookEvent Make(const char* message, uint32_t time_ms) const;
+
+  EvdevDeviceTraits traits_;
+  std::span<const int> vk_by_code_;
+  std::vector<HookEvent> frame_;
+  bool moved_ = false;
+  bool dropped_ = false;
+};
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_PLATFORM_EVDEV_EVDEV_HOOK_EVENTS_H_
