@@ -47,16 +47,40 @@ uint32_t FirstKeysym(xkb_keymap* keymap, xkb_keycode_t key) {
   return xkb_keymap_key_get_syms_by_level(keymap, key, 0, 0, &syms) > 0 ? syms[0] : 0;
 }
 
+using Keymap = std::unique_ptr<xkb_keymap, KeymapDeleter>;
+
+Keymap Compile(const std::string& keymap_text) {
+  std::unique_ptr<xkb_context, ContextDeleter> context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+  if (!context) throw std::runtime_error("xkbcommon: cannot make a context");
+  Keymap keymap(xkb_keymap_new_from_string(context.get(), keymap_text.c_str(),
+                                           XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
+  if (!keymap) throw std::runtime_error("the session's keymap does not compile (xkbcommon)");
+  return keymap;
+}
+
 }  // namespace
+
+std::vector<int> VirtualKeysForKeymap(const std::string& keymap_text,
+                                      const VirtualKeyForLevelsFn& vk_for_levels) {
+  const Keymap keymap = Compile(keymap_text);
+  std::vector<int> vks(kMaxEvdevCode + 1, 0);
+  for (int code = 0; code <= kMaxEvdevCode; ++code) {
+    const xkb_keycode_t key = static_cast<xkb_keycode_t>(code + kXkbOffset);
+    std::vector<uint32_t> levels;
+    const xkb_level_index_t count = xkb_keymap_num_levels_for_key(keymap.get(), key, 0);
+    for (xkb_level_index_t level = 0; level < count; ++level) {
+      const xkb_keysym_t* syms = nullptr;
+      const int n = xkb_keymap_key_get_syms_by_level(keymap.get(), key, 0, level, &syms);
+      levels.push_back(n > 0 ? syms[0] : 0);
+    }
+    if (!levels.empty()) vks[code] = vk_for_levels(levels);
+  }
+  return vks;
+}
 
 std::array<uint16_t, 256> EvdevCodesForKeymap(const std::string& keymap_text,
                                               const KeysymsForVirtualKeyFn& keysyms) {
-  std::unique_ptr<xkb_context, ContextDeleter> context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
-  if (!context) throw std::runtime_error("xkbcommon: cannot make a context");
-  std::unique_ptr<xkb_keymap, KeymapDeleter> keymap(xkb_keymap_new_from_string(
-      context.get(), keymap_text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
-  if (!keymap) throw std::runtime_error("the session's keymap does not compile (xkbcommon)");
-
+  const Keymap keymap = Compile(keymap_text);
   std::array<uint16_t, 256> codes{};
   const xkb_keycode_t ralt = xkb_keymap_key_by_name(keymap.get(), "RALT");
   for (int vk = 0; vk < 256; ++vk) {

@@ -26,6 +26,16 @@ using KeysymsForVirtualKeyFn = std::function<std::vector<uint32_t>(int vk)>;
 std::array<uint16_t, 256> EvdevCodesForKeymap(const std::string& keymap_text,
                                               const KeysymsForVirtualKeyFn& keysyms);
 
+// The other way, for the hooks: by evdev code (0 to kMaxEvdevCode), the
+// virtual-key code the key reports on `keymap_text`, from its keysyms level
+// by level in the first group (`vk_for_levels`, as the X11 hooks read a
+// row of the server's map); 0 for none. Throws std::runtime_error when the
+// keymap does not compile.
+inline constexpr int kMaxEvdevCode = 0x2ff;  // KEY_MAX
+using VirtualKeyForLevelsFn = std::function<int(const std::vector<uint32_t>& levels)>;
+std::vector<int> VirtualKeysForKeymap(const std::string& keymap_text,
+                                      const VirtualKeyForLevelsFn& vk_for_levels);
+
 // The same on a US keyboard by position, without a keymap.
 std::array<uint16_t, 256> EvdevCodesByPosition();
 

@@ -80,8 +80,35 @@ TEST(XkbKeycodesTest, ByPositionIsTheUsMap) {
   }
 }
 
+int VkForLevels(const std::vector<uint32_t>& levels) {
+  const std::vector<KeySym> syms(levels.begin(), levels.end());
+  return VirtualKeyForKeysyms(syms);
+}
+
+TEST(XkbKeycodesTest, EachKeyReportsTheCodeItMakesOnTheSessionsLayout) {
+  struct Case {
+    const char* layout;
+    int code;
+    int vk;
+  };
+  const Case cases[] = {
+      {"us", KEY_Z, 'Z'},         {"us", KEY_Y, 'Y'},         {"de", KEY_Z, 'Y'},
+      {"de", KEY_Y, 'Z'},         {"fr", KEY_Q, 'A'},         {"fr", KEY_A, 'Q'},
+      {"us", KEY_LEFTSHIFT, 160}, {"us", KEY_RIGHTCTRL, 163}, {"us", KEY_RIGHTALT, 165},
+      {"de", KEY_RIGHTALT, 165},  {"us", KEY_KP7, 103},       {"us", KEY_F12, 123},
+      {"us", KEY_ENTER, 13},      {"us", 0x2ff, 0},
+  };
+  std::map<std::string, std::vector<int>> tables;
+  for (const Case& c : cases) {
+    if (!tables.count(c.layout))
+      tables[c.layout] = VirtualKeysForKeymap(KeymapText(c.layout), VkForLevels);
+    EXPECT_EQ(tables[c.layout].at(c.code), c.vk) << c.layout << " code " << c.code;
+  }
+}
+
 TEST(XkbKeycodesTest, AKeymapThatDoesNotCompileIsAnError) {
   EXPECT_THROW(EvdevCodesForKeymap("xkb_keymap { nonsense", Keysyms), std::runtime_error);
+  EXPECT_THROW(VirtualKeysForKeymap("", VkForLevels), std::runtime_error);
 }
 
 }  // namespace
