@@ -10,9 +10,13 @@
 #include <stdexcept>
 
 #include "platform/backend.h"
+#include "platform/evdev/evdev_hooks.h"
 #include "platform/evdev/uinput_input.h"
+#include "platform/evdev/xkb_keycodes.h"
+#include "platform/hooks.h"
 #include "platform/input.h"
 #include "platform/keysyms.h"
+#include "platform/split_hooks.h"
 #include "platform/wayland/wayland_input.h"
 #include "platform/x11/x11_input.h"
 
@@ -52,6 +56,36 @@ std::string RefuseUnknown(const std::string& name) {
   return "";
 }
 
+// XWayland's hooks alone, in a Wayland session whose devices cannot be read:
+// what they miss is said once.
+class NoticedHooks : public HookFacility {
+ public:
+  NoticedHooks(std::unique_ptr<HookFacility> inner, std::string notice)
+      : inner_(std::move(inner)), notice_(std::move(notice)) {}
+  std::unique_ptr<HookSet> NewHookSet() override { return inner_->NewHookSet(); }
+  uint32_t Sync() override { return inner_->Sync(); }
+  std::string Notice() const override { return notice_; }
+
+ private:
+  std::unique_ptr<HookFacility> inner_;
+  std::string notice_;
+};
+
+// By evdev code, the virtual-key code on the seat's keymap; by place on a US
+// keyboard where the compositor tells none.
+std::vector<int> SeatKeyTable() {
+  try {
+    const WaylandSession session = ReadWaylandSession();
+    if (session.keymap.empty()) return {};
+    return VirtualKeysForKeymap(session.keymap, [](const std::vector<uint32_t>& levels) {
+      const std::vector<KeySym> syms(levels.begin(), levels.end());
+      return VirtualKeyForKeysyms(syms);
+    });
+  } catch (const std::runtime_error&) {
+    return {};
+  }
+}
+
 }  // namespace
 
 BackendChoice ChooseBackends(const std::string& forced, const char* display,
@@ -85,6 +119,23 @@ std::string BackendHelp() {
          "                  (WAYLAND_DISPLAY set) gets wlroots where the compositor\n"
          "                  offers it, else uinput; any other session gets x11. Also\n"
          "                  for the window (quillimo --backend B): its replays use B.\n";
+}
+
+std::unique_ptr<HookFacility> HookFacility::Create(Dispatcher dispatch) {
+  std::unique_ptr<HookFacility> x11 = CreateX11Hooks(dispatch);
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland == nullptr || *wayland == '\0' || ForcedBackend() == "x11") return x11;
+  // A Wayland session: XWayland shows only its own windows' input. The
+  // kernel's devices show every window's keys; the clicks stay XWayland's,
+  // which knows where they were.
+  std::unique_ptr<HookFacility> keys;
+  try {
+    keys = CreateEvdevHooks(dispatch, SeatKeyTable());
+  } catch (const std::runtime_error& e) {
+    return std::make_unique<NoticedHooks>(
+        std::move(x11), std::string("keys typed in Wayland windows are not seen: ") + e.what());
+  }
+  return SplitHooks(std::move(keys), std::move(x11));
 }
 
 std::unique_ptr<InputServices> InputServices::Create() { return CreateBackend(ForcedBackend()); }

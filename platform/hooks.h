@@ -137,6 +137,10 @@ class HookFacility {
   // gesture is in hand, and to tell how long ago the last entry was made.
   virtual uint32_t Sync() = 0;
 
+  // What the user should be told, once, about input these hooks cannot see
+  // (and how to mend it); empty when they see it all.
+  virtual std::string Notice() const { return {}; }
+
   // The facility of this platform; `dispatch` brings events to the GUI
   // thread. Throws std::runtime_error when the event source is unavailable.
   static std::unique_ptr<HookFacility> Create(Dispatcher dispatch);

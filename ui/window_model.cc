@@ -38,6 +38,12 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
   make_input_ = std::move(platform.make_input);
   backends_ = std::move(platform.backends);
   hooks_ = platform.make_hooks([this](std::function<void()> task) { view_.Post(std::move(task)); });
+  // Hooks that miss some input say so once (a Wayland session whose devices
+  // this user may not read).
+  if (const std::string notice = hooks_->Notice(); !notice.empty()) {
+    std::cerr << notice << std::endl;
+    status_.Set(notice);
+  }
   hm_ = hooks_->NewHookSet();
   hm2_ = hooks_->NewHookSet();
   playback_ =

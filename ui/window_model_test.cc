@@ -95,6 +95,7 @@ class WindowModelTest : public testing::Test {
     }
     FramePlatform platform{std::move(clock), std::move(input), [this](Dispatcher dispatch) {
                              auto hooks = std::make_unique<Fake>(std::move(dispatch));
+                             hooks->set_notice(hooks_notice_);
                              hooks_ = hooks.get();
                              return hooks;
                            }};
@@ -151,6 +152,7 @@ class WindowModelTest : public testing::Test {
   FakeInput* input_ = nullptr;
   Fake* hooks_ = nullptr;
   uint32_t hook_ms_ = 5000;
+  std::string hooks_notice_;
   std::vector<std::string> made_;
   std::vector<std::string> refused_;
   std::function<void(const std::string&)> on_call_;
@@ -487,6 +489,21 @@ TEST_F(WindowModelTest, ABackendChosenDuringARunIsMadeForTheNextOne) {
   model_->OnRunButton();
   WaitIdle();
   EXPECT_EQ(made_, (std::vector<std::string>{"", "uinput"}));
+  EXPECT_EQ(Presses(65), 1u);
+}
+
+TEST_F(WindowModelTest, WhatTheHooksCannotSeeIsSaidAtTheStart) {
+  Make();
+  EXPECT_EQ(model_->status().Get(), "ready..");
+  model_.reset();
+  hooks_notice_ = "keys typed in Wayland windows are not seen: the input group";
+  Make();
+  EXPECT_EQ(model_->status().Get(), hooks_notice_);
+  // Not a busy status: the window works as before.
+  WriteScript("0314_090500.txt", kTap);
+  Make();
+  model_->OnRunButton();
+  WaitIdle();
   EXPECT_EQ(Presses(65), 1u);
 }
 

@@ -112,6 +112,8 @@ class FakeHookFacility : public HookFacility {
   void FeedInFlight(HookEvent event);
   int sync_calls() const { return sync_calls_; }
   void set_now_ms(uint32_t now) { now_ms_ = now; }
+  std::string Notice() const override { return notice_; }
+  void set_notice(std::string notice) { notice_ = std::move(notice); }
 
   // Convenience makers.
   static HookEvent Mouse(const std::string& name, uint32_t time_ms);
@@ -126,6 +128,7 @@ class FakeHookFacility : public HookFacility {
   HookSetList sets_;
   int sync_calls_ = 0;
   uint32_t now_ms_ = 0;
+  std::string notice_;
 };
 
 }  // namespace quillimo

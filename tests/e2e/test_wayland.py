@@ -641,6 +641,12 @@ class WaylandWindowTest(unittest.TestCase):
             said.append(line)
         self.assertNotEqual(self.xdotool("search", "--name", "^Quillimo$").stdout.strip(), "",
                             "the window is not an X client")
+        # This machine's kernel has no input devices: the window says, once,
+        # that it sees only XWayland's keys.
+        notices = [line for line in said if "keys typed in Wayland windows are not seen" in line]
+        self.assertEqual(notices, ["keys typed in Wayland windows are not seen: cannot watch "
+                                   "/dev/input for input devices: No such file or directory"]
+                         if not os.path.exists("/dev/input") else notices, said)
         # F8 as a key of XWayland: the window's hooks see it, the run goes
         # through wlroots into the probe, a native Wayland client.
         self.assertEqual(self.xdotool("key", "F8").returncode, 0)

@@ -31,6 +31,7 @@
 
 #include "platform/evdev/evdev_hooks.h"
 #include "platform/hooks.h"
+#include "platform/x11/x11_input.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
   try {
     auto dispatch = [&queue](std::function<void()> task) { queue.Push(std::move(task)); };
     facility = evdev ? quillimo::CreateEvdevHooks(dispatch, {}, argc > 2 ? argv[2] : "/dev/input")
-                     : quillimo::HookFacility::Create(dispatch);
+                     : quillimo::CreateX11Hooks(dispatch);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
