@@ -169,7 +169,7 @@ if [ -n "$wayland_probe" ] && command -v sway >/dev/null && command -v seatd >/d
 output HEADLESS-1 mode 800x600 pos 0 0
 output HEADLESS-2 mode 1280x960 scale 2 pos -640 0
 default_border none
-xwayland disable
+xwayland enable
 CONFIG
   as_user LIBSEAT_BACKEND=seatd WLR_BACKENDS=headless,libinput WLR_RENDERER=pixman \
     WLR_HEADLESS_OUTPUTS=2 sway -d -c /tmp/sway.cfg >"$out/sway.log" 2>&1 &
@@ -191,6 +191,35 @@ CONFIG
   upto '[ "$(grep -c "Removing Quillimo virtual input" "$out/sway.log")" -ge 2 ]'
   echo sync >&3
   upto '[ "$(grep -c ^synced "$out/sway.events")" -ge 2 ]'
+
+  # The window through XWayland, as a user of the input group, the focus on
+  # the probe (a native window): a keyboard's F8 starts a run, which types
+  # into the probe through wlroots, and F12 stops it in its long pause.
+  if [ -n "$hook_probe" ] && command -v Xwayland >/dev/null; then
+    sock=$(ls $run_dir/sway-ipc.* | head -1)
+    mkdir -p /tmp/win/scripts && cp "$out/win.txt" /tmp/win/scripts/0101_0800.txt
+    chown -R $user:$user /tmp/win
+    as_user SWAYSOCK=$sock swaymsg exec 'echo $DISPLAY > /tmp/win/display' >/dev/null
+    upto '[ -s /tmp/win/display ]'
+    input_gid=$(getent group input | cut -d: -f3)
+    (cd /tmp/win && setpriv --reuid=$user --regid=$user --groups=$input_gid \
+      env HOME=/tmp/home XDG_RUNTIME_DIR=$run_dir WAYLAND_DISPLAY=$display \
+      DISPLAY=$(cat /tmp/win/display) QUILLIMO_UI_REPORT=/tmp/win/ui.json \
+      QUILLIMO_STARTUP_TRACE=1 ASAN_OPTIONS=detect_leaks=0 "$bin" \
+      >"$out/win.out" 2>"$out/win.err") &
+    win_pid=$!
+    upto 'grep -q "startup tray icon" "$out/win.err"' || upto 'grep -q "startup tray icon" "$out/win.err"'
+    window=$(pgrep -u $user -f "^$bin\$" | head -1)
+    as_user SWAYSOCK=$sock swaymsg '[app_id="quillimo-probe"] focus' >"$out/win-focus.txt" 2>&1
+    python3 "$user_device" "$window" F8 wait3000 F12 >"$out/win-device.out" 2>&1
+    echo $? >"$out/win-device.status"
+    upto 'grep -q "\"finished\"" /tmp/win/ui.json'
+    cp /tmp/win/ui.json "$out/win-ui.json"
+    echo sync >&3
+    upto '[ "$(grep -c ^synced "$out/sway.events")" -ge 3 ]'
+    kill -TERM $window
+    wait $win_pid
+  fi
 fi
 
 # The packaged udev rule tags /dev/uinput for the seat's user.
@@ -231,6 +260,8 @@ class UinputInAVmTest(unittest.TestCase):
         # A replay the hook facility sees marked injected; the lead gives it
         # time to open the new device.
         write("hooks.txt", [key("key down", 66, 1500), key("key up", 66, 50)])
+        # The window's run: B, then a pause that F12 cuts short before C.
+        write("win.txt", [*tap(66, 500), *tap(67, 60000)])
         write("two.txt", TWO)
         write("sway.txt", SWAY)
         write("held.txt", [key("key down", 160), mouse("mouse left down", 10, 10, 600000)])
@@ -240,7 +271,8 @@ class UinputInAVmTest(unittest.TestCase):
         env = dict(os.environ,
                    QUILLIMO_RULE=os.path.join(SOURCE, "packaging", "60-quillimo-uinput.rules"))
         cls.vm = subprocess.run(
-            [VM_RUN, "-v", "--share", cls.out, "bash", os.path.join(cls.out, "guest.sh"),
+            # The window takes a minute to start on the emulated CPU.
+            [VM_RUN, "-v", "--timeout", "600", "--share", cls.out, "bash", os.path.join(cls.out, "guest.sh"),
              cls.out, binary("QUILLIMO_BIN"), binary("QUILLIMO_EVDEV_PROBE"),
              os.environ.get("QUILLIMO_WAYLAND_PROBE", ""), binary("QUILLIMO_HOOK_PROBE"),
              os.path.join(SOURCE, "tests", "e2e", "uinput_user_device.py")],
@@ -386,7 +418,7 @@ class UinputInAVmTest(unittest.TestCase):
         self.assertEqual(self.read("sway-same.status").strip(), "0", self.read("sway-same.err"))
         lines = self.read("sway.events").splitlines()
         synced = [i for i, line in enumerate(lines) if line == "synced"]
-        self.assertEqual(len(synced), 2, lines[-20:])
+        self.assertGreaterEqual(len(synced), 2, lines[-20:])
         self.assertEqual(same_script.from_wayland(lines[synced[0] + 1:synced[1]]),
                          same_script.SEEN)
 
@@ -417,6 +449,25 @@ class UinputInAVmTest(unittest.TestCase):
         self.assertEqual(self.read("hooks-denied.err").strip(),
                          "cannot read the input devices in /dev/input: reading them needs the "
                          "input group: sudo usermod -aG input $USER, then log in again")
+
+    def test_the_windows_hotkeys_work_with_a_native_window_focused(self):
+        if not os.path.exists(os.path.join(self.out, "win-device.status")):
+            self.skipTest("sway, seatd, Xwayland or the probes are missing (tools/deps.sh --vm)")
+        err = self.read("win.err")
+        self.assertEqual(self.read("win-device.status").strip(), "0",
+                         self.read("win-device.out") + err)
+        self.assertNotIn("are not seen", err)
+        with open(os.path.join(self.out, "win-ui.json")) as f:
+            self.assertEqual(json.load(f)["controls"]["tnumrd"]["label"], "finished")
+        lines = self.read("sway.events").splitlines()
+        synced = [i for i, line in enumerate(lines) if line == "synced"]
+        self.assertEqual(len(synced), 3, lines[-20:])
+        keys = [line.rsplit(" ", 1)[0] for line in lines[synced[1] + 1:synced[2]]
+                if line.startswith(("key_press", "key_release"))]
+        # The run's B, and no C: F12 ended it. (sway may or may not have
+        # handed the test keyboard's own F8 and F12 to the probe.)
+        self.assertEqual([k for k in keys if " F" not in k],
+                         ["key_press 48 b", "key_release 48 b"], err)
 
     def test_a_killed_run_still_lets_go_of_its_held_key(self):
         # The kernel releases what a device holds when it is destroyed, and
