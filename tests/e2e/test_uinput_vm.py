@@ -197,13 +197,16 @@ CONFIG
   # into the probe through wlroots, and F12 stops it in its long pause.
   if [ -n "$hook_probe" ] && command -v Xwayland >/dev/null; then
     sock=$(ls $run_dir/sway-ipc.* | head -1)
-    mkdir -p /tmp/win/scripts && cp "$out/win.txt" /tmp/win/scripts/0101_0800.txt
+    mkdir -p /tmp/win/scripts /tmp/win/config/quillimo
+    cp "$out/win.txt" /tmp/win/scripts/0101_0800.txt
+    printf 'record_key=F9\n' >/tmp/win/config/quillimo/quillimo.conf
     chown -R $user:$user /tmp/win
     as_user SWAYSOCK=$sock swaymsg exec 'echo $DISPLAY > /tmp/win/display' >/dev/null
     upto '[ -s /tmp/win/display ]'
     input_gid=$(getent group input | cut -d: -f3)
     (cd /tmp/win && setpriv --reuid=$user --regid=$user --groups=$input_gid \
       env HOME=/tmp/home XDG_RUNTIME_DIR=$run_dir WAYLAND_DISPLAY=$display \
+      XDG_CONFIG_HOME=/tmp/win/config \
       DISPLAY=$(cat /tmp/win/display) QUILLIMO_UI_REPORT=/tmp/win/ui.json \
       QUILLIMO_STARTUP_TRACE=1 ASAN_OPTIONS=detect_leaks=0 "$bin" \
       >"$out/win.out" 2>"$out/win.err") &
@@ -215,6 +218,13 @@ CONFIG
     echo $? >"$out/win-device.status"
     upto 'grep -q "\"finished\"" /tmp/win/ui.json'
     cp /tmp/win/ui.json "$out/win-ui.json"
+    # The record key (F9, from the options file) records what is typed into
+    # the native window, and is not in the recording itself.
+    python3 "$user_device" "$window" F9 wait1500 A wait1500 F9 >"$out/win-record.out" 2>&1
+    echo $? >"$out/win-record.status"
+    upto '[ "$(ls /tmp/win/scripts | wc -l)" -ge 2 ]'
+    upto 'grep -q "\"recording\":\"0\"" /tmp/win/ui.json'
+    cp -r /tmp/win/scripts "$out/win-scripts"
     echo sync >&3
     upto '[ "$(grep -c ^synced "$out/sway.events")" -ge 3 ]'
     kill -TERM $window
@@ -464,10 +474,20 @@ class UinputInAVmTest(unittest.TestCase):
         self.assertEqual(len(synced), 3, lines[-20:])
         keys = [line.rsplit(" ", 1)[0] for line in lines[synced[1] + 1:synced[2]]
                 if line.startswith(("key_press", "key_release"))]
-        # The run's B, and no C: F12 ended it. (sway may or may not have
-        # handed the test keyboard's own F8 and F12 to the probe.)
-        self.assertEqual([k for k in keys if " F" not in k],
+        # The run's B, and no C: F12 ended it. (The test keyboard's own keys
+        # reach the probe too once sway has set the keyboard up.)
+        self.assertEqual([k for k in keys if k.split()[1] in ("48", "46")],
                          ["key_press 48 b", "key_release 48 b"], err)
+        # The record key's recording: the A typed into the native window.
+        self.assertEqual(self.read("win-record.status").strip(), "0",
+                         self.read("win-record.out") + err)
+        names = sorted(n for n in os.listdir(os.path.join(self.out, "win-scripts"))
+                       if n != "0101_0800.txt")
+        self.assertEqual(len(names), 1, names)
+        with open(os.path.join(self.out, "win-scripts", names[0])) as f:
+            entries = json.load(f)
+        self.assertEqual([e[:3] for e in entries],
+                         [["EK", "key down", [65, "A"]], ["EK", "key up", [65, "A"]]], err)
 
     def test_a_killed_run_still_lets_go_of_its_held_key(self):
         # The kernel releases what a device holds when it is destroyed, and

@@ -4,7 +4,7 @@ it waits until the process PID has opened its event node (the hook facility
 under test, which must find a device plugged in while it runs), types Shift+A,
 clicks with a motion in the same frame, turns a high-resolution wheel by two
 halves of a notch, taps F12 and is unplugged. With STEPS, it does those
-instead: a key to tap (F8, F12) or a pause (wait2000, in ms).
+instead: a key to tap (F8, F9, F12, A) or a pause (wait2000, in ms).
 
   uinput_user_device.py PID [STEP...]
 """
@@ -16,8 +16,8 @@ import sys
 import time
 
 EV_SYN, EV_KEY, EV_REL = 0, 1, 2
-KEY_1, KEY_A, KEY_LEFTSHIFT, KEY_F8, KEY_F12 = 2, 30, 42, 66, 88
-KEYS = {"F8": KEY_F8, "F12": KEY_F12}
+KEY_1, KEY_A, KEY_LEFTSHIFT, KEY_F8, KEY_F9, KEY_F12 = 2, 30, 42, 66, 67, 88
+KEYS = {"F8": KEY_F8, "F9": KEY_F9, "F12": KEY_F12, "A": KEY_A}
 BTN_LEFT = 0x110
 REL_X, REL_Y, REL_WHEEL, REL_WHEEL_HI_RES = 0, 1, 8, 11
 
@@ -72,7 +72,7 @@ def main():
     fd = os.open("/dev/uinput", os.O_WRONLY)
     fcntl.ioctl(fd, UI_SET_EVBIT, EV_KEY)
     fcntl.ioctl(fd, UI_SET_EVBIT, EV_REL)
-    for code in (KEY_1, KEY_A, KEY_LEFTSHIFT, KEY_F8, KEY_F12, BTN_LEFT):
+    for code in (KEY_1, KEY_A, KEY_LEFTSHIFT, KEY_F8, KEY_F9, KEY_F12, BTN_LEFT):
         fcntl.ioctl(fd, UI_SET_KEYBIT, code)
     for code in (REL_X, REL_Y, REL_WHEEL, REL_WHEEL_HI_RES):
         fcntl.ioctl(fd, UI_SET_RELBIT, code)
