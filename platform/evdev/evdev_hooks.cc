@@ -23,6 +23,7 @@
 
 #include "platform/evdev/evdev_hook_events.h"
 #include "platform/evdev/evdev_keys.h"
+#include "platform/hook_queue.h"
 
 namespace quillimo {
 namespace {
@@ -66,9 +67,9 @@ class EvdevReader : public std::enable_shared_from_this<EvdevReader> {
   void AddSet(HookSet* set) { sets_.Add(set); }
   void RemoveSet(HookSet* set) {
     sets_.Remove(set);
-    UpdateWanted();
+    UpdateSelection();
   }
-  void UpdateWanted();
+  void UpdateSelection();
   uint32_t Sync();
   void Drain();
 
@@ -97,11 +98,10 @@ class EvdevReader : public std::enable_shared_from_this<EvdevReader> {
   std::atomic<bool> want_keys_{false};
   std::atomic<bool> want_mouse_{false};
 
+  HookQueue queue_;
   std::thread reader_;
   std::mutex mutex_;  // guards the members below
   std::condition_variable changed_;
-  std::deque<HookEvent> queue_;
-  bool drain_posted_ = false;
   bool stop_ = false;
   bool stopped_ = false;
   uint64_t syncs_asked_ = 0;
@@ -111,35 +111,11 @@ class EvdevReader : public std::enable_shared_from_this<EvdevReader> {
   HookSetList sets_;
 };
 
-class EvdevHookSet : public HookSet {
- public:
-  explicit EvdevHookSet(std::shared_ptr<EvdevReader> core) : core_(std::move(core)) {
-    core_->AddSet(this);
-  }
-  ~EvdevHookSet() override { core_->RemoveSet(this); }
-
- private:
-  void DevicesChanged() override { core_->UpdateWanted(); }
-
-  std::shared_ptr<EvdevReader> core_;
-};
-
-class EvdevHookFacility : public HookFacility {
- public:
-  explicit EvdevHookFacility(std::shared_ptr<EvdevReader> core) : core_(std::move(core)) {}
-  ~EvdevHookFacility() override { core_->Stop(); }
-
-  std::unique_ptr<HookSet> NewHookSet() override { return std::make_unique<EvdevHookSet>(core_); }
-  uint32_t Sync() override { return core_->Sync(); }
-
- private:
-  std::shared_ptr<EvdevReader> core_;
-};
-
 EvdevReader::EvdevReader(Dispatcher dispatch, std::vector<int> vk_by_code, std::string folder)
     : dispatch_(std::move(dispatch)),
       vk_by_code_(std::move(vk_by_code)),
-      folder_(std::move(folder)) {
+      folder_(std::move(folder)),
+      queue_(PostDrainOf(dispatch_, this)) {
   if (vk_by_code_.empty()) {
     vk_by_code_.assign(KEY_MAX + 1, 0);
     for (int code = 0; code <= KEY_MAX; ++code) vk_by_code_[code] = VirtualKeyForEvdevCode(code);
@@ -185,8 +161,8 @@ void EvdevReader::Stop() {
     if (stopped_) return;
     stopped_ = true;
     stop_ = true;
-    queue_.clear();
   }
+  queue_.Clear();
   Wake();
   if (reader_.joinable()) reader_.join();
   changed_.notify_all();
@@ -205,7 +181,7 @@ void EvdevReader::Wake() {
   [[maybe_unused]] ssize_t n = write(wake_write_, &byte, 1);
 }
 
-void EvdevReader::UpdateWanted() {
+void EvdevReader::UpdateSelection() {
   bool keys = false, mouse = false;
   for (const HookSet* set : sets_.sets()) {
     keys = keys || set->keyboard_hooked();
@@ -234,21 +210,7 @@ uint32_t EvdevReader::Sync() {
   return now;
 }
 
-void EvdevReader::Drain() {
-  for (;;) {
-    HookEvent event;
-    {
-      std::lock_guard lock(mutex_);
-      if (queue_.empty()) {
-        drain_posted_ = false;
-        return;
-      }
-      event = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    sets_.DeliverToLive(event);
-  }
-}
+void EvdevReader::Drain() { queue_.Drain(sets_); }
 
 void EvdevReader::OpenDevice(const std::string& name) {
   const std::string path = folder_ + "/" + name;
@@ -331,25 +293,7 @@ void EvdevReader::Translate(Device& device, const input_event& e) {
   }
 }
 
-void EvdevReader::FlushBatch() {
-  if (batch_.empty()) return;
-  bool post = false;
-  {
-    std::lock_guard lock(mutex_);
-    for (HookEvent& e : batch_) queue_.push_back(std::move(e));
-    if (!drain_posted_ && dispatch_) {
-      drain_posted_ = true;
-      post = true;
-    }
-  }
-  batch_.clear();
-  if (post) {
-    std::weak_ptr<EvdevReader> weak = weak_from_this();
-    dispatch_([weak] {
-      if (auto core = weak.lock()) core->Drain();
-    });
-  }
-}
+void EvdevReader::FlushBatch() { queue_.Push(&batch_); }
 
 void EvdevReader::ReaderMain() {
   std::vector<pollfd> fds;
@@ -415,10 +359,8 @@ std::string EvdevAccessHint() {
 
 std::unique_ptr<HookFacility> CreateEvdevHooks(Dispatcher dispatch, std::vector<int> vk_by_code,
                                                std::string folder) {
-  auto core =
-      std::make_shared<EvdevReader>(std::move(dispatch), std::move(vk_by_code), std::move(folder));
-  core->Start();
-  return std::make_unique<EvdevHookFacility>(std::move(core));
+  return std::make_unique<ReaderHookFacility<EvdevReader>>(
+      std::make_shared<EvdevReader>(std::move(dispatch), std::move(vk_by_code), std::move(folder)));
 }
 
 }  // namespace quillimo
