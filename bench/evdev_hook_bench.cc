@@ -72,8 +72,8 @@ class Mouse {
     Check(ioctl(fd_, UI_DEV_CREATE), "UI_DEV_CREATE");
     char sysname[64] = {};
     Check(ioctl(fd_, UI_GET_SYSNAME(sizeof sysname), sysname), "UI_GET_SYSNAME");
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::string("/sys/devices/virtual/input/") + sysname)) {
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::string("/sys/devices/virtual/input/") + sysname)) {
       const std::string name = entry.path().filename();
       if (name.rfind("event", 0) == 0) node_ = "/dev/input/" + name;
     }
@@ -127,9 +127,8 @@ int main(int argc, char** argv) {
     std::vector<int> delays;  // ms, kernel stamp to callback
     std::atomic<long> moves{0}, clicks{0};
     auto hooks = gui.Call([&] {
-      return quillimo::CreateEvdevHooks([&gui](std::function<void()> task) {
-        gui.Post(std::move(task));
-      });
+      return quillimo::CreateEvdevHooks(
+          [&gui](std::function<void()> task) { gui.Post(std::move(task)); });
     });
     auto set = gui.Call([&] {
       auto s = hooks->NewHookSet();
