@@ -5,9 +5,13 @@
 // a GUI-thread stand-in. Prints how many were lost, the process's CPU time
 // per event less the writer's own, and the delay from the kernel's time
 // stamp to the callback. Needs /dev/uinput and /dev/input (run it in the
-// test VM: tools/vm-run.sh).
+// test VM: tools/vm-run.sh). With --pipeline, no kernel: the same frames
+// through the facility's own path (the translator, the queue, delivery on
+// the GUI-thread stand-in) as fast as they go, the cost of our code alone,
+// natively.
 //
 //   evdev_hook_bench [RATE] [SECONDS]
+//   evdev_hook_bench --pipeline [FRAMES]
 #include <fcntl.h>
 #include <linux/uinput.h>
 #include <sys/ioctl.h>
@@ -30,7 +34,9 @@
 #include <vector>
 
 #include "bench/gui_thread.h"
+#include "platform/evdev/evdev_hook_events.h"
 #include "platform/evdev/evdev_hooks.h"
+#include "platform/hook_queue.h"
 #include "platform/hooks.h"
 
 namespace {
@@ -116,9 +122,66 @@ double Percentile(std::vector<int> values, double p) {
   return values[std::min(values.size() - 1, static_cast<size_t>(values.size() * p))];
 }
 
+// The reader's work for `frames` reports, then the GUI thread's, as the
+// facility splits them: translate a batch, queue it, deliver it to a set.
+int Pipeline(long frames) {
+  struct Set : quillimo::HookSet {
+    void DevicesChanged() override {}
+  };
+  struct Core : std::enable_shared_from_this<Core> {
+    explicit Core(quillimo::GuiThread& gui)
+        : dispatch([&gui](std::function<void()> task) { gui.Post(std::move(task)); }),
+          queue(quillimo::PostDrainOf(dispatch, this)) {}
+    void Drain() { queue.Drain(sets); }
+    quillimo::Dispatcher dispatch;
+    quillimo::HookQueue queue;
+    quillimo::HookSetList sets;
+  };
+  quillimo::GuiThread gui;
+  auto core = std::make_shared<Core>(gui);
+  Set set;
+  std::atomic<long> delivered{0};
+  set.set_mouse_callback([&](const quillimo::HookEvent&) {
+    ++delivered;
+    return true;
+  });
+  set.HookMouse();
+  gui.Call([&] {
+    core->sets.Add(&set);
+    return 0;
+  });
+  std::vector<int> table(KEY_MAX + 1, 0);
+  quillimo::EvdevTranslator translator({}, table);
+  std::vector<quillimo::HookEvent> batch;
+  const double cpu_before = CpuSeconds(RUSAGE_SELF);
+  const auto start = std::chrono::steady_clock::now();
+  for (long i = 0; i < frames; ++i) {
+    translator.Feed({EV_REL, REL_X, i % 2 == 0 ? 1 : -1}, static_cast<uint32_t>(i), &batch);
+    translator.Feed({EV_SYN, SYN_REPORT, 0}, static_cast<uint32_t>(i), &batch);
+    // The reader reads what a poll wakes it for: a few reports at a time.
+    if (i % 8 == 7) core->queue.Push(&batch);
+  }
+  core->queue.Push(&batch);
+  while (delivered < frames) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = CpuSeconds(RUSAGE_SELF) - cpu_before;
+  std::printf("evdev hooks' own path, no kernel: %ld reports, 8 a batch, natively\n", frames);
+  std::printf("  CPU per event (reader and GUI thread together): %.3f us; %.1f million a second\n",
+              cpu * 1e6 / frames, frames / wall / 1e6);
+  gui.Call([&] {
+    core->sets.Remove(&set);
+    return 0;
+  });
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--pipeline") {
+    return Pipeline(argc > 2 ? std::atol(argv[2]) : 2000000);
+  }
   const int rate = argc > 1 ? std::atoi(argv[1]) : 8000;
   const double seconds = argc > 2 ? std::atof(argv[2]) : 5;
   try {

@@ -58,6 +58,13 @@ Xvfb (the server's times) and the uinput device in Debian's kernel under QEMU (t
 stamps, read by our evdev reader; the guest runs on an emulated CPU, so its figures show the \
 injector's schedule under emulation, not a real machine's)." \
   cmake --build "$build" --target wayland_timing_bench
+section "Hooks on the kernel's devices (Wayland) under an 8000 Hz mouse" \
+  --note "The evdev hook facility's own path without a kernel (translation, the queue, delivery \
+on a GUI-thread stand-in), natively; then the whole facility in Debian's kernel under QEMU with \
+a uinput mouse of the bench's own at 8000 and 1000 Hz: events lost, CPU per event, and the \
+delay from the kernel's stamp to the callback. The VM's CPU is emulated: its figures are far \
+above a real machine's. The X11 facility's figures are in the hook latency section above." \
+  cmake --build "$build" --target run_evdev_hook_bench
 section "Soak: 10,000 passes" cmake --build "$build" --target soak_bench
 
 {
