@@ -5,7 +5,6 @@
 #include <libevdev/libevdev.h>
 #include <libinput.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -19,9 +18,7 @@
 #include <ctime>
 #include <iostream>
 #include <mutex>
-#include <set>
 #include <stdexcept>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -127,10 +124,6 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
   void Own();
   void Release();
   void ReadEvents();
-  // Takes the device node `name` of the folder if it is a pointer to own.
-  void AddDevice(const std::string& name);
-  // Takes the pointers plugged in since the last look.
-  void ReadPlugged();
   void Handle(libinput_event* event);
   void Emit(const char* message, uint32_t time_ms, int wheel_delta = 0);
   void MoveTo(double x, double y);
@@ -147,8 +140,6 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
 
   // The reader's.
   libinput* li_ = nullptr;
-  int inotify_ = -1;
-  std::set<std::string> owned_;  // the nodes' names, "event5"
   std::shared_ptr<InputServices> injector_;
   OwnedCursor cursor_;
   std::vector<HookEvent> batch_;
@@ -238,48 +229,32 @@ uint32_t PointerCore::Sync() {
 void PointerCore::Own() {
   if (li_ != nullptr || !injector_) return;
   li_ = libinput_path_create_context(&kInterface, this);
-  // Watched before the listing: a mouse plugged in meanwhile is taken too.
-  inotify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (inotify_ >= 0) inotify_add_watch(inotify_, config_.folder.c_str(), IN_CREATE | IN_ATTRIB);
   if (DIR* dir = opendir(config_.folder.c_str())) {
-    while (dirent* entry = readdir(dir)) AddDevice(entry->d_name);
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.rfind("event", 0) != 0) continue;
+      const std::string path = config_.folder + "/" + name;
+      if (!IsPointerToOwn(path)) continue;
+      libinput_device* device = libinput_path_add_device(li_, path.c_str());
+      if (Tracing()) {
+        std::cerr << "pointer: " << (device ? "owns " : "cannot add ") << path << '\n';
+      }
+      if (device == nullptr) continue;
+      // Tapping on a touchpad, and no middle click from left and right
+      // together: as desktops set them up.
+      if (libinput_device_config_tap_get_finger_count(device) > 0) {
+        libinput_device_config_tap_set_enabled(device, LIBINPUT_CONFIG_TAP_ENABLED);
+      }
+      if (libinput_device_config_middle_emulation_is_available(device)) {
+        libinput_device_config_middle_emulation_set_enabled(
+            device, LIBINPUT_CONFIG_MIDDLE_EMULATION_DISABLED);
+      }
+    }
     closedir(dir);
   }
   const Point start = config_.start ? config_.layout.Clamp(config_.start()) : Point{};
   MoveTo(start.x, start.y);
   if (Tracing()) std::cerr << "pointer: owned from " << start.x << ',' << start.y << '\n';
-}
-
-void PointerCore::AddDevice(const std::string& name) {
-  if (name.rfind("event", 0) != 0 || owned_.count(name) > 0) return;
-  const std::string path = config_.folder + "/" + name;
-  if (!IsPointerToOwn(path)) return;
-  libinput_device* device = libinput_path_add_device(li_, path.c_str());
-  if (Tracing()) std::cerr << "pointer: " << (device ? "owns " : "cannot add ") << path << '\n';
-  if (device == nullptr) return;
-  owned_.insert(name);
-  // Tapping on a touchpad, and no middle click from left and right
-  // together: as desktops set them up.
-  if (libinput_device_config_tap_get_finger_count(device) > 0) {
-    libinput_device_config_tap_set_enabled(device, LIBINPUT_CONFIG_TAP_ENABLED);
-  }
-  if (libinput_device_config_middle_emulation_is_available(device)) {
-    libinput_device_config_middle_emulation_set_enabled(device,
-                                                        LIBINPUT_CONFIG_MIDDLE_EMULATION_DISABLED);
-  }
-}
-
-void PointerCore::ReadPlugged() {
-  if (inotify_ < 0) return;
-  alignas(inotify_event) char buffer[4096];
-  ssize_t n;
-  while ((n = read(inotify_, buffer, sizeof buffer)) > 0) {
-    for (char* p = buffer; p < buffer + n;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(p);
-      if (event->len > 0) AddDevice(event->name);
-      p += sizeof(inotify_event) + event->len;
-    }
-  }
 }
 
 void PointerCore::Release() {
@@ -288,9 +263,6 @@ void PointerCore::Release() {
     libinput_unref(li_);
     li_ = nullptr;
   }
-  if (inotify_ >= 0) close(inotify_);
-  inotify_ = -1;
-  owned_.clear();
 }
 
 void PointerCore::MoveTo(double x, double y) {
@@ -316,11 +288,6 @@ void PointerCore::Emit(const char* message, uint32_t time_ms, int wheel_delta) {
 
 void PointerCore::Handle(libinput_event* event) {
   const libinput_event_type type = libinput_event_get_type(event);
-  if (type == LIBINPUT_EVENT_DEVICE_REMOVED) {
-    // Unplugged: taken again if it comes back.
-    owned_.erase(libinput_device_get_sysname(libinput_event_get_device(event)));
-    return;
-  }
   // Devices coming and going, and the keys of a device that has some: not
   // the pointer's.
   if (type < LIBINPUT_EVENT_POINTER_MOTION || type > LIBINPUT_EVENT_POINTER_SCROLL_CONTINUOUS) {
@@ -391,15 +358,12 @@ void PointerCore::ReadEvents() {
 
 void PointerCore::ReaderMain() {
   for (;;) {
-    pollfd fds[3] = {{wake_read_, POLLIN, 0},
-                     {li_ ? libinput_get_fd(li_) : -1, POLLIN, 0},
-                     {inotify_, POLLIN, 0}};
-    if (poll(fds, li_ ? 3 : 1, -1) < 0) {
+    pollfd fds[2] = {{wake_read_, POLLIN, 0}, {li_ ? libinput_get_fd(li_) : -1, POLLIN, 0}};
+    if (poll(fds, li_ ? 2 : 1, -1) < 0) {
       if (errno == EINTR) continue;
       std::perror("hooks: poll");
       return;
     }
-    ReadPlugged();
     ReadEvents();
     if (fds[0].revents == 0) continue;
     char buffer[64];

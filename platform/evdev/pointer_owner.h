@@ -48,9 +48,9 @@ class OwnedCursor {
 
 // A facility whose sets see the mouse only (their keyboards see nothing):
 // button and wheel events carry the cursor's place in layout pixels; a
-// motion is a "mouse move" with its place. Pointers plugged in while owned
-// are taken too. Devices with letter keys (a keyboard with a touchpad in one
-// device) are not taken, so that typing goes on reaching the desktop.
+// motion is a "mouse move" with its place. Devices with letter keys (a
+// keyboard with a touchpad in one device) are not taken, so that typing
+// goes on reaching the desktop.
 std::unique_ptr<HookFacility> CreatePointerOwner(Dispatcher dispatch, PointerOwnerConfig config);
 
 }  // namespace quillimo

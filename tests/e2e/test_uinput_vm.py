@@ -167,11 +167,6 @@ if [ -n "$hook_probe" ]; then
   until grep -q "^device" "$out/owner-mouse.events" 2>/dev/null; do sleep 0.05; done
   printf 'new\nhook 1 mouse\n' >&5
   until grep -q "mouse right up" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
-  # A second mouse plugged in while owned is taken too.
-  python3 "$user_device" --mouse $owner_pid wait1000 move:-3000,-3000 left \
-    >"$out/owner-plugged.out" 2>&1
-  echo $? >"$out/owner-plugged.status"
-  until grep -q "mouse left up @0,0" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
   echo 'unhook 1 mouse' >&5
   until grep -q "ok unhook 1 mouse" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
   touch /tmp/released
@@ -562,18 +557,11 @@ class UinputInAVmTest(unittest.TestCase):
                   if line.startswith("event 1 ")]
         kinds = [e.split(" @")[0] for e in events if not e.startswith("mouse move")]
         self.assertEqual(kinds, ["mouse left down", "mouse left up", "mouse wheel",
-                                 "mouse right down", "mouse right up",
-                                 "mouse left down", "mouse left up"], self.read("owner.err"))
-        self.assertEqual(self.read("owner-plugged.status").strip(), "0",
-                         self.read("owner-plugged.out"))
-        # The plugged mouse's click, up and left past the corner.
-        self.assertEqual(events[-1], "mouse left up @0,0")
+                                 "mouse right down", "mouse right up"], self.read("owner.err"))
         # (libinput may say that the emulated CPU is too slow for its timers.)
         self.assertNotIn("Invalid event type", self.read("owner.err"))
-        # The first mouse's (the plugged one's click comes after them).
-        first = events[:next(i for i, e in enumerate(events) if e.startswith("mouse right up"))]
         places = {e.split(" @")[0]: tuple(int(v) for v in e.split(" @")[1].split(","))
-                  for e in first}
+                  for e in events}
         # The cursor is where the events say: the injector put it there.
         _, injected = events_of(os.path.join(self.out, "owner-injector.events"))
         cursor, at_press = [None, None], {}
@@ -582,7 +570,7 @@ class UinputInAVmTest(unittest.TestCase):
             if name in ("ABS_X", "ABS_Y"):
                 cursor[name == "ABS_Y"] = int(value)
             elif name in ("BTN_LEFT", "BTN_RIGHT") and value == "1":
-                at_press.setdefault(name, tuple(cursor))
+                at_press[name] = tuple(cursor)
         self.assertEqual(at_press["BTN_LEFT"], places["mouse left down"], injected)
         self.assertEqual(at_press["BTN_RIGHT"], places["mouse right down"], injected)
         # From the middle of 1280x1024, a little right and down; then past
