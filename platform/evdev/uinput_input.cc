@@ -27,7 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/evdev/device_names.h"
 #include "platform/evdev/evdev_keys.h"
 #include "platform/evdev/uinput_events.h"
 
@@ -36,6 +35,7 @@ namespace quillimo {
 namespace {
 
 constexpr char kDevicePath[] = "/dev/uinput";
+constexpr char kDeviceName[] = "Quillimo virtual input";
 
 std::string OpenError(int error) {
   std::string message =
@@ -173,7 +173,7 @@ class UinputDevice {
     setup.id.vendor = 0x5149;  // "QI"
     setup.id.product = 0x0001;
     setup.id.version = 1;
-    std::strncpy(setup.name, kUinputDeviceName, sizeof setup.name - 1);
+    std::strncpy(setup.name, kDeviceName, sizeof setup.name - 1);
     if (ioctl(fd_, UI_DEV_SETUP, &setup) < 0) ThrowSetupError("UI_DEV_SETUP");
     if (ioctl(fd_, UI_DEV_CREATE) < 0) ThrowSetupError("UI_DEV_CREATE");
     created_ = true;

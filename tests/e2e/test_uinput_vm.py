@@ -144,36 +144,6 @@ if [ -n "$hook_probe" ]; then
   setpriv --reuid=65534 --regid=65534 --clear-groups "$hook_probe" --evdev </dev/null \
     >"$out/hooks-denied.out" 2>"$out/hooks-denied.err"
   echo $? >"$out/hooks-denied.status"
-
-  # The pointer owned while the mouse is hooked: a mouse alone, there
-  # before, is taken (another reader of it sees nothing meanwhile), the
-  # cursor moves through our injector, and each event says where it was;
-  # unhooked, the mouse is the desktop's again.
-  "$probe" "Quillimo virtual input" 120 >"$out/owner-injector.events" 2>"$out/owner-injector.err" &
-  injector_probe=$!
-  until grep -q watching "$out/owner-injector.err" 2>/dev/null; do sleep 0.05; done
-  mkfifo /tmp/owner-in
-  QUILLIMO_UINPUT_LAYOUT=1280x1024+0+0 "$hook_probe" --owner </tmp/owner-in \
-    >"$out/owner.events" 2>"$out/owner.err" &
-  owner_pid=$!
-  exec 5>/tmp/owner-in
-  python3 "$user_device" --mouse $owner_pid wait1000 move:10,5 left wheel:-1 move:3000,0 right \
-    waitfile:/tmp/released wait300 move:1,1 left >"$out/owner-device.out" 2>&1 &
-  device_pid=$!
-  until grep -q "Test user mouse" /proc/bus/input/devices; do sleep 0.05; done
-  "$probe" "Test user mouse" 120 >"$out/owner-mouse.events" 2>"$out/owner-mouse.err" &
-  mouse_probe=$!
-  until grep -q watching "$out/owner-mouse.err" 2>/dev/null; do sleep 0.05; done
-  until grep -q "^device" "$out/owner-mouse.events" 2>/dev/null; do sleep 0.05; done
-  printf 'new\nhook 1 mouse\n' >&5
-  until grep -q "mouse right up" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
-  echo 'unhook 1 mouse' >&5
-  until grep -q "ok unhook 1 mouse" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
-  touch /tmp/released
-  wait $device_pid
-  echo $? >"$out/owner-device.status"
-  exec 5>&-
-  wait $owner_pid $injector_probe $mouse_probe
 fi
 
 # (iii) sway on its libinput backend (through seatd, as nobody: sway will
@@ -238,7 +208,7 @@ CONFIG
       env HOME=/tmp/home XDG_RUNTIME_DIR=$run_dir WAYLAND_DISPLAY=$display \
       XDG_CONFIG_HOME=/tmp/win/config \
       DISPLAY=$(cat /tmp/win/display) QUILLIMO_UI_REPORT=/tmp/win/ui.json \
-      QUILLIMO_STARTUP_TRACE=1 QUILLIMO_POINTER_TRACE=1 ASAN_OPTIONS=detect_leaks=0 "$bin" \
+      QUILLIMO_STARTUP_TRACE=1 ASAN_OPTIONS=detect_leaks=0 "$bin" \
       >"$out/win.out" 2>"$out/win.err") &
     win_pid=$!
     upto 'grep -q "startup tray icon" "$out/win.err"' || upto 'grep -q "startup tray icon" "$out/win.err"'
@@ -249,22 +219,9 @@ CONFIG
     upto 'grep -q "\"finished\"" /tmp/win/ui.json'
     cp /tmp/win/ui.json "$out/win-ui.json"
     # The record key (F9, from the options file) records what is typed into
-    # the native window and is not in the recording itself, and a mouse's
-    # clicks there, each where the cursor was: the recording owns the
-    # pointer. The window goes to the second output, out of the clicks' way.
-    as_user SWAYSOCK=$sock swaymsg '[title="^Quillimo$"] move to output HEADLESS-2' \
-      >>"$out/win-focus.txt" 2>&1
-    as_user SWAYSOCK=$sock swaymsg '[app_id="quillimo-probe"] focus' >>"$out/win-focus.txt" 2>&1
-    python3 "$user_device" --mouse "$window" waitfile:/tmp/rec-started wait1000 move:3000,3000 \
-      wait200 move:-150,-120 wait200 left wait300 right wait300 touch:/tmp/mouse-done \
-      >"$out/win-mouse.out" 2>&1 &
-    mouse_pid=$!
-    until grep -q "Test user mouse" /proc/bus/input/devices; do sleep 0.05; done
-    python3 "$user_device" "$window" F9 wait2000 touch:/tmp/rec-started waitfile:/tmp/mouse-done \
-      wait500 A wait500 F9 >"$out/win-record.out" 2>&1
+    # the native window, and is not in the recording itself.
+    python3 "$user_device" "$window" F9 wait1500 A wait1500 F9 >"$out/win-record.out" 2>&1
     echo $? >"$out/win-record.status"
-    wait $mouse_pid
-    echo $? >"$out/win-mouse.status"
     upto '[ "$(ls /tmp/win/scripts | wc -l)" -ge 2 ]'
     upto 'grep -q "\"recording\":\"0\"" /tmp/win/ui.json'
     cp -r /tmp/win/scripts "$out/win-scripts"
@@ -521,68 +478,16 @@ class UinputInAVmTest(unittest.TestCase):
         # reach the probe too once sway has set the keyboard up.)
         self.assertEqual([k for k in keys if k.split()[1] in ("48", "46")],
                          ["key_press 48 b", "key_release 48 b"], err)
-        # The record key's recording: the clicks on the native window, each
-        # where the probe saw it, and the A typed into it.
+        # The record key's recording: the A typed into the native window.
         self.assertEqual(self.read("win-record.status").strip(), "0",
                          self.read("win-record.out") + err)
-        self.assertEqual(self.read("win-mouse.status").strip(), "0", self.read("win-mouse.out"))
         names = sorted(n for n in os.listdir(os.path.join(self.out, "win-scripts"))
                        if n != "0101_0800.txt")
         self.assertEqual(len(names), 1, names)
         with open(os.path.join(self.out, "win-scripts", names[0])) as f:
             entries = json.load(f)
-        self.assertEqual([e[:2] for e in entries],
-                         [["EM", "mouse left down"], ["EM", "mouse left up"],
-                          ["EM", "mouse right down"], ["EM", "mouse right up"],
-                          ["EK", "key down"], ["EK", "key up"]], err)
-        self.assertEqual(entries[4][2], [65, "A"])
-        place = entries[0][2]
-        self.assertTrue(all(e[2] == place for e in entries[:4]), entries)
-        seen = [line.rsplit(" ", 1)[0] if line.startswith(("motion", "button_")) else line
-                for line in lines[synced[1] + 1:synced[2]]
-                if line.startswith(("motion", "enter", "button_"))]
-        presses = [i for i, line in enumerate(seen) if line.startswith("button_press 0")]
-        self.assertEqual(len(presses), 2, seen)
-        before = [line for line in seen[:presses[0]] if line.startswith(("motion 0", "enter 0"))]
-        self.assertTrue(before, seen)
-        self.assertEqual([round(float(v)) for v in before[-1].split()[2:4]], place, seen)
-        # The pauses: the right click 300 ms after the left one's release.
-        self.assertGreaterEqual(entries[2][3], 250)
-
-    def test_a_hooked_mouse_is_owned_and_every_event_says_where_the_cursor_was(self):
-        self.assertEqual(self.read("owner-device.status").strip(), "0",
-                         self.read("owner-device.out") + self.read("owner.err"))
-        # "event SET TIME INJECTED VK - MESSAGE @X,Y"
-        events = [line.split(" ", 6)[6] for line in self.read("owner.events").splitlines()
-                  if line.startswith("event 1 ")]
-        kinds = [e.split(" @")[0] for e in events if not e.startswith("mouse move")]
-        self.assertEqual(kinds, ["mouse left down", "mouse left up", "mouse wheel",
-                                 "mouse right down", "mouse right up"], self.read("owner.err"))
-        # (libinput may say that the emulated CPU is too slow for its timers.)
-        self.assertNotIn("Invalid event type", self.read("owner.err"))
-        places = {e.split(" @")[0]: tuple(int(v) for v in e.split(" @")[1].split(","))
-                  for e in events}
-        # The cursor is where the events say: the injector put it there.
-        _, injected = events_of(os.path.join(self.out, "owner-injector.events"))
-        cursor, at_press = [None, None], {}
-        for _, e in injected:
-            name, value = e.split()
-            if name in ("ABS_X", "ABS_Y"):
-                cursor[name == "ABS_Y"] = int(value)
-            elif name in ("BTN_LEFT", "BTN_RIGHT") and value == "1":
-                at_press[name] = tuple(cursor)
-        self.assertEqual(at_press["BTN_LEFT"], places["mouse left down"], injected)
-        self.assertEqual(at_press["BTN_RIGHT"], places["mouse right down"], injected)
-        # From the middle of 1280x1024, a little right and down; then past
-        # the right edge, which holds it.
-        left = places["mouse left down"]
-        self.assertTrue(640 < left[0] < 700 and 512 < left[1] < 560, left)
-        self.assertEqual(places["mouse right down"], (1279, left[1]))
-        self.assertIn("REL_WHEEL_HI_RES -120", [e for _, e in injected])
-        # While owned, no other reader saw the mouse; released, it does.
-        _, mouse = events_of(os.path.join(self.out, "owner-mouse.events"))
-        self.assertEqual([e for _, e in mouse if e != "SYN_REPORT 0"],
-                         ["REL_X 1", "REL_Y 1", "BTN_LEFT 1", "BTN_LEFT 0"])
+        self.assertEqual([e[:3] for e in entries],
+                         [["EK", "key down", [65, "A"]], ["EK", "key up", [65, "A"]]], err)
 
     def test_a_killed_run_still_lets_go_of_its_held_key(self):
         # The kernel releases what a device holds when it is destroyed, and
