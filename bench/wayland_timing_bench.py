@@ -48,10 +48,11 @@ def figures(errs):
     ordered = sorted(errs)
     p99 = ordered[min(len(ordered) - 1, int(len(ordered) * 0.99))]
     median = statistics.median(errs)
-    # A first event late by as much as the median is early says so; the end
-    # drift past the rest of the events is the drift less the median.
+    # The first event late by as much as the median of the rest is early
+    # (+ 0.0: no "-0.0"); the end's drift past the rest is the drift less
+    # the median.
     return {"median": median, "p99": p99, "max": max(errs, key=abs), "drift": errs[-1],
-            "first": 0.0 - median + 0.0, "drift_after": errs[-1] - median + 0.0}
+            "first": -median + 0.0, "drift_after": errs[-1] - median + 0.0}
 
 
 def wayland_round(sway, probe, script_path, count):

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,6 +15,15 @@ namespace quillimo {
 using Duration = std::chrono::nanoseconds;
 // Nanoseconds on the clock's own monotonic time line.
 using TimePoint = std::chrono::time_point<std::chrono::steady_clock, Duration>;
+
+// The monotonic clock in whole milliseconds, wrapping round after 2^32: on
+// Linux the time line the kernel and compositors stamp input events on
+// (libstdc++'s steady_clock is CLOCK_MONOTONIC).
+inline uint32_t MonotonicMs() {
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
 
 // A way to wake a wait that does not sleep on the condition variable: a
 // clock that waits on an OS timer object (Windows, where condition variable

@@ -13,35 +13,24 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <ctime>
-#include <deque>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/evdev/evdev_hook_events.h"
 #include "platform/evdev/evdev_keys.h"
+#include "platform/evdev/uinput_input.h"
 #include "platform/hook_queue.h"
 
 namespace quillimo {
 namespace {
 
-// Our uinput device's name (platform/evdev/uinput_input.cc): its events are
-// a replay's.
-constexpr char kOwnDevice[] = "Quillimo virtual input";
-
 // Waits on the GUI thread for the reader are bounded: a reader stuck in a
 // device must not hang the window.
 constexpr auto kReaderTimeout = std::chrono::seconds(1);
-
-uint32_t MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000 +
-                               static_cast<uint64_t>(now.tv_nsec) / 1000000);
-}
 
 bool IsEventNode(const std::string& name) { return name.rfind("event", 0) == 0; }
 
@@ -240,7 +229,8 @@ void EvdevReader::OpenDevice(const std::string& name) {
   libevdev_set_clock_id(dev, CLOCK_MONOTONIC);
   const char* device_name = libevdev_get_name(dev);
   EvdevDeviceTraits traits;
-  traits.injected = device_name != nullptr && std::strcmp(device_name, kOwnDevice) == 0;
+  // Our own uinput device's events are a replay's.
+  traits.injected = device_name != nullptr && std::strcmp(device_name, kUinputDeviceName) == 0;
   traits.hires_wheel = libevdev_has_event_code(dev, EV_REL, REL_WHEEL_HI_RES);
   traits.hires_hwheel = libevdev_has_event_code(dev, EV_REL, REL_HWHEEL_HI_RES);
   device.translator = std::make_unique<EvdevTranslator>(traits, vk_by_code_);

@@ -35,7 +35,6 @@ namespace quillimo {
 namespace {
 
 constexpr char kDevicePath[] = "/dev/uinput";
-constexpr char kDeviceName[] = "Quillimo virtual input";
 
 std::string OpenError(int error) {
   std::string message =
@@ -173,7 +172,7 @@ class UinputDevice {
     setup.id.vendor = 0x5149;  // "QI"
     setup.id.product = 0x0001;
     setup.id.version = 1;
-    std::strncpy(setup.name, kDeviceName, sizeof setup.name - 1);
+    std::strncpy(setup.name, kUinputDeviceName, sizeof setup.name - 1);
     if (ioctl(fd_, UI_DEV_SETUP, &setup) < 0) ThrowSetupError("UI_DEV_SETUP");
     if (ioctl(fd_, UI_DEV_CREATE) < 0) ThrowSetupError("UI_DEV_CREATE");
     created_ = true;

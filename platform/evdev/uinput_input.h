@@ -15,6 +15,10 @@
 
 namespace quillimo {
 
+// The device's name, by which the hooks on the kernel's devices know a
+// replay's events.
+inline constexpr char kUinputDeviceName[] = "Quillimo virtual input";
+
 struct UinputKeymap {
   // The session's XKB keymap (wl_keyboard.keymap's text) and the keysyms of
   // each virtual-key code; without both, keys go by their US positions.

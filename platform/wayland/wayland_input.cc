@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_keymap.h"
 #include "platform/wayland/wayland_translate.h"
@@ -22,14 +22,6 @@
 namespace quillimo {
 
 namespace {
-
-// Event times: milliseconds on the monotonic clock, the one compositors
-// stamp real input with, so a client compares them with its own.
-uint32_t NowMs() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 // A file that holds `text` and its NUL, for the compositor to map.
 int KeymapFile(const std::string& text) {
@@ -113,7 +105,7 @@ class WlrootsInput : public InputServices {
     const OutputLayout layout = connection_.Layout();
     const std::optional<AbsoluteMotion> motion = MotionTo(layout, {x, y});
     if (!motion) return;
-    zwlr_virtual_pointer_v1_motion_absolute(pointer_.get(), NowMs(), motion->x, motion->y,
+    zwlr_virtual_pointer_v1_motion_absolute(pointer_.get(), MonotonicMs(), motion->x, motion->y,
                                             motion->x_extent, motion->y_extent);
     zwlr_virtual_pointer_v1_frame(pointer_.get());
     connection_.Flush();
@@ -130,7 +122,7 @@ class WlrootsInput : public InputServices {
     bool sent = false;
     for (const ButtonChange& change : ButtonChanges(flags, data)) {
       zwlr_virtual_pointer_v1_button(
-          pointer_.get(), NowMs(), change.code,
+          pointer_.get(), MonotonicMs(), change.code,
           change.pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
       zwlr_virtual_pointer_v1_frame(pointer_.get());
       sent = true;
@@ -164,7 +156,7 @@ class WlrootsInput : public InputServices {
     const bool pressed = (flags & KEYEVENTF_KEYUP) == 0;
     // Evdev codes are XKB keycodes less 8.
     zwp_virtual_keyboard_v1_key(
-        keyboard_.get(), NowMs(), static_cast<uint32_t>(keycode - 8),
+        keyboard_.get(), MonotonicMs(), static_cast<uint32_t>(keycode - 8),
         pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
     // The modifiers the key leaves, for compositors that take them from the
     // client rather than work them out from the keys.
@@ -190,7 +182,7 @@ class WlrootsInput : public InputServices {
   // REQUIRES: mutex_ held.
   bool Scroll(const WheelStep& step, wl_pointer_axis axis) {
     if (step.value == 0 && step.discrete == 0) return false;
-    const uint32_t time = NowMs();
+    const uint32_t time = MonotonicMs();
     zwlr_virtual_pointer_v1_axis_source(pointer_.get(), WL_POINTER_AXIS_SOURCE_WHEEL);
     if (step.discrete != 0) {
       zwlr_virtual_pointer_v1_axis_discrete(pointer_.get(), time, axis,

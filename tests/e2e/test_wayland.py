@@ -220,25 +220,15 @@ class WaylandProbe:
         the compositor has handled every request of its own."""
         self.proc.stdin.write("sync\n")
         self.proc.stdin.flush()
-        lines, self._early = self._early, []
-        deadline = time.monotonic() + timeout
-        while True:
-            line = self._reader.next(max(0.0, deadline - time.monotonic()))
-            if line is None:
-                raise AssertionError(f"the probe never synced; it saw {lines}")
-            if line == "synced":
-                return lines
-            lines.append(line)
+        early, self._early = self._early, []
+        lines, _ = self._reader.until(lambda line: line == "synced", timeout,
+                                      "the probe never synced")
+        return early + lines
 
     def wait_for(self, prefix, timeout=20):
-        lines = []
-        deadline = time.monotonic() + timeout
-        while not lines or not lines[-1].startswith(prefix):
-            line = self._reader.next(max(0.0, deadline - time.monotonic()))
-            if line is None:
-                raise AssertionError(f"no {prefix!r} from the probe; it saw {lines}")
-            lines.append(line)
-        return lines
+        lines, last = self._reader.until(lambda line: line.startswith(prefix), timeout,
+                                         f"no {prefix!r} from the probe")
+        return lines + [last]
 
     def stop(self):
         _stop_process(self.proc)

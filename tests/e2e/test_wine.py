@@ -82,15 +82,8 @@ class WineProbe:
         """Every line up to now: types the barrier key and returns the lines
         before it (the barrier's own hook lines left out)."""
         subprocess.run(["xdotool", "key", BARRIER_KEYSYM], env=self.server.env(), check=True)
-        lines = []
-        deadline = time.monotonic() + timeout
-        while True:
-            line = self._reader.next(max(0.0, deadline - time.monotonic()))
-            if line is None:
-                raise AssertionError(f"the wine probe never saw the barrier; it saw {lines}")
-            if line.startswith(f"WM_KEYUP {VK_PAUSE} "):
-                break
-            lines.append(line)
+        lines, _ = self._reader.until(lambda line: line.startswith(f"WM_KEYUP {VK_PAUSE} "),
+                                      timeout, "the wine probe never saw the barrier")
         return [l for l in lines if not is_barrier(l)]
 
     def next_line(self, timeout):

@@ -175,6 +175,20 @@ class LineReader:
         except queue.Empty:
             return None
 
+    def until(self, stop, timeout, what):
+        """The lines as they come until one for which `stop(line)` holds:
+        (the lines before it, that line). Within `timeout` seconds in all, or
+        an AssertionError that says `what` did not come and what did."""
+        lines = []
+        deadline = time.monotonic() + timeout
+        while True:
+            line = self.next(max(0.0, deadline - time.monotonic()))
+            if line is None:
+                raise AssertionError(f"{what}; it saw {lines}")
+            if stop(line):
+                return lines, line
+            lines.append(line)
+
 
 class Probe:
     """The probe window (tests/probe/x11_probe.cc): each line it prints is
@@ -198,15 +212,9 @@ class Probe:
         before it. The server handles input in order, so every event injected
         before this call is in the list."""
         subprocess.run(["xdotool", "key", BARRIER_KEYSYM], env=self.server.env(), check=True)
-        lines = []
-        deadline = time.monotonic() + timeout
-        while True:
-            line = self._reader.next(max(0.0, deadline - time.monotonic()))
-            if line is None:
-                raise AssertionError(f"the probe never saw the barrier; it saw {lines}")
-            if line.startswith("key_press " + BARRIER_KEYSYM + " "):
-                break
-            lines.append(line)
+        lines, _ = self._reader.until(
+            lambda line: line.startswith("key_press " + BARRIER_KEYSYM + " "), timeout,
+            "the probe never saw the barrier")
         line = self._reader.next(timeout)
         if line is None or not line.startswith("key_release " + BARRIER_KEYSYM + " "):
             raise AssertionError(f"barrier key not released: {line!r}")
@@ -214,14 +222,13 @@ class Probe:
 
     def wait_for(self, count, timeout=20):
         """The next `count` lines as they come (without a barrier)."""
-        lines = []
-        deadline = time.monotonic() + timeout
-        while len(lines) < count:
-            line = self._reader.next(max(0.0, deadline - time.monotonic()))
-            if line is None:
-                raise AssertionError(f"expected {count} probe lines, got {lines}")
-            lines.append(line)
-        return lines
+        got = []
+
+        def enough(line):
+            got.append(line)
+            return len(got) == count
+        self._reader.until(enough, timeout, f"expected {count} probe lines")
+        return got
 
     def stop(self):
         _stop_process(self.proc)
