@@ -8,9 +8,12 @@
 // test VM: tools/vm-run.sh). With --pipeline, no kernel: the same frames
 // through the facility's own path (the translator, the queue, delivery on
 // the GUI-thread stand-in) as fast as they go, the cost of our code alone,
-// natively.
+// natively. With --owner, the recording's owned pointer instead of the
+// hooks: the mouse taken (EVIOCGRAB), read through libinput, and the cursor
+// moved through a uinput injector at every motion, as a recording on
+// Wayland does.
 //
-//   evdev_hook_bench [RATE] [SECONDS]
+//   evdev_hook_bench [--owner] [RATE] [SECONDS]
 //   evdev_hook_bench --pipeline [FRAMES]
 #include <fcntl.h>
 #include <linux/uinput.h>
@@ -36,6 +39,8 @@
 #include "bench/gui_thread.h"
 #include "platform/evdev/evdev_hook_events.h"
 #include "platform/evdev/evdev_hooks.h"
+#include "platform/evdev/pointer_owner.h"
+#include "platform/evdev/uinput_input.h"
 #include "platform/hook_queue.h"
 #include "platform/hooks.h"
 
@@ -182,6 +187,11 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--pipeline") {
     return Pipeline(argc > 2 ? std::atol(argv[2]) : 2000000);
   }
+  const bool owner = argc > 1 && std::string(argv[1]) == "--owner";
+  if (owner) {
+    --argc;
+    ++argv;
+  }
   const int rate = argc > 1 ? std::atoi(argv[1]) : 8000;
   const double seconds = argc > 2 ? std::atof(argv[2]) : 5;
   try {
@@ -189,9 +199,19 @@ int main(int argc, char** argv) {
     std::mutex mutex;
     std::vector<int> delays;  // ms, kernel stamp to callback
     std::atomic<long> moves{0}, clicks{0};
-    auto hooks = gui.Call([&] {
-      return quillimo::CreateEvdevHooks(
-          [&gui](std::function<void()> task) { gui.Post(std::move(task)); });
+    // Owned, the mouse is there first: hooking returns once it is taken.
+    std::unique_ptr<Mouse> owned_mouse;
+    if (owner) owned_mouse = std::make_unique<Mouse>();
+    auto hooks = gui.Call([&]() -> std::unique_ptr<quillimo::HookFacility> {
+      auto dispatch = [&gui](std::function<void()> task) { gui.Post(std::move(task)); };
+      if (!owner) return quillimo::CreateEvdevHooks(dispatch);
+      const quillimo::OutputLayout layout{{{0, 0, 1920, 1080}}};
+      return quillimo::CreatePointerOwner(dispatch,
+                                          {quillimo::CreateUinputInput(layout), layout, nullptr,
+                                           [] {
+                                             return quillimo::Point{960, 540};
+                                           },
+                                           "/dev/input"});
     });
     auto set = gui.Call([&] {
       auto s = hooks->NewHookSet();
@@ -205,7 +225,9 @@ int main(int argc, char** argv) {
       s->HookMouse();
       return s;
     });
-    Mouse mouse;
+    std::unique_ptr<Mouse> plugged_mouse;
+    if (!owner) plugged_mouse = std::make_unique<Mouse>();
+    Mouse& mouse = owner ? *owned_mouse : *plugged_mouse;
     const auto wait_from = std::chrono::steady_clock::now();
     while (!Opened(mouse.node())) {
       if (std::chrono::steady_clock::now() - wait_from > std::chrono::seconds(30)) {
@@ -252,8 +274,9 @@ int main(int argc, char** argv) {
     gui.Call([&] { return hooks->Sync(); });
     const double cpu = CpuSeconds(RUSAGE_SELF) - cpu_before - writer_cpu;
     const long received = moves + clicks;
-    std::printf("evdev hooks, a uinput mouse at %d Hz for %.1f s: %ld reports (%ld clicks)\n", rate,
-                seconds, frames, frames / 1000);
+    std::printf("%s, a uinput mouse at %d Hz for %.1f s: %ld reports (%ld clicks)\n",
+                owner ? "owned pointer (libinput, cursor moved through uinput)" : "evdev hooks",
+                rate, seconds, frames, frames / 1000);
     std::printf("  sent in %.2f s (%.0f Hz achieved; %ld reports past their time)\n", sent_seconds,
                 frames / sent_seconds, late);
     std::printf("  received %ld, lost %ld\n", received, frames - received);

@@ -11,6 +11,7 @@
 
 #include "platform/backend.h"
 #include "platform/evdev/evdev_hooks.h"
+#include "platform/evdev/pointer_owner.h"
 #include "platform/evdev/uinput_input.h"
 #include "platform/evdev/xkb_keycodes.h"
 #include "platform/hooks.h"
@@ -73,10 +74,9 @@ class NoticedHooks : public HookFacility {
 
 // By evdev code, the virtual-key code on the seat's keymap; by place on a US
 // keyboard where the compositor tells none.
-std::vector<int> SeatKeyTable() {
+std::vector<int> SeatKeyTable(const WaylandSession& session) {
+  if (session.keymap.empty()) return {};
   try {
-    const WaylandSession session = ReadWaylandSession();
-    if (session.keymap.empty()) return {};
     return VirtualKeysForKeymap(session.keymap, [](const std::vector<uint32_t>& levels) {
       const std::vector<KeySym> syms(levels.begin(), levels.end());
       return VirtualKeyForKeysyms(syms);
@@ -84,6 +84,35 @@ std::vector<int> SeatKeyTable() {
   } catch (const std::runtime_error&) {
     return {};
   }
+}
+
+// The clicks of a Wayland session: the pointer owned while a recording
+// hooks it, moved through the session's injector, so that every click's
+// place is known; XWayland's clicks where no injector or layout can be had.
+std::unique_ptr<HookFacility> SessionMouseHooks(const Dispatcher& dispatch,
+                                                const WaylandSession& session,
+                                                std::unique_ptr<HookFacility> x11) {
+  if (session.layout.outputs.empty()) return x11;
+  std::shared_ptr<InputServices> injector;
+  try {
+    injector = CreateBackend(ForcedBackend());
+  } catch (const std::runtime_error& e) {
+    return std::make_unique<NoticedHooks>(
+        std::move(x11), std::string("clicks are recorded in XWayland windows only: ") + e.what());
+  }
+  // Where owning begins: XWayland knows the pointer while it is over one of
+  // its windows (the record button's, when that starts a recording).
+  const LayoutRect box = session.layout.Bounds();
+  auto start = [box] {
+    try {
+      return CreateX11Input()->GetCursorPos();
+    } catch (const std::runtime_error&) {
+      return Point{box.x + box.width / 2, box.y + box.height / 2};
+    }
+  };
+  auto current_layout = [] { return ReadWaylandSession().layout; };
+  return CreatePointerOwner(dispatch,
+                            {injector, session.layout, current_layout, start, "/dev/input"});
 }
 
 }  // namespace
@@ -126,16 +155,22 @@ std::unique_ptr<HookFacility> HookFacility::Create(Dispatcher dispatch) {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (wayland == nullptr || *wayland == '\0' || ForcedBackend() == "x11") return x11;
   // A Wayland session: XWayland shows only its own windows' input. The
-  // kernel's devices show every window's keys; the clicks stay XWayland's,
-  // which knows where they were.
+  // kernel's devices show every window's keys and, owned while recorded,
+  // every click where it happened.
+  WaylandSession session;
+  try {
+    session = ReadWaylandSession();
+  } catch (const std::runtime_error&) {
+    // Keys by place on a US keyboard, and XWayland's clicks.
+  }
   std::unique_ptr<HookFacility> keys;
   try {
-    keys = CreateEvdevHooks(dispatch, SeatKeyTable());
+    keys = CreateEvdevHooks(dispatch, SeatKeyTable(session));
   } catch (const std::runtime_error& e) {
     return std::make_unique<NoticedHooks>(
         std::move(x11), std::string("keys typed in Wayland windows are not seen: ") + e.what());
   }
-  return SplitHooks(std::move(keys), std::move(x11));
+  return SplitHooks(std::move(keys), SessionMouseHooks(dispatch, session, std::move(x11)));
 }
 
 std::unique_ptr<InputServices> InputServices::Create() { return CreateBackend(ForcedBackend()); }

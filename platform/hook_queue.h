@@ -5,6 +5,7 @@
 #ifndef QUILLIMO_PLATFORM_HOOK_QUEUE_H_
 #define QUILLIMO_PLATFORM_HOOK_QUEUE_H_
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -31,7 +32,10 @@ class HookQueue {
     {
       std::lock_guard lock(mutex_);
       for (HookEvent& e : *batch) queue_.push_back(std::move(e));
-      if (!drain_posted_ && post_drain_) post = drain_posted_ = true;
+      if (!drain_posted_ && post_drain_) {
+        post = drain_posted_ = true;
+        posted_at_ = std::chrono::steady_clock::now();
+      }
     }
     batch->clear();
     if (post) post_drain_();
@@ -55,6 +59,13 @@ class HookQueue {
     }
   }
 
+  // Whether a drain was asked for longer than `limit` ago and has not run:
+  // the GUI thread is stuck.
+  bool StuckLongerThan(std::chrono::steady_clock::duration limit) {
+    std::lock_guard lock(mutex_);
+    return drain_posted_ && std::chrono::steady_clock::now() - posted_at_ > limit;
+  }
+
   // Drops what is queued (the facility is stopping).
   void Clear() {
     std::lock_guard lock(mutex_);
@@ -66,6 +77,7 @@ class HookQueue {
   std::mutex mutex_;
   std::deque<HookEvent> queue_;
   bool drain_posted_ = false;
+  std::chrono::steady_clock::time_point posted_at_;
 };
 
 // The post_drain of a reader held by a shared_ptr, with a Drain() and the

@@ -51,6 +51,10 @@ class SplitHookFacility : public HookFacility {
     keys_->Sync();
     return mouse_->Sync();
   }
+  std::string Notice() const override {
+    const std::string keys = keys_->Notice(), mouse = mouse_->Notice();
+    return keys.empty() ? mouse : mouse.empty() ? keys : keys + "; " + mouse;
+  }
 
  private:
   std::unique_ptr<HookFacility> keys_;

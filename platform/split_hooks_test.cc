@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/fake/fake_platform.h"
@@ -47,6 +48,18 @@ TEST(SplitHooksTest, KeysFromOneSourceAndTheMouseFromTheOther) {
   EXPECT_EQ(hooks->Sync(), 500u);
   EXPECT_EQ(key_source->sync_calls(), 1);
   EXPECT_EQ(mouse_source->sync_calls(), 1);
+}
+
+TEST(SplitHooksTest, EachSourcesNoticeIsSaid) {
+  for (const auto& [keys, mouse, said] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"", "", ""}, {"k", "", "k"}, {"", "m", "m"}, {"k", "m", "k; m"}}) {
+    auto k = std::make_unique<Fake>();
+    auto m = std::make_unique<Fake>();
+    k->set_notice(keys);
+    m->set_notice(mouse);
+    EXPECT_EQ(SplitHooks(std::move(k), std::move(m))->Notice(), said);
+  }
 }
 
 }  // namespace

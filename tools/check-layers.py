@@ -58,7 +58,7 @@ GENERATED = re.compile(r'^"[a-z0-9-]+-client-protocol\.h"$')
 XKB = re.compile(r"<xkbcommon/")
 # The kernel's own interface (linux/uinput.h, linux/input-event-codes.h).
 KERNEL = re.compile(r"<linux/")
-LIBEVDEV = re.compile(r"<libevdev/")
+LIBEVDEV = re.compile(r"<libevdev/|<libinput\.h>")
 
 
 def layer_of(path):
@@ -132,7 +132,7 @@ def main():
                 if KERNEL.search(spec) and layer != "platform/evdev":
                     breaks.append(f"{where}: the kernel's headers belong to platform/evdev")
                 if LIBEVDEV.search(spec) and layer != "platform/evdev":
-                    breaks.append(f"{where}: libevdev belongs to platform/evdev")
+                    breaks.append(f"{where}: libevdev and libinput belong to platform/evdev")
                 if WX.search(spec) and layer != "ui":
                     breaks.append(f"{where}: wx belongs to ui/")
     if "--table" in sys.argv:

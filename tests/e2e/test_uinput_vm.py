@@ -144,6 +144,61 @@ if [ -n "$hook_probe" ]; then
   setpriv --reuid=65534 --regid=65534 --clear-groups "$hook_probe" --evdev </dev/null \
     >"$out/hooks-denied.out" 2>"$out/hooks-denied.err"
   echo $? >"$out/hooks-denied.status"
+
+  # The pointer owned while the mouse is hooked: a mouse alone, there
+  # before, is taken (another reader of it sees nothing meanwhile), the
+  # cursor moves through our injector, and each event says where it was;
+  # unhooked, the mouse is the desktop's again.
+  "$probe" "Quillimo virtual input" 120 >"$out/owner-injector.events" 2>"$out/owner-injector.err" &
+  injector_probe=$!
+  until grep -q watching "$out/owner-injector.err" 2>/dev/null; do sleep 0.05; done
+  mkfifo /tmp/owner-in
+  QUILLIMO_UINPUT_LAYOUT=1280x1024+0+0 QUILLIMO_POINTER_TRACE=1 "$hook_probe" --owner </tmp/owner-in \
+    >"$out/owner.events" 2>"$out/owner.err" &
+  owner_pid=$!
+  exec 5>/tmp/owner-in
+  python3 "$user_device" --mouse $owner_pid waitowned:"$out/owner.err" move:10,5 left wheel:-1 move:3000,0 right \
+    waitfile:/tmp/released wait300 move:1,1 left >"$out/owner-device.out" 2>&1 &
+  device_pid=$!
+  until grep -q "Test user mouse" /proc/bus/input/devices; do sleep 0.05; done
+  "$probe" "Test user mouse" 120 >"$out/owner-mouse.events" 2>"$out/owner-mouse.err" &
+  mouse_probe=$!
+  until grep -q watching "$out/owner-mouse.err" 2>/dev/null; do sleep 0.05; done
+  until grep -q "^device" "$out/owner-mouse.events" 2>/dev/null; do sleep 0.05; done
+  printf 'new\nhook 1 mouse\n' >&5
+  until grep -q "mouse right up" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
+  # A second mouse plugged in while owned is taken too.
+  python3 "$user_device" --mouse $owner_pid waitowned:"$out/owner.err" move:-3000,-3000 left \
+    >"$out/owner-plugged.out" 2>&1
+  echo $? >"$out/owner-plugged.status"
+  until grep -q "mouse left up @0,0" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
+  echo 'unhook 1 mouse' >&5
+  until grep -q "ok unhook 1 mouse" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
+  touch /tmp/released
+  wait $device_pid
+  echo $? >"$out/owner-device.status"
+  wait $mouse_probe
+  # Owned while the GUI thread is stuck (its tasks held back): the mouse
+  # goes back to the desktop after a while, rather than stay dead with it.
+  echo 'hook 1 mouse' >&5
+  until grep -q "ok hook 1 mouse" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
+  echo 'hold on' >&5
+  python3 "$user_device" --mouse $owner_pid waitowned:"$out/owner.err" move:5,0 \
+    waitfile:/tmp/gave-up move:7,0 right >"$out/owner-stuck.out" 2>&1 &
+  device_pid=$!
+  until grep -q "Test user mouse" /proc/bus/input/devices; do sleep 0.05; done
+  "$probe" "Test user mouse" 120 >"$out/stuck-mouse.events" 2>"$out/stuck-mouse.err" &
+  mouse_probe=$!
+  until grep -q "^device" "$out/stuck-mouse.events" 2>/dev/null; do sleep 0.05; done
+  until grep -q "has not taken" "$out/owner.err" 2>/dev/null; do sleep 0.05; done
+  touch /tmp/gave-up
+  wait $device_pid
+  echo $? >"$out/owner-stuck.status"
+  echo 'hold off' >&5
+  echo 'unhook 1 mouse' >&5
+  until grep -q "ok unhook 1 mouse" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
+  exec 5>&-
+  wait $owner_pid $injector_probe $mouse_probe
 fi
 
 # (iii) sway on its libinput backend (through seatd, as nobody: sway will
@@ -208,7 +263,7 @@ CONFIG
       env HOME=/tmp/home XDG_RUNTIME_DIR=$run_dir WAYLAND_DISPLAY=$display \
       XDG_CONFIG_HOME=/tmp/win/config \
       DISPLAY=$(cat /tmp/win/display) QUILLIMO_UI_REPORT=/tmp/win/ui.json \
-      QUILLIMO_STARTUP_TRACE=1 ASAN_OPTIONS=detect_leaks=0 "$bin" \
+      QUILLIMO_STARTUP_TRACE=1 QUILLIMO_POINTER_TRACE=1 ASAN_OPTIONS=detect_leaks=0 "$bin" \
       >"$out/win.out" 2>"$out/win.err") &
     win_pid=$!
     upto 'grep -q "startup tray icon" "$out/win.err"' || upto 'grep -q "startup tray icon" "$out/win.err"'
@@ -219,14 +274,37 @@ CONFIG
     upto 'grep -q "\"finished\"" /tmp/win/ui.json'
     cp /tmp/win/ui.json "$out/win-ui.json"
     # The record key (F9, from the options file) records what is typed into
-    # the native window, and is not in the recording itself.
-    python3 "$user_device" "$window" F9 wait1500 A wait1500 F9 >"$out/win-record.out" 2>&1
+    # the native window and is not in the recording itself, and a mouse's
+    # clicks there, each where the cursor was: the recording owns the
+    # pointer. The window goes to the second output, out of the clicks' way.
+    as_user SWAYSOCK=$sock swaymsg '[title="^Quillimo$"] move to output HEADLESS-2' \
+      >>"$out/win-focus.txt" 2>&1
+    as_user SWAYSOCK=$sock swaymsg '[app_id="quillimo-probe"] focus' >>"$out/win-focus.txt" 2>&1
+    # (The mouse stays plugged in until the recording has ended: a device's
+    # events not read yet are gone with it.)
+    python3 "$user_device" --mouse "$window" waitowned:"$out/win.err" move:3000,3000 \
+      wait200 move:-150,-120 wait200 left wait300 right wait300 wheel:-1 wait300 down:left \
+      wait200 move:-100,-50 wait200 up:left wait300 move:-3000,-3000 wait200 left wait300 \
+      touch:/tmp/mouse-done waitfile:/tmp/keys-done >"$out/win-mouse.out" 2>&1 &
+    mouse_pid=$!
+    until grep -q "Test user mouse" /proc/bus/input/devices; do sleep 0.05; done
+    python3 "$user_device" "$window" F9 waitfile:/tmp/mouse-done \
+      wait500 A wait500 F9 touch:/tmp/keys-done >"$out/win-record.out" 2>&1
     echo $? >"$out/win-record.status"
+    wait $mouse_pid
+    echo $? >"$out/win-mouse.status"
     upto '[ "$(ls /tmp/win/scripts | wc -l)" -ge 2 ]'
     upto 'grep -q "\"recording\":\"0\"" /tmp/win/ui.json'
     cp -r /tmp/win/scripts "$out/win-scripts"
     echo sync >&3
     upto '[ "$(grep -c ^synced "$out/sway.events")" -ge 3 ]'
+    # The recording replayed windowless, through the session's own
+    # injector, into the probe: the same clicks at the same places.
+    recorded=$(ls /tmp/win/scripts | grep -v '^0101_0800.txt$' | head -1)
+    XDG_RUNTIME_DIR=$run_dir WAYLAND_DISPLAY=$display run win-replay \
+      "$bin" "/tmp/win/scripts/$recorded"
+    echo sync >&3
+    upto '[ "$(grep -c ^synced "$out/sway.events")" -ge 4 ]'
     kill -TERM $window
     wait $win_pid
   fi
@@ -471,23 +549,136 @@ class UinputInAVmTest(unittest.TestCase):
             self.assertEqual(json.load(f)["controls"]["tnumrd"]["label"], "finished")
         lines = self.read("sway.events").splitlines()
         synced = [i for i, line in enumerate(lines) if line == "synced"]
-        self.assertEqual(len(synced), 3, lines[-20:])
+        self.assertEqual(len(synced), 4, lines[-20:])
         keys = [line.rsplit(" ", 1)[0] for line in lines[synced[1] + 1:synced[2]]
                 if line.startswith(("key_press", "key_release"))]
         # The run's B, and no C: F12 ended it. (The test keyboard's own keys
         # reach the probe too once sway has set the keyboard up.)
         self.assertEqual([k for k in keys if k.split()[1] in ("48", "46")],
                          ["key_press 48 b", "key_release 48 b"], err)
-        # The record key's recording: the A typed into the native window.
+        # The record key's recording: the clicks on the native window, each
+        # where the probe saw it, and the A typed into it.
         self.assertEqual(self.read("win-record.status").strip(), "0",
                          self.read("win-record.out") + err)
+        self.assertEqual(self.read("win-mouse.status").strip(), "0", self.read("win-mouse.out"))
         names = sorted(n for n in os.listdir(os.path.join(self.out, "win-scripts"))
                        if n != "0101_0800.txt")
         self.assertEqual(len(names), 1, names)
         with open(os.path.join(self.out, "win-scripts", names[0])) as f:
             entries = json.load(f)
-        self.assertEqual([e[:3] for e in entries],
-                         [["EK", "key down", [65, "A"]], ["EK", "key up", [65, "A"]]], err)
+        # A left and a right click, a wheel's notch, a drag, all on the
+        # output at the origin, then a click on the scaled one; the A.
+        self.assertEqual([e[:2] for e in entries],
+                         [["EM", "mouse left down"], ["EM", "mouse left up"],
+                          ["EM", "mouse right down"], ["EM", "mouse right up"],
+                          ["EM", "mouse wheel"],
+                          ["EM", "mouse left down"], ["EM", "mouse left up"],
+                          ["EM", "mouse left down"], ["EM", "mouse left up"],
+                          ["EK", "key down"], ["EK", "key up"]], err)
+        self.assertEqual(entries[9][2], [65, "A"])
+        place = entries[0][2]
+        self.assertTrue(all(e[2][:2] == place for e in entries[:6]), entries)
+        dragged_to = entries[6][2]
+        self.assertTrue(dragged_to[0] < place[0] and dragged_to[1] < place[1], entries)
+        # The last click up and left past the corner of the scaled output,
+        # left of the origin: its top left corner in layout pixels.
+        self.assertEqual([entries[7][2], entries[8][2]], [[-640, 0], [-640, 0]], entries)
+        seen = [line.rsplit(" ", 1)[0] if line.startswith(("motion", "button_")) else line
+                for line in lines[synced[1] + 1:synced[2]]
+                if line.startswith(("motion", "enter", "button_"))]
+        presses = [i for i, line in enumerate(seen) if line.startswith("button_press 0")]
+        self.assertEqual(len(presses), 3, seen)
+        before = [line for line in seen[:presses[0]] if line.startswith(("motion 0", "enter 0"))]
+        self.assertTrue(before, seen)
+        self.assertEqual([round(float(v)) for v in before[-1].split()[2:4]], place, seen)
+        # ...and the probe's surface there saw that click at its own corner.
+        press = seen.index("button_press 1 272")
+        there = [line for line in seen[:press] if line.startswith(("motion 1", "enter 1"))]
+        self.assertTrue(there, seen)
+        self.assertEqual([round(float(v)) for v in there[-1].split()[2:4]], [0, 0], seen)
+        # The pauses: the right click 300 ms after the left one's release.
+        self.assertGreaterEqual(entries[2][3], 250)
+        # Replayed, the probe sees the same clicks where they were recorded,
+        # and the A.
+        self.assertEqual(self.read("win-replay.status").strip(), "0", self.read("win-replay.err"))
+        replayed = [line if line.startswith("enter") else line.rsplit(" ", 1)[0]
+                    for line in lines[synced[2] + 1:synced[3]]
+                    if line.startswith(("motion", "enter", "button_", "key_"))]
+        clicks = []
+        for i, line in enumerate(replayed):
+            if line.startswith(("button_press", "button_release")):
+                where = [w for w in replayed[:i] if w.startswith(("motion", "enter"))][-1]
+                surface, x, y = where.split()[1:4]
+                clicks.append((line, surface, round(float(x)), round(float(y))))
+        self.assertEqual(clicks, [("button_press 0 272", "0", *place),
+                                  ("button_release 0 272", "0", *place),
+                                  ("button_press 0 273", "0", *place),
+                                  ("button_release 0 273", "0", *place),
+                                  ("button_press 0 272", "0", *place),
+                                  ("button_release 0 272", "0", *dragged_to),
+                                  ("button_press 1 272", "1", 0, 0),
+                                  ("button_release 1 272", "1", 0, 0)], replayed)
+        # The wheel scrolled the window while owned (toward the user: down);
+        # the replay, with every option at its default, turns no wheel.
+        axes = [line.rsplit(" ", 1)[0] for line in lines if line.startswith("axis ")]
+        self.assertEqual([line.rsplit(" ", 1)[0] for line in lines[synced[1] + 1:synced[2]]
+                          if line.startswith("axis ")], ["axis 0 vertical 15"], axes)
+        self.assertFalse([line for line in lines[synced[2] + 1:synced[3]]
+                          if line.startswith("axis ")], axes)
+        self.assertIn("key_press 30 a", replayed)
+
+    def test_a_hooked_mouse_is_owned_and_every_event_says_where_the_cursor_was(self):
+        self.assertEqual(self.read("owner-device.status").strip(), "0",
+                         self.read("owner-device.out") + self.read("owner.err"))
+        # "event SET TIME INJECTED VK - MESSAGE @X,Y"
+        # (Up to the second hooking, the stuck GUI thread's test.)
+        lines = self.read("owner.events").split("ok unhook 1 mouse\n")[0].splitlines()
+        events = [line.split(" ", 6)[6] for line in lines if line.startswith("event 1 ")]
+        kinds = [e.split(" @")[0] for e in events if not e.startswith("mouse move")]
+        self.assertEqual(kinds, ["mouse left down", "mouse left up", "mouse wheel",
+                                 "mouse right down", "mouse right up",
+                                 "mouse left down", "mouse left up"], self.read("owner.err"))
+        self.assertEqual(self.read("owner-plugged.status").strip(), "0",
+                         self.read("owner-plugged.out"))
+        # The plugged mouse's click, up and left past the corner.
+        self.assertEqual(events[-1], "mouse left up @0,0")
+        # (libinput may say that the emulated CPU is too slow for its timers.)
+        self.assertNotIn("Invalid event type", self.read("owner.err"))
+        # The first mouse's (the plugged one's click comes after them).
+        first = events[:next(i for i, e in enumerate(events) if e.startswith("mouse right up"))]
+        places = {e.split(" @")[0]: tuple(int(v) for v in e.split(" @")[1].split(","))
+                  for e in first}
+        # The cursor is where the events say: the injector put it there.
+        _, injected = events_of(os.path.join(self.out, "owner-injector.events"))
+        cursor, at_press = [None, None], {}
+        for _, e in injected:
+            name, value = e.split()
+            if name in ("ABS_X", "ABS_Y"):
+                cursor[name == "ABS_Y"] = int(value)
+            elif name in ("BTN_LEFT", "BTN_RIGHT") and value == "1":
+                at_press.setdefault(name, tuple(cursor))
+        self.assertEqual(at_press["BTN_LEFT"], places["mouse left down"], injected)
+        self.assertEqual(at_press["BTN_RIGHT"], places["mouse right down"], injected)
+        # From the middle of 1280x1024, a little right and down; then past
+        # the right edge, which holds it.
+        left = places["mouse left down"]
+        self.assertTrue(640 < left[0] < 700 and 512 < left[1] < 560, left)
+        self.assertEqual(places["mouse right down"], (1279, left[1]))
+        self.assertIn("REL_WHEEL_HI_RES -120", [e for _, e in injected])
+        # While owned, no other reader saw the mouse; released, it does.
+        _, mouse = events_of(os.path.join(self.out, "owner-mouse.events"))
+        self.assertEqual([e for _, e in mouse if e != "SYN_REPORT 0"],
+                         ["REL_X 1", "REL_Y 1", "BTN_LEFT 1", "BTN_LEFT 0"])
+
+    def test_an_owned_mouse_goes_back_to_the_desktop_when_the_gui_thread_is_stuck(self):
+        self.assertEqual(self.read("owner-stuck.status").strip(), "0",
+                         self.read("owner-stuck.out") + self.read("owner.err"))
+        self.assertIn("the mouse is the desktop's again", self.read("owner.err"))
+        # The motion before the watchdog let go was the owner's; the rest the
+        # desktop's.
+        _, mouse = events_of(os.path.join(self.out, "stuck-mouse.events"))
+        self.assertEqual([e for _, e in mouse if e != "SYN_REPORT 0"],
+                         ["REL_X 7", "BTN_RIGHT 1", "BTN_RIGHT 0"])
 
     def test_a_killed_run_still_lets_go_of_its_held_key(self):
         # The kernel releases what a device holds when it is destroyed, and

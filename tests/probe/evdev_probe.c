@@ -36,6 +36,8 @@ static const char* name_of(int type, int code, char* buffer, size_t size) {
       if (code == ABS_Y) return "ABS_Y";
       break;
     case EV_REL:
+      if (code == REL_X) return "REL_X";
+      if (code == REL_Y) return "REL_Y";
       if (code == REL_WHEEL) return "REL_WHEEL";
       if (code == REL_HWHEEL) return "REL_HWHEEL";
       if (code == REL_WHEEL_HI_RES) return "REL_WHEEL_HI_RES";

@@ -1,7 +1,9 @@
 // Drives the real hook facility from commands on standard input and prints
 // what the callbacks receive, so that the end-to-end tests can watch the
 // X11 hooks with real X input, and with --evdev [FOLDER] the kernel's
-// devices' (in the test VM). Its main thread plays the GUI thread: it runs
+// devices' (in the test VM); with --owner the pointer owned through a uinput
+// injector on QUILLIMO_UINPUT_LAYOUT, starting at its middle, each event with
+// " @X,Y", its place. Its main thread plays the GUI thread: it runs
 // the commands and the dispatched tasks, one after another.
 //
 // Commands, one a line; each is answered with "ok COMMAND" once done:
@@ -24,12 +26,15 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/evdev/evdev_hooks.h"
+#include "platform/evdev/pointer_owner.h"
+#include "platform/evdev/uinput_input.h"
 #include "platform/hooks.h"
 #include "platform/x11/x11_input.h"
 
@@ -93,11 +98,24 @@ int main(int argc, char** argv) {
   const std::thread::id main_thread = std::this_thread::get_id();
   TaskQueue queue;
   std::unique_ptr<quillimo::HookFacility> facility;
-  const bool evdev = argc > 1 && std::string(argv[1]) == "--evdev";
+  const std::string mode = argc > 1 ? argv[1] : "";
   try {
     auto dispatch = [&queue](std::function<void()> task) { queue.Push(std::move(task)); };
-    facility = evdev ? quillimo::CreateEvdevHooks(dispatch, {}, argc > 2 ? argv[2] : "/dev/input")
-                     : quillimo::CreateX11Hooks(dispatch);
+    if (mode == "--evdev") {
+      facility = quillimo::CreateEvdevHooks(dispatch, {}, argc > 2 ? argv[2] : "/dev/input");
+    } else if (mode == "--owner") {
+      const auto layout = quillimo::UinputLayoutFromEnvironment();
+      if (!layout) throw std::runtime_error("--owner needs QUILLIMO_UINPUT_LAYOUT");
+      const quillimo::LayoutRect box = layout->Bounds();
+      facility = quillimo::CreatePointerOwner(
+          dispatch, {quillimo::CreateUinputInput(*layout), *layout, nullptr,
+                     [box] {
+                       return quillimo::Point{box.x + box.width / 2, box.y + box.height / 2};
+                     },
+                     "/dev/input"});
+    } else {
+      facility = quillimo::CreateX11Hooks(dispatch);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
@@ -106,12 +124,14 @@ int main(int argc, char** argv) {
   int next_set = 1;
   bool quit = false;
 
-  auto printer = [main_thread](int id) {
-    return [main_thread, id](const HookEvent& e) {
+  const bool places = mode == "--owner";
+  auto printer = [main_thread, places](int id) {
+    return [main_thread, id, places](const HookEvent& e) {
       if (std::this_thread::get_id() != main_thread) Print("wrong thread");
       std::ostringstream line;
       line << "event " << id << ' ' << e.time_ms << ' ' << (e.injected ? 1 : 0) << ' ' << e.key_code
            << ' ' << (e.is_key ? e.key_name : "-") << ' ' << e.message_name;
+      if (places && e.has_position) line << " @" << e.x << ',' << e.y;
       Print(line.str());
       return true;
     };

@@ -1,0 +1,522 @@
+#include "platform/evdev/pointer_owner.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <libevdev/libevdev.h>
+#include <libinput.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/evdev/uinput_input.h"
+#include "platform/hook_queue.h"
+
+namespace quillimo {
+namespace {
+
+// The GUI thread waits that long at most for owning to begin or end.
+constexpr auto kOwnTimeout = std::chrono::seconds(2);
+// A GUI thread that has not taken the owned mouse's events for that long is
+// stuck: the mouse goes back to the desktop rather than stay dead with it.
+constexpr auto kStuckLimit = std::chrono::seconds(5);
+
+// QUILLIMO_POINTER_TRACE=1: what owning takes and does, on standard error.
+bool Tracing() {
+  static const bool on = [] {
+    const char* v = std::getenv("QUILLIMO_POINTER_TRACE");
+    return v != nullptr && *v == '1';
+  }();
+  return on;
+}
+
+int OpenRestricted(const char* path, int flags, void*) {
+  const int fd = open(path, flags | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  // Ours alone from now on: the compositor sees the cursor move only as
+  // this moves it. Another grab (a debugger's) leaves the device shared.
+  if (ioctl(fd, EVIOCGRAB, 1) < 0 && Tracing()) {
+    std::cerr << "pointer: cannot grab " << path << ": " << std::strerror(errno) << '\n';
+  }
+  return fd;
+}
+
+void CloseRestricted(int fd, void*) {
+  ioctl(fd, EVIOCGRAB, 0);
+  close(fd);
+}
+
+constexpr libinput_interface kInterface = {OpenRestricted, CloseRestricted};
+
+// Whether a device is a pointing device to take: buttons or motion, no
+// letter keys, and not one of ours.
+bool IsPointerToOwn(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  libevdev* dev = nullptr;
+  bool take = false;
+  if (libevdev_new_from_fd(fd, &dev) == 0) {
+    const char* name = libevdev_get_name(dev);
+    const bool pointer = libevdev_has_event_code(dev, EV_KEY, BTN_LEFT) ||
+                         libevdev_has_event_code(dev, EV_REL, REL_X) ||
+                         (libevdev_has_event_code(dev, EV_KEY, BTN_TOUCH) &&
+                          libevdev_has_event_code(dev, EV_ABS, ABS_X));
+    take = pointer && !libevdev_has_event_code(dev, EV_KEY, KEY_A) &&
+           (name == nullptr || std::strcmp(name, kUinputDeviceName) != 0);
+    libevdev_free(dev);
+  }
+  close(fd);
+  return take;
+}
+
+// A button's code as the hook names it and as mouse_event presses it.
+struct Button {
+  uint32_t code;
+  const char* down;
+  const char* up;
+  uint32_t down_flag;
+  uint32_t up_flag;
+  uint32_t data;
+};
+constexpr Button kButtons[] = {
+    {BTN_LEFT, kMouseLeftDown, kMouseLeftUp, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 0},
+    {BTN_RIGHT, kMouseRightDown, kMouseRightUp, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 0},
+    {BTN_MIDDLE, kMouseMiddleDown, kMouseMiddleUp, MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP, 0},
+    {BTN_SIDE, kMouseX1Down, kMouseX1Up, MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON1},
+    {BTN_EXTRA, kMouseX2Down, kMouseX2Up, MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON2},
+    {BTN_BACK, kMouseX1Down, kMouseX1Up, MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON1},
+    {BTN_FORWARD, kMouseX2Down, kMouseX2Up, MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON2},
+};
+
+class PointerCore : public std::enable_shared_from_this<PointerCore> {
+ public:
+  PointerCore(Dispatcher dispatch, PointerOwnerConfig config);
+  ~PointerCore() { Stop(); }
+
+  void Start() {
+    reader_ = std::thread([this] { ReaderMain(); });
+  }
+  void Stop();
+
+  // GUI thread only.
+  void AddSet(HookSet* set) { sets_.Add(set); }
+  void RemoveSet(HookSet* set) {
+    sets_.Remove(set);
+    UpdateSelection();
+  }
+  // Owns the pointer while a set has the mouse hooked; returns once owning
+  // has begun (or failed) or ended.
+  void UpdateSelection();
+  uint32_t Sync();
+  void Drain() { queue_.Drain(sets_); }
+
+ private:
+  void ReaderMain();
+  void Wake();
+  void Own();
+  void Release();
+  void ReadEvents();
+  // Takes the device node `name` of the folder if it is a pointer to own.
+  void AddDevice(const std::string& name);
+  // Takes the pointers plugged in since the last look.
+  void ReadPlugged();
+  void Handle(libinput_event* event);
+  void Emit(const char* message, uint32_t time_ms, int wheel_delta = 0);
+  // The cursor follows at once for a button or the wheel and at the end of
+  // each read; motion in between is one move (a fast mouse reports 8000
+  // times a second, the screen shows far fewer).
+  void MoveTo(double x, double y) {
+    cursor_.MoveTo(x, y);
+    cursor_moved_ = true;
+  }
+  void MoveBy(double dx, double dy) {
+    cursor_.MoveBy(dx, dy);
+    cursor_moved_ = true;
+  }
+  void ShowCursor();
+
+  Dispatcher dispatch_;
+  PointerOwnerConfig config_;
+  HookQueue queue_;
+  int wake_read_ = -1;
+  int wake_write_ = -1;
+
+  // The reader's.
+  libinput* li_ = nullptr;
+  int inotify_ = -1;
+  std::set<std::string> owned_;  // the nodes' names, "event5"
+  std::map<std::string, int> losses_;
+  std::vector<std::string> lost_;  // to take again after this read
+  // Let go because the GUI thread was stuck: not owned again until the
+  // mouse is unhooked.
+  bool gave_up_ = false;
+  std::shared_ptr<InputServices> injector_;
+  OwnedCursor cursor_;
+  bool cursor_moved_ = false;
+  std::vector<HookEvent> batch_;
+
+  std::thread reader_;
+  std::mutex mutex_;  // guards the members below
+  std::condition_variable changed_;
+  bool stop_ = false;
+  bool stopped_ = false;
+  bool want_own_ = false;
+  uint64_t requests_ = 0;
+  uint64_t applied_ = 0;
+  uint64_t syncs_asked_ = 0;
+  uint64_t syncs_done_ = 0;
+
+  // GUI thread only.
+  HookSetList sets_;
+  bool owning_wanted_ = false;
+};
+
+PointerCore::PointerCore(Dispatcher dispatch, PointerOwnerConfig config)
+    : dispatch_(std::move(dispatch)),
+      config_(std::move(config)),
+      queue_(PostDrainOf(dispatch_, this)),
+      injector_(config_.injector),
+      cursor_(config_.layout) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw std::runtime_error(std::string("hooks: cannot create a pipe: ") + std::strerror(errno));
+  }
+  wake_read_ = fds[0];
+  wake_write_ = fds[1];
+}
+
+void PointerCore::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    stopped_ = stop_ = true;
+  }
+  queue_.Clear();
+  Wake();
+  if (reader_.joinable()) reader_.join();
+  changed_.notify_all();
+  Release();
+  close(wake_read_);
+  close(wake_write_);
+}
+
+void PointerCore::Wake() {
+  const char byte = 1;
+  // A full pipe already holds a wake-up.
+  [[maybe_unused]] ssize_t n = write(wake_write_, &byte, 1);
+}
+
+void PointerCore::UpdateSelection() {
+  bool want = false;
+  for (const HookSet* set : sets_.sets()) want = want || set->mouse_hooked();
+  if (want == owning_wanted_) return;
+  owning_wanted_ = want;
+  std::unique_lock lock(mutex_);
+  if (stopped_) return;
+  want_own_ = want;
+  const uint64_t request = ++requests_;
+  lock.unlock();
+  Wake();
+  lock.lock();
+  changed_.wait_for(lock, kOwnTimeout, [&] { return stop_ || applied_ >= request; });
+}
+
+uint32_t PointerCore::Sync() {
+  std::unique_lock lock(mutex_);
+  if (!stopped_) {
+    const uint64_t request = ++syncs_asked_;
+    lock.unlock();
+    Wake();
+    lock.lock();
+    changed_.wait_for(lock, std::chrono::seconds(1),
+                      [&] { return stop_ || syncs_done_ >= request; });
+  }
+  lock.unlock();
+  const uint32_t now = MonotonicMs();
+  Drain();
+  return now;
+}
+
+void PointerCore::Own() {
+  if (li_ != nullptr || !injector_) return;
+  // Where the cursor is, before anything is taken: from the grab on, the
+  // devices' events wait in the kernel until this reads them.
+  if (config_.current_layout) {
+    try {
+      OutputLayout now = config_.current_layout();
+      if (!now.outputs.empty()) config_.layout = std::move(now);
+    } catch (const std::runtime_error& e) {
+      std::cerr << "hooks: the outputs' layout cannot be read, the last one known is used: "
+                << e.what() << '\n';
+    }
+    cursor_ = OwnedCursor(config_.layout);
+  }
+  const Point start = config_.start ? config_.layout.Clamp(config_.start()) : Point{};
+  MoveTo(start.x, start.y);
+  ShowCursor();
+  if (Tracing()) std::cerr << "pointer: owning from " << start.x << ',' << start.y << '\n';
+  li_ = libinput_path_create_context(&kInterface, this);
+  if (Tracing()) {
+    libinput_log_set_priority(li_, LIBINPUT_LOG_PRIORITY_INFO);
+    libinput_log_set_handler(
+        li_, [](libinput*, libinput_log_priority, const char* format, va_list args) {
+          char text[512];
+          std::vsnprintf(text, sizeof text, format, args);
+          std::cerr << "pointer: libinput: " << text;
+        });
+  }
+  // Watched before the listing: a mouse plugged in meanwhile is taken too.
+  inotify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (inotify_ >= 0) inotify_add_watch(inotify_, config_.folder.c_str(), IN_CREATE | IN_ATTRIB);
+  if (DIR* dir = opendir(config_.folder.c_str())) {
+    while (dirent* entry = readdir(dir)) AddDevice(entry->d_name);
+    closedir(dir);
+  }
+}
+
+void PointerCore::AddDevice(const std::string& name) {
+  if (name.rfind("event", 0) != 0 || owned_.count(name) > 0) return;
+  const std::string path = config_.folder + "/" + name;
+  if (!IsPointerToOwn(path)) return;
+  libinput_device* device = libinput_path_add_device(li_, path.c_str());
+  if (Tracing()) std::cerr << "pointer: " << (device ? "owns " : "cannot add ") << path << '\n';
+  if (device == nullptr) return;
+  owned_.insert(name);
+  // Tapping on a touchpad, and no middle click from left and right
+  // together: as desktops set them up.
+  if (libinput_device_config_tap_get_finger_count(device) > 0) {
+    libinput_device_config_tap_set_enabled(device, LIBINPUT_CONFIG_TAP_ENABLED);
+  }
+  if (libinput_device_config_middle_emulation_is_available(device)) {
+    libinput_device_config_middle_emulation_set_enabled(device,
+                                                        LIBINPUT_CONFIG_MIDDLE_EMULATION_DISABLED);
+  }
+}
+
+void PointerCore::ReadPlugged() {
+  if (inotify_ < 0) return;
+  alignas(inotify_event) char buffer[4096];
+  ssize_t n;
+  while ((n = read(inotify_, buffer, sizeof buffer)) > 0) {
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      if (event->len > 0) AddDevice(event->name);
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+}
+
+void PointerCore::Release() {
+  if (li_ != nullptr) {
+    if (Tracing()) std::cerr << "pointer: released\n";
+    // Closes every device, and with it the grabs.
+    libinput_unref(li_);
+    li_ = nullptr;
+  }
+  if (inotify_ >= 0) close(inotify_);
+  inotify_ = -1;
+  owned_.clear();
+  losses_.clear();
+  lost_.clear();
+}
+
+void PointerCore::ShowCursor() {
+  if (!cursor_moved_) return;
+  cursor_moved_ = false;
+  const Point p = cursor_.pixel();
+  if (injector_) injector_->SetCursorPos(p.x, p.y);
+}
+
+void PointerCore::Emit(const char* message, uint32_t time_ms, int wheel_delta) {
+  if (Tracing()) {
+    const Point p = cursor_.pixel();
+    std::cerr << "pointer: " << message << ' ' << p.x << ',' << p.y << '\n';
+  }
+  HookEvent event;
+  event.message_name = message;
+  event.time_ms = time_ms;
+  event.wheel_delta = wheel_delta;
+  event.has_position = true;
+  const Point p = cursor_.pixel();
+  event.x = p.x;
+  event.y = p.y;
+  batch_.push_back(std::move(event));
+}
+
+void PointerCore::Handle(libinput_event* event) {
+  const libinput_event_type type = libinput_event_get_type(event);
+  if (type == LIBINPUT_EVENT_DEVICE_REMOVED) {
+    const std::string name = libinput_device_get_sysname(libinput_event_get_device(event));
+    owned_.erase(name);
+    // Unplugged, it is taken again if it comes back. One that is still
+    // there was lost another way (its file revoked): taken again, a few
+    // times at most.
+    if (++losses_[name] <= 3) lost_.push_back(name);
+    if (Tracing()) std::cerr << "pointer: lost " << name << '\n';
+    return;
+  }
+  // Devices coming and going, and the keys of a device that has some: not
+  // the pointer's.
+  if (type < LIBINPUT_EVENT_POINTER_MOTION || type > LIBINPUT_EVENT_POINTER_SCROLL_CONTINUOUS) {
+    return;
+  }
+  libinput_event_pointer* p = libinput_event_get_pointer_event(event);
+  if (p == nullptr) return;
+  const uint32_t ms = static_cast<uint32_t>(libinput_event_pointer_get_time_usec(p) / 1000);
+  switch (type) {
+    case LIBINPUT_EVENT_POINTER_MOTION:
+      MoveBy(libinput_event_pointer_get_dx(p), libinput_event_pointer_get_dy(p));
+      Emit(kMouseMove, ms);
+      break;
+    case LIBINPUT_EVENT_POINTER_MOTION_ABSOLUTE: {
+      const LayoutRect box = config_.layout.Bounds();
+      MoveTo(box.x + libinput_event_pointer_get_absolute_x_transformed(p, box.width),
+             box.y + libinput_event_pointer_get_absolute_y_transformed(p, box.height));
+      Emit(kMouseMove, ms);
+      break;
+    }
+    case LIBINPUT_EVENT_POINTER_BUTTON: {
+      const uint32_t code = libinput_event_pointer_get_button(p);
+      const bool down = libinput_event_pointer_get_button_state(p) == LIBINPUT_BUTTON_STATE_PRESSED;
+      for (const Button& b : kButtons) {
+        if (b.code != code) continue;
+        ShowCursor();
+        if (injector_) injector_->mouse_event(down ? b.down_flag : b.up_flag, 0, 0, b.data, 0);
+        Emit(down ? b.down : b.up, ms);
+        break;
+      }
+      break;
+    }
+    case LIBINPUT_EVENT_POINTER_SCROLL_WHEEL:
+    case LIBINPUT_EVENT_POINTER_SCROLL_FINGER:
+    case LIBINPUT_EVENT_POINTER_SCROLL_CONTINUOUS: {
+      const bool wheel = type == LIBINPUT_EVENT_POINTER_SCROLL_WHEEL;
+      for (const auto axis :
+           {LIBINPUT_POINTER_AXIS_SCROLL_VERTICAL, LIBINPUT_POINTER_AXIS_SCROLL_HORIZONTAL}) {
+        if (!libinput_event_pointer_has_axis(p, axis)) continue;
+        // 120 a notch; a finger's 15 units scroll as far as a notch.
+        const double v = wheel ? libinput_event_pointer_get_scroll_value_v120(p, axis)
+                               : libinput_event_pointer_get_scroll_value(p, axis) * 8;
+        const bool vertical = axis == LIBINPUT_POINTER_AXIS_SCROLL_VERTICAL;
+        // libinput counts down and right; Windows up (away) and right.
+        const int delta = static_cast<int>(std::lround(vertical ? -v : v));
+        if (delta == 0) continue;
+        ShowCursor();
+        if (injector_) {
+          injector_->mouse_event(vertical ? MOUSEEVENTF_WHEEL : MOUSEEVENTF_HWHEEL, 0, 0,
+                                 static_cast<uint32_t>(delta), 0);
+        }
+        Emit(vertical ? kMouseWheel : kMouseHWheel, ms, delta);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void PointerCore::ReadEvents() {
+  if (li_ == nullptr) return;
+  libinput_dispatch(li_);
+  while (libinput_event* event = libinput_get_event(li_)) {
+    Handle(event);
+    libinput_event_destroy(event);
+  }
+  ShowCursor();
+  std::vector<std::string> lost;
+  lost.swap(lost_);
+  for (const std::string& name : lost) AddDevice(name);
+  queue_.Push(&batch_);
+}
+
+void PointerCore::ReaderMain() {
+  for (;;) {
+    pollfd fds[3] = {{wake_read_, POLLIN, 0},
+                     {li_ ? libinput_get_fd(li_) : -1, POLLIN, 0},
+                     {inotify_, POLLIN, 0}};
+    // While owned, a look at the GUI thread every second.
+    if (poll(fds, li_ ? 3 : 1, li_ ? 1000 : -1) < 0) {
+      if (errno == EINTR) continue;
+      std::perror("hooks: poll");
+      return;
+    }
+    ReadPlugged();
+    ReadEvents();
+    if (li_ != nullptr && queue_.StuckLongerThan(kStuckLimit)) {
+      std::cerr << "hooks: the window has not taken the mouse's events for "
+                << std::chrono::duration_cast<std::chrono::seconds>(kStuckLimit).count()
+                << " s: the mouse is the desktop's again, and this recording's later clicks are "
+                   "not recorded\n";
+      Release();
+      gave_up_ = true;
+    }
+    if (fds[0].revents == 0) continue;
+    char buffer[64];
+    while (read(wake_read_, buffer, sizeof buffer) > 0) {
+    }
+    bool want;
+    uint64_t request, sync;
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_) return;
+      want = want_own_;
+      request = requests_;
+      sync = syncs_asked_;
+    }
+    if (!want) {
+      Release();
+      gave_up_ = false;
+    } else if (!gave_up_) {
+      Own();
+    }
+    ReadEvents();
+    {
+      std::lock_guard lock(mutex_);
+      applied_ = request;
+      syncs_done_ = sync;
+    }
+    changed_.notify_all();
+  }
+}
+
+}  // namespace
+
+Point OwnedCursor::MoveTo(double x, double y) {
+  const Point want{static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))};
+  const Point p = layout_.Clamp(want);
+  // On the layout the fractions are kept; past an edge it stays at it.
+  x_ = p.x == want.x ? x : p.x;
+  y_ = p.y == want.y ? y : p.y;
+  return p;
+}
+
+Point OwnedCursor::pixel() const {
+  return {static_cast<int>(std::floor(x_)), static_cast<int>(std::floor(y_))};
+}
+
+std::unique_ptr<HookFacility> CreatePointerOwner(Dispatcher dispatch, PointerOwnerConfig config) {
+  return std::make_unique<ReaderHookFacility<PointerCore>>(
+      std::make_shared<PointerCore>(std::move(dispatch), std::move(config)));
+}
+
+}  // namespace quillimo

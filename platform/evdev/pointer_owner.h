@@ -1,0 +1,61 @@
+// The mouse of a Wayland session, owned while it is hooked: no compositor
+// tells a program where the cursor is, so while a recording hooks the mouse,
+// Quillimo takes the pointing devices for itself (EVIOCGRAB), reads them
+// through libinput (acceleration, taps and scrolling as libinput makes
+// them), and moves the cursor itself through an absolute injector. Every
+// click's place is then known, because this put the cursor there. The grab
+// ends when the mouse is unhooked, and with the process: the kernel drops a
+// grab when its file closes.
+#ifndef QUILLIMO_PLATFORM_EVDEV_POINTER_OWNER_H_
+#define QUILLIMO_PLATFORM_EVDEV_POINTER_OWNER_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/hooks.h"
+#include "platform/input.h"
+#include "platform/layout.h"
+
+namespace quillimo {
+
+struct PointerOwnerConfig {
+  // The session's absolute injector (wlroots or uinput), which moves the
+  // cursor and presses what the owned devices press.
+  std::shared_ptr<InputServices> injector;
+  OutputLayout layout;
+  // The layout as it is now, asked at each owning (outputs come and go
+  // between recordings); `layout` where it is not set or fails.
+  std::function<OutputLayout()> current_layout;
+  // Where the cursor is when owning begins, as well as it is known.
+  std::function<Point()> start;
+  std::string folder = "/dev/input";
+};
+
+// The owned cursor's place, with the fractions of a pixel that relative
+// motion brings (slow motion adds up): moved, it stays on the layout's
+// outputs, stopping at an edge as a compositor's cursor does.
+class OwnedCursor {
+ public:
+  explicit OwnedCursor(const OutputLayout& layout) : layout_(layout) {}
+  // Puts it at `x`, `y` (clamped onto the layout) and returns the pixel.
+  Point MoveTo(double x, double y);
+  Point MoveBy(double dx, double dy) { return MoveTo(x_ + dx, y_ + dy); }
+  Point pixel() const;
+
+ private:
+  OutputLayout layout_;
+  double x_ = 0;
+  double y_ = 0;
+};
+
+// A facility whose sets see the mouse only (their keyboards see nothing):
+// button and wheel events carry the cursor's place in layout pixels; a
+// motion is a "mouse move" with its place. Pointers plugged in while owned
+// are taken too. Devices with letter keys (a keyboard with a touchpad in one
+// device) are not taken, so that typing goes on reaching the desktop.
+std::unique_ptr<HookFacility> CreatePointerOwner(Dispatcher dispatch, PointerOwnerConfig config);
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_PLATFORM_EVDEV_POINTER_OWNER_H_

@@ -1,0 +1,28 @@
+#include "platform/evdev/pointer_owner.h"
+
+#include <gtest/gtest.h>
+
+namespace quillimo {
+namespace {
+
+// Two outputs: 800x600 at the origin, 640x480 (a scaled one) left of it.
+const OutputLayout kLayout{{{0, 0, 800, 600}, {-640, 0, 640, 480}}};
+
+TEST(OwnedCursorTest, SlowMotionAddsUpAndEdgesHold) {
+  OwnedCursor cursor(kLayout);
+  EXPECT_EQ(cursor.MoveTo(100.4, 150.7), (Point{100, 150}));
+  // Parts of a pixel are kept until they make one.
+  EXPECT_EQ(cursor.MoveBy(0.3, 0.3), (Point{100, 151}));
+  EXPECT_EQ(cursor.MoveBy(0.4, 0), (Point{101, 151}));
+  // Past the right edge it stops there, and comes back from there.
+  EXPECT_EQ(cursor.MoveBy(5000, 0), (Point{799, 151}));
+  EXPECT_EQ(cursor.MoveBy(-1, 0), (Point{798, 151}));
+  // Across to the other output, and below it onto its nearest edge.
+  EXPECT_EQ(cursor.MoveTo(-320, 240), (Point{-320, 240}));
+  EXPECT_EQ(cursor.MoveBy(0, 260), (Point{-320, 479}));
+  EXPECT_EQ(cursor.pixel(), (Point{-320, 479}));
+  EXPECT_EQ(cursor.MoveBy(-1000, -1000), (Point{-640, 0}));
+}
+
+}  // namespace
+}  // namespace quillimo
