@@ -6,6 +6,8 @@
 #define QUILLIMO_PLATFORM_HOOK_QUEUE_H_
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -78,6 +80,33 @@ class HookQueue {
   std::deque<HookEvent> queue_;
   bool drain_posted_ = false;
   std::chrono::steady_clock::time_point posted_at_;
+};
+
+// Requests of one kind from the GUI thread that a reader thread answers (a
+// selection to apply, a sync), numbered so that the asker waits for its own.
+// Guarded by the reader's mutex.
+class ReaderRequests {
+ public:
+  // The GUI thread, holding `lock`: asks, lets the lock go while `wake`
+  // wakes the reader, and waits until the reader has answered, `stopped()`
+  // holds, or `timeout` has passed.
+  template <typename Wake, typename Stopped>
+  void AskAndWait(std::unique_lock<std::mutex>& lock, std::condition_variable& answered,
+                  std::chrono::steady_clock::duration timeout, Wake wake, Stopped stopped) {
+    const uint64_t request = ++asked_;
+    lock.unlock();
+    wake();
+    lock.lock();
+    answered.wait_for(lock, timeout, [&] { return stopped() || answered_ >= request; });
+  }
+  // The reader, holding the lock: the last request asked, taken before it is
+  // acted on; Answer() with it once done, then notify.
+  uint64_t asked() const { return asked_; }
+  void Answer(uint64_t request) { answered_ = request; }
+
+ private:
+  uint64_t asked_ = 0;
+  uint64_t answered_ = 0;
 };
 
 // The post_drain of a reader held by a shared_ptr, with a Drain() and the

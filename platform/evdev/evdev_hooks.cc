@@ -93,8 +93,7 @@ class EvdevReader : public std::enable_shared_from_this<EvdevReader> {
   std::condition_variable changed_;
   bool stop_ = false;
   bool stopped_ = false;
-  uint64_t syncs_asked_ = 0;
-  uint64_t syncs_done_ = 0;
+  ReaderRequests syncs_;
 
   // GUI thread only.
   HookSetList sets_;
@@ -185,13 +184,10 @@ void EvdevReader::UpdateSelection() {
 uint32_t EvdevReader::Sync() {
   std::unique_lock lock(mutex_);
   if (!stopped_) {
-    const uint64_t request = ++syncs_asked_;
-    lock.unlock();
     // The reader reads every device to its end before it answers: an event
     // the kernel had before this call is in the queue then.
-    Wake();
-    lock.lock();
-    changed_.wait_for(lock, kReaderTimeout, [&] { return stop_ || syncs_done_ >= request; });
+    syncs_.AskAndWait(
+        lock, changed_, kReaderTimeout, [this] { Wake(); }, [this] { return stop_; });
   }
   lock.unlock();
   const uint32_t now = MonotonicMs();
@@ -304,7 +300,7 @@ void EvdevReader::ReaderMain() {
       }
       std::lock_guard lock(mutex_);
       if (stop_) return;
-      sync = syncs_asked_;
+      sync = syncs_.asked();
     }
     if (fds[1].revents != 0) {
       alignas(inotify_event) char buffer[4096];
@@ -334,7 +330,7 @@ void EvdevReader::ReaderMain() {
     if (sync != 0) {
       {
         std::lock_guard lock(mutex_);
-        syncs_done_ = sync;
+        syncs_.Answer(sync);
       }
       changed_.notify_all();
     }

@@ -181,10 +181,8 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
   bool stop_ = false;
   bool stopped_ = false;
   bool want_own_ = false;
-  uint64_t requests_ = 0;
-  uint64_t applied_ = 0;
-  uint64_t syncs_asked_ = 0;
-  uint64_t syncs_done_ = 0;
+  ReaderRequests owning_;
+  ReaderRequests syncs_;
 
   // GUI thread only.
   HookSetList sets_;
@@ -234,22 +232,15 @@ void PointerCore::UpdateSelection() {
   std::unique_lock lock(mutex_);
   if (stopped_) return;
   want_own_ = want;
-  const uint64_t request = ++requests_;
-  lock.unlock();
-  Wake();
-  lock.lock();
-  changed_.wait_for(lock, kOwnTimeout, [&] { return stop_ || applied_ >= request; });
+  owning_.AskAndWait(
+      lock, changed_, kOwnTimeout, [this] { Wake(); }, [this] { return stop_; });
 }
 
 uint32_t PointerCore::Sync() {
   std::unique_lock lock(mutex_);
   if (!stopped_) {
-    const uint64_t request = ++syncs_asked_;
-    lock.unlock();
-    Wake();
-    lock.lock();
-    changed_.wait_for(lock, std::chrono::seconds(1),
-                      [&] { return stop_ || syncs_done_ >= request; });
+    syncs_.AskAndWait(
+        lock, changed_, std::chrono::seconds(1), [this] { Wake(); }, [this] { return stop_; });
   }
   lock.unlock();
   const uint32_t now = MonotonicMs();
@@ -480,8 +471,8 @@ void PointerCore::ReaderMain() {
       std::lock_guard lock(mutex_);
       if (stop_) return;
       want = want_own_;
-      request = requests_;
-      sync = syncs_asked_;
+      request = owning_.asked();
+      sync = syncs_.asked();
     }
     if (!want) {
       Release();
@@ -492,8 +483,8 @@ void PointerCore::ReaderMain() {
     ReadEvents();
     {
       std::lock_guard lock(mutex_);
-      applied_ = request;
-      syncs_done_ = sync;
+      owning_.Answer(request);
+      syncs_.Answer(sync);
     }
     changed_.notify_all();
   }
