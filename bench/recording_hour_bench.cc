@@ -2,7 +2,8 @@
 // 3.6 million move events plus the clicks, drags, wheel steps and keys of a
 // simulated user, fed through the real Recorder (fake hook facility, fake
 // cursor) on this thread as the GUI thread. Beside it, in the same run, the
-// same hour with movement off and with every move kept (no thinning). Prints
+// same hour with movement off, with every move kept (no thinning), and with
+// the recording's journal written as it goes. Prints
 // entries kept, file size, stop-and-save and read times, the cost per event
 // and whether anything was lost; with DISPLAY set, also the cost of the real
 // X11 cursor read that each sampled move makes. Never passes or fails.
@@ -28,6 +29,7 @@
 #include "platform/hooks.h"
 #include "platform/input.h"
 #include "platform/keys.h"
+#include "recording/journal.h"
 #include "recording/recorder.h"
 #include "script/save.h"
 #include "script/script.h"
@@ -231,7 +233,8 @@ double ReadTime(const fs::path& file, int64_t entries) {
   return best;
 }
 
-enum class Mode { kFeedOnly, kMovesOff, kThinned, kEveryMove };
+// kJournaled: thinned, with the recording's journal written beside it.
+enum class Mode { kFeedOnly, kMovesOff, kThinned, kEveryMove, kJournaled };
 
 struct Result {
   int64_t fed = 0, delivered = 0;      // events fed; events a bare hook set saw
@@ -271,7 +274,13 @@ Result RunHour(Mode mode, int seconds, const fs::path& dir, InputServices* real_
   if (mode != Mode::kFeedOnly) {
     recorder.emplace(
         status, hooks, *hm, *hm2, cursor,
-        RecorderView{[](bool) {}, [] {}, [&] { return saved.string(); }, [] {}, nullptr});
+        RecorderView{[](bool) {}, [] {}, [&] { return saved.string(); }, [] {}, nullptr, nullptr,
+                     [&]() -> std::unique_ptr<Journal> {
+                       if (mode != Mode::kJournaled) return nullptr;
+                       std::error_code ec;
+                       fs::remove(dir / kJournalName, ec);
+                       return std::make_unique<Journal>((dir / kJournalName).string(), 0);
+                     }});
     recorder->set_options({.moves = mode != Mode::kMovesOff, .all_buttons = true});
     recorder->OnBtrecordButton();
   }
@@ -302,7 +311,7 @@ Result RunHour(Mode mode, int seconds, const fs::path& dir, InputServices* real_
       points.push_back(p);
       // What the recorder's rule keeps, worked out here on its own to tell
       // whether anything went missing.
-      if (mode == Mode::kThinned || mode == Mode::kEveryMove) {
+      if (mode == Mode::kThinned || mode == Mode::kJournaled || mode == Mode::kEveryMove) {
         if (!last_sample || ms - *last_sample >= sample_ms) {
           last_sample = ms;
           if (last_kept != p) ++res.moves_due;
@@ -445,6 +454,7 @@ int main(int argc, char** argv) {
   const Result off = best(Mode::kMovesOff);
   const Result thin = best(Mode::kThinned);
   const Result every = best(Mode::kEveryMove);
+  const Result journaled = best(Mode::kJournaled);
   const Result unfiltered = EveryEvent(seconds, dir);
 
   double load[3] = {0, 0, 0};
@@ -486,6 +496,7 @@ int main(int argc, char** argv) {
   };
   row("moves off (baseline)", off, true);
   row("moves thinned to 10 ms", thin, true);
+  row("moves thinned, journaled", journaled, true);
   row("every move kept (baseline)", every, true);
   row("all move events (computed)", unfiltered, false);
   std::printf(

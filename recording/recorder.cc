@@ -59,6 +59,15 @@ void Recorder::Start() {
     record_key_gesture_.reset();
     hm_.set_mouse_callback([this](const HookEvent& e) { return OnMouseEvent(e); });
     hm_.set_key_callback([this](const HookEvent& e) { return OnKeyEvent(e); });
+    journal_.reset();
+    if (view_.open_journal) {
+      try {
+        journal_ = view_.open_journal();
+      } catch (const std::exception& e) {
+        // Recorded in memory as ever, only not guarded against a kill.
+        std::cerr << "the recording has no journal: " << e.what() << std::endl;
+      }
+    }
     hm_.HookMouse();
     hm_.HookKeyboard();
     view_.show_recording(true);
@@ -68,6 +77,8 @@ void Recorder::Start() {
     std::cout << "record errors" << std::endl;
     std::cerr << e.what() << std::endl;
     // Not recording after all: leave the hotkeys working.
+    if (journal_) journal_->Remove();
+    journal_.reset();
     hm_.UnhookMouse();
     hm_.UnhookKeyboard();
     view_.show_recording(false);
@@ -95,6 +106,8 @@ void Recorder::Stop(StopGesture how) {
         if (attempt == kSaveAttempts) throw;
       }
     }
+    if (journal_) journal_->Remove();
+    journal_.reset();
     view_.show_recording(false);
     status_.Set(kStatusFinished);
     hm2_.HookKeyboard();
@@ -167,9 +180,12 @@ void Recorder::KeepAfterFailure() {
       }
     }
     std::cout << "recording kept in " << fallback_path_ << std::endl;
+    if (journal_) journal_->Remove();
   } catch (const std::exception& e) {
     std::cerr << "the recording could not be kept either: " << e.what() << std::endl;
   }
+  // Kept nowhere else, the journal stays: the next start recovers it.
+  journal_.reset();
   // The name the failed save had listed is not on disk.
   if (view_.reload_scripts) view_.reload_scripts();
   status_.Set(failed_save_status(fallback_path_));
@@ -238,6 +254,7 @@ bool Recorder::OnKeyEvent(const HookEvent& event) {
 void Recorder::Append(ScriptEntry entry, uint32_t time_ms) {
   // Hook times wrap round after 2^32 ms; the difference stays right.
   entry.delay = static_cast<int32_t>(time_ms - *ttt_);
+  if (journal_) journal_->Add(entry);
   record_.push_back(std::move(entry));
   ttt_ = time_ms;
   last_entry_ms_ = time_ms;

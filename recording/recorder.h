@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "platform/hooks.h"
 #include "platform/input.h"
 #include "recording/gesture.h"
+#include "recording/journal.h"
 #include "script/script.h"
 #include "state/status_text.h"
 
@@ -33,6 +35,9 @@ struct RecorderView {
   // Whether a screen point is on the window's frame, where a click can
   // close it (the title bar's close button); no frame when not set.
   FrameTest on_frame;
+  // A new journal for a recording begun now (none when not set); a throw
+  // leaves the recording without one.
+  std::function<std::unique_ptr<Journal>()> open_journal;
 };
 
 // What a recording holds beyond the buttons and keys.
@@ -124,6 +129,7 @@ class Recorder {
   std::optional<std::pair<size_t, size_t>> record_key_gesture_;
   std::string fallback_folder_;
   std::string fallback_path_;
+  std::unique_ptr<Journal> journal_;  // of the recording in progress
 };
 
 // The status after a failed save: "failed", and where the recording was

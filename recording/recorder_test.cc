@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/fake/fake_platform.h"
 #include "platform/keys.h"
@@ -67,15 +68,18 @@ class RecorderTest : public testing::Test {
       *hm,
       *hm2,
       cursor,
-      RecorderView{[this](bool recording) { label = recording ? "结束" : "录制"; },
-                   [this] { selection_cleared = true; },
-                   [this] {
-                     saved_path = next_path;
-                     return next_path;
-                   },
-                   [this] { ++reloads; },
-                   [this](std::function<void()> task) { posted.push_back(std::move(task)); },
-                   [this](int x, int y) { return x == kFrameX && y == kFrameY; }}};
+      RecorderView{
+          [this](bool recording) { label = recording ? "结束" : "录制"; },
+          [this] { selection_cleared = true; },
+          [this] {
+            saved_path = next_path;
+            return next_path;
+          },
+          [this] { ++reloads; },
+          [this](std::function<void()> task) { posted.push_back(std::move(task)); },
+          [this](int x, int y) { return x == kFrameX && y == kFrameY; },
+          [this] { return std::make_unique<Journal>(JournalPath().string(), 1700000000); }}};
+  fs::path JournalPath() const { return dir_ / "scripts" / kJournalName; }
   // Where the window's frame is (its close button).
   static constexpr int kFrameX = 900;
   static constexpr int kFrameY = 5;
@@ -330,7 +334,7 @@ TEST_F(RecorderTest, ANameTakenWhileSavingGivesWayToTheNextName) {
                  *hm2,
                  cursor,
                  RecorderView{[](bool) {}, [] {}, [&] { return names.at(asked++).string(); }, [] {},
-                              nullptr, nullptr}};
+                              nullptr, nullptr, nullptr}};
   other.OnBtrecordButton();
   Tap('Q', 100);
   ClickStopInFlight(500);
@@ -339,6 +343,26 @@ TEST_F(RecorderTest, ANameTakenWhileSavingGivesWayToTheNextName) {
   EXPECT_EQ(Read(taken), "[]");
   EXPECT_NE(Read(names[1]).find("[81, \"Q\"]"), std::string::npos);
   EXPECT_EQ(status.Get(), "finished");
+}
+
+TEST_F(RecorderTest, AJournalHoldsTheRecordingUntilItIsSaved) {
+  recorder.OnBtrecordButton();
+  Tap('Q', 100);
+  hooks.Feed(Fake::Mouse(kMouseRightDown, 300));
+  // A kill now leaves the journal, which holds what a stop would save.
+  {
+    // (Its writer runs on: wait for it.)
+    for (int i = 0; i < 1000 && read_journal(Read(JournalPath())).entries.size() < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const JournalContents journal = read_journal(Read(JournalPath()));
+    EXPECT_EQ(journal.entries,
+              std::vector<ScriptEntry>(recorder.record().begin(), recorder.record().end()));
+  }
+  ClickStopInFlight(1000);
+  recorder.OnBtrecordButton();
+  EXPECT_NE(Saved().find("[81, \"Q\"]"), std::string::npos);
+  EXPECT_FALSE(fs::exists(JournalPath()));
 }
 
 TEST_F(RecorderTest, WithEveryOptionOffMovesAndWheelAmountsAreNotKept) {

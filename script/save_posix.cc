@@ -58,4 +58,31 @@ void save_new_file(const std::string& path, const std::string& text) {
   ::unlink(temp.c_str());
 }
 
+AppendFile::AppendFile(const std::string& path) : path_(path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) throw FileExistsError(path + ": exists already; not replaced");
+    Fail(path, "cannot create", errno);
+  }
+  handle_ = fd;
+}
+
+AppendFile::~AppendFile() { ::close(static_cast<int>(handle_)); }
+
+void AppendFile::Append(std::string_view bytes) {
+  const int fd = static_cast<int>(handle_);
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(path_, "cannot write", errno);
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void AppendFile::Sync() {
+  if (::fdatasync(static_cast<int>(handle_)) != 0) Fail(path_, "cannot write", errno);
+}
+
 }  // namespace quillimo

@@ -131,4 +131,41 @@ void save_new_file(const std::string& path, const std::string& text) {
   }
 }
 
+AppendFile::AppendFile(const std::string& path) : path_(path) {
+  OwnerOnly owner_only;
+  HANDLE file = CreateFileW(utf8_to_path(path).wstring().c_str(), FILE_APPEND_DATA,
+                            // removable while open (the journal of a saved
+                            // recording goes as soon as it is closed)
+                            FILE_SHARE_READ | FILE_SHARE_DELETE, owner_only.attributes(),
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      throw FileExistsError(path + ": exists already; not replaced");
+    }
+    Fail(path, "cannot create", error);
+  }
+  handle_ = reinterpret_cast<intptr_t>(file);
+}
+
+AppendFile::~AppendFile() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
+void AppendFile::Append(std::string_view bytes) {
+  HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
+      Fail(path_, "cannot write", GetLastError());
+    }
+    bytes.remove_prefix(written);
+  }
+}
+
+void AppendFile::Sync() {
+  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) {
+    Fail(path_, "cannot write", GetLastError());
+  }
+}
+
 }  // namespace quillimo

@@ -40,6 +40,8 @@ struct ScriptEntry {
 // The script text in the recorder's layout: "[]" when empty, otherwise one
 // entry a line, pure ASCII, with `newline` as the line ending.
 std::string write_script(const std::vector<ScriptEntry>& entries, const char* newline = "\n");
+// One entry as write_script lays it out, on one line without its ending.
+std::string write_entry(const ScriptEntry& entry);
 
 enum class EntryKind : uint8_t { kMouse, kKey, kOther };
 enum class Message : uint8_t {

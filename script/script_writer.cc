@@ -101,6 +101,28 @@ void append_int(std::string& out, int64_t v) {
 
 }  // namespace
 
+static void append_entry(std::string& out, const ScriptEntry& e) {
+  out += '[';
+  append_string(out, e.kind);
+  out += ", ";
+  append_string(out, e.message);
+  out += ", [";
+  append_int(out, e.a);
+  out += ", ";
+  if (e.kind == kKeyKind) {
+    append_string(out, e.key_name);
+  } else {
+    append_int(out, e.b);
+    if (e.amount) {
+      out += ", ";
+      append_int(out, *e.amount);
+    }
+  }
+  out += "], ";
+  append_int(out, e.delay);
+  out += ']';
+}
+
 std::string write_script(const std::vector<ScriptEntry>& entries, const char* newline) {
   if (entries.empty()) return "[]";
   const std::string_view nl = newline;
@@ -119,28 +141,17 @@ std::string write_script(const std::vector<ScriptEntry>& entries, const char* ne
       out += nl;
     }
     first = false;
-    out += " [";
-    append_string(out, e.kind);
-    out += ", ";
-    append_string(out, e.message);
-    out += ", [";
-    append_int(out, e.a);
-    out += ", ";
-    if (e.kind == kKeyKind) {
-      append_string(out, e.key_name);
-    } else {
-      append_int(out, e.b);
-      if (e.amount) {
-        out += ", ";
-        append_int(out, *e.amount);
-      }
-    }
-    out += "], ";
-    append_int(out, e.delay);
-    out += ']';
+    out += ' ';
+    append_entry(out, e);
   }
   out += nl;
   out += ']';
+  return out;
+}
+
+std::string write_entry(const ScriptEntry& entry) {
+  std::string out;
+  append_entry(out, entry);
   return out;
 }
 

@@ -62,9 +62,15 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
                    },
                    [this] { return new_script_path(); }, [this] { LoadScripts(); },
                    [this](std::function<void()> task) { view_.Post(std::move(task)); },
-                   [this](int x, int y) { return view_.IsOnFrame(x, y); }});
+                   [this](int x, int y) { return view_.IsOnFrame(x, y); },
+                   [this] {
+                     return std::make_unique<Journal>(
+                         path_to_utf8(utf8_to_path(scripts_folder_) / kJournalName),
+                         std::time(nullptr));
+                   }});
 
   LoadScripts();
+  RecoverRecording();
   ShowHotkeys();
   hm2_->set_key_callback([this](const HookEvent& e) { return OnHotkey(e); });
   hm2_->HookKeyboard();
@@ -142,6 +148,23 @@ void WindowModel::LoadScripts() {
   }
   selection_ = scripts_.empty() ? -1 : 0;
   ShowScripts();
+}
+
+void WindowModel::RecoverRecording() {
+  const Recovery recovery = recover_journal(scripts_folder_, scripts_);
+  if (!recovery.problem.empty()) std::cerr << recovery.problem << std::endl;
+  if (recovery.name.empty()) {
+    if (!recovery.problem.empty()) status_.Set(recovery.problem);
+    return;
+  }
+  std::cout << "recovered " << recovery.name << std::endl;
+  LoadScripts();
+  for (size_t i = 0; i < scripts_.size(); ++i) {
+    if (scripts_[i] == recovery.name) selection_ = static_cast<int>(i);
+  }
+  ShowScripts();
+  status_.Set("recovered " + recovery.name +
+              (recovery.problem.empty() ? "" : "; " + recovery.problem));
 }
 
 void WindowModel::ShowScripts() {

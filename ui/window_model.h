@@ -123,6 +123,9 @@ class WindowModel {
   int repeat_count() const { return repeat_.Get(); }
 
  private:
+  // A recording that a killed window left in its journal, as a script,
+  // listed and selected, and said in the status.
+  void RecoverRecording();
   void LoadScripts();
   void ShowScripts();
   void ShowHotkeys();

@@ -12,6 +12,7 @@
 
 #include "platform/fake/fake_platform.h"
 #include "platform/keys.h"
+#include "recording/journal.h"
 #include "script/library.h"
 #include "script/utf8_path.h"
 #include "tests/unit/test_support.h"
@@ -490,6 +491,26 @@ TEST_F(WindowModelTest, ABackendChosenDuringARunIsMadeForTheNextOne) {
   WaitIdle();
   EXPECT_EQ(made_, (std::vector<std::string>{"", "uinput"}));
   EXPECT_EQ(Presses(65), 1u);
+}
+
+TEST_F(WindowModelTest, ARecordingCutShortIsRecoveredAtTheNextStart) {
+  WriteScript("0101_000000.txt", kTap);
+  Make();
+  model_->OnRecordButton();
+  Tap('Q');
+  // Gone without a stop, as a killed window is: its journal stays.
+  model_.reset();
+  ASSERT_TRUE(fs::exists(folder_ / kJournalName));
+  Make();
+  ASSERT_EQ(view_.scripts.size(), 2u);
+  const std::string recovered = view_.scripts[0];
+  EXPECT_EQ(model_->status().Get(), "recovered " + recovered);
+  EXPECT_EQ(view_.selection, 0);
+  EXPECT_FALSE(fs::exists(folder_ / kJournalName));
+  // It plays what was recorded.
+  model_->OnRunButton();
+  WaitIdle();
+  EXPECT_EQ(Presses('Q'), 1u);
 }
 
 TEST_F(WindowModelTest, WhatTheHooksCannotSeeIsSaidAtTheStart) {
