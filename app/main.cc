@@ -1,5 +1,6 @@
 // The entry: prints the argument line, then replays a script given on the
 // command line, or opens the window when there is none.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -9,11 +10,14 @@
 #include "app/arguments.h"
 #include "app/command_line.h"
 #include "app/console.h"
+#include "app/guardian_main.h"
 #include "app/interrupt.h"
 #include "app/single_run.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/guardian.h"
 #include "platform/input.h"
+#include "playback/guardian.h"
 #include "ui/gui_main.h"
 
 namespace {
@@ -46,6 +50,23 @@ std::string Usage() { return kUsageHead + quillimo::BackendHelp() + kUsageTail; 
 
 int main(int argc, char** argv) {
   using namespace quillimo;
+#if !defined(_WIN32)
+  if (argc == 2 && std::string(argv[1]) == kGuardianFlag) {
+    // Outlives a killed run by design: the signals that end a session's
+    // programs are the run's to answer; this ends when its run has.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGHUP, SIG_IGN);
+    std::signal(SIGTERM, SIG_IGN);
+    std::unique_ptr<InputServices> input;
+    try {
+      input = CreateBackend("x11");
+    } catch (const std::exception& e) {
+      std::cerr << "quillimo guardian: " << e.what() << '\n';
+      return 1;
+    }
+    return RunGuardian(std::cin, *input);
+  }
+#endif
   const std::vector<std::string> args = utf8_arguments(argc, argv);
   std::cout << format_argument_line(args) << std::endl;
 
@@ -83,9 +104,22 @@ int main(int argc, char** argv) {
   InterruptStop& interrupt = InterruptStop::Install();
   const int times = line.times;
   std::unique_ptr<InputServices> input;
-  auto get_input = [&input]() -> InputServices& {
-    if (!input) input = InputServices::Create();
-    return *input;
+  std::unique_ptr<GuardianLink> guardian;
+  std::unique_ptr<GuardedInput> guarded;
+  auto get_input = [&]() -> InputServices& {
+    if (!input) {
+      input = InputServices::Create();
+#if !defined(_WIN32)
+      // The X server keeps a killed client's XTest presses down; the
+      // compositors and the kernel let go of a gone client's or device's.
+      if (HeldInputOutlivesProcess(ForcedBackend())) guardian = StartGuardian();
+#endif
+      if (guardian) {
+        guarded = std::make_unique<GuardedInput>(
+            *input, [&guardian](std::string_view line) { guardian->Tell(line); });
+      }
+    }
+    return guarded ? static_cast<InputServices&>(*guarded) : *input;
   };
   try {
     auto clock = Clock::Create();

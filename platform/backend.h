@@ -30,6 +30,12 @@ std::vector<std::string> BackendNames();
 // (what is missing and how to get it) when it cannot be had.
 std::unique_ptr<InputServices> CreateBackend(const std::string& name);
 
+// Whether what the backend `name` ("" the session's choice) holds pressed
+// stays pressed once this process dies, as X11's XTest presses do (the
+// compositors let go of a gone client's, the kernel of a gone device's):
+// a run then needs a guardian.
+bool HeldInputOutlivesProcess(const std::string& name);
+
 // For --help: the names and how the choice is made, in lines of at most 78
 // characters, each ending in a newline. Empty without a choice.
 std::string BackendHelp();

@@ -133,6 +133,13 @@ std::string ForceBackend(const std::string& name) {
   return "";
 }
 
+bool HeldInputOutlivesProcess(const std::string& name) {
+  const BackendChoice choice =
+      ChooseBackends(name, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+  // Without a session there is nothing to hold.
+  return choice.names == std::vector<std::string>{"x11"} && !choice.no_session;
+}
+
 std::string ForcedBackend() {
   std::lock_guard lock(forced_mutex);
   return Forced();

@@ -17,4 +17,7 @@ std::unique_ptr<InputServices> CreateBackend(const std::string&) { return InputS
 
 std::string BackendHelp() { return ""; }
 
+// SendInput's presses stay down after the process dies.
+bool HeldInputOutlivesProcess(const std::string&) { return true; }
+
 }  // namespace quillimo

@@ -50,6 +50,7 @@ Journal::Journal(const std::string& path, std::time_t started) : path_(path), fi
     file_.Append(std::string(kHeader) + std::to_string(static_cast<int64_t>(started)) + "\n");
   } catch (const std::exception&) {
     // No journal rather than a stub of one (a full disk).
+    file_.Close();
     std::error_code ec;
     std::filesystem::remove(utf8_to_path(path_), ec);
     throw;
@@ -81,6 +82,7 @@ void Journal::Remove() {
   }
   wake_.notify_all();
   if (writer_.joinable()) writer_.join();
+  file_.Close();
   std::error_code ec;
   std::filesystem::remove(utf8_to_path(path_), ec);
   if (ec) std::cerr << path_ << ": cannot remove the journal: " << ec.message() << std::endl;
@@ -161,10 +163,14 @@ Recovery recover_journal(const std::string& folder, const std::vector<std::strin
   if (!fs::exists(fs::symlink_status(journal, ec))) return {};
   Recovery recovery;
   try {
-    std::ifstream in(journal, std::ios::binary);
     std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) throw std::runtime_error("cannot read it");
+    {
+      // Closed before the journal is removed or renamed (Windows does
+      // neither to an open file).
+      std::ifstream in(journal, std::ios::binary);
+      text << in.rdbuf();
+      if (!in) throw std::runtime_error("cannot read it");
+    }
     const JournalContents contents = read_journal(text.str());
     if (contents.entries.empty() && contents.damaged_lines == 0) {
       // Killed before anything was recorded.

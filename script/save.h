@@ -39,6 +39,8 @@ class AppendFile {
   void Append(std::string_view bytes);
   // What was appended, on the disk (not only in the system's cache).
   void Sync();
+  // Done with it (before it is removed: Windows removes no open file).
+  void Close();
 
  private:
   std::string path_;

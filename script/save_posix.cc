@@ -67,7 +67,13 @@ AppendFile::AppendFile(const std::string& path) : path_(path) {
   handle_ = fd;
 }
 
-AppendFile::~AppendFile() { ::close(static_cast<int>(handle_)); }
+AppendFile::~AppendFile() { Close(); }
+
+void AppendFile::Close() {
+  if (handle_ < 0) return;
+  ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
 
 void AppendFile::Append(std::string_view bytes) {
   const int fd = static_cast<int>(handle_);

@@ -148,7 +148,13 @@ AppendFile::AppendFile(const std::string& path) : path_(path) {
   handle_ = reinterpret_cast<intptr_t>(file);
 }
 
-AppendFile::~AppendFile() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+AppendFile::~AppendFile() { Close(); }
+
+void AppendFile::Close() {
+  if (handle_ == -1) return;
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+}
 
 void AppendFile::Append(std::string_view bytes) {
   HANDLE file = reinterpret_cast<HANDLE>(handle_);

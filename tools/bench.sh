@@ -25,6 +25,7 @@ section() {  # title, [--note TEXT: what the figures show], then the command
 with_x() { xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; }
 
 section "Script read/write (baseline: python3 json.load)" "$build/bench/script_io_bench"
+section "Telling the guardian of held keys (baseline: no guardian)" "$build/bench/guardian_bench"
 section "Replay timing at 1x, 4x and 0.25x (baselines: naive sleep player, xdotool; 1x)" \
   --note "How close to its schedule each event of a replay comes, and how far the end drifts. \
 The speeds divide the script's pauses: --speed 4 over 40 ms pauses and --speed 0.25 over 2.5 ms \

@@ -40,12 +40,17 @@ FramePlatform FramePlatform::Native() {
   // The input backend is made by the model, from the saved choice: a choice
   // that cannot be had (no access to /dev/uinput) is shown in the window,
   // which stays usable to change it.
-  return {Clock::Create(),
-          nullptr,
-          [](Dispatcher dispatch) { return HookFacility::Create(std::move(dispatch)); },
-          [](const std::string& name) { return CreateBackend(name); },
-          BackendNames(),
-          ForcedBackend()};
+  FramePlatform platform{
+      Clock::Create(),
+      nullptr,
+      [](Dispatcher dispatch) { return HookFacility::Create(std::move(dispatch)); },
+      [](const std::string& name) { return CreateBackend(name); },
+      BackendNames(),
+      ForcedBackend()};
+#if !defined(_WIN32)
+  if (HeldInputOutlivesProcess(ForcedBackend())) platform.guardian = StartGuardian();
+#endif
+  return platform;
 }
 
 Frame1::Frame1(wxWindow* parent, FramePlatform platform) {

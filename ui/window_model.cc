@@ -46,8 +46,14 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
   }
   hm_ = hooks_->NewHookSet();
   hm2_ = hooks_->NewHookSet();
+  guardian_ = std::move(platform.guardian);
+  if (guardian_) {
+    guarded_ = std::make_unique<GuardedInput>(
+        input_, [this](std::string_view line) { guardian_->Tell(line); });
+  }
+  InputServices& run_input = guarded_ ? static_cast<InputServices&>(*guarded_) : input_;
   playback_ =
-      std::make_unique<Playback>(RunHost{status_, repeat_, input_, *clock_, [this](bool shown) {
+      std::make_unique<Playback>(RunHost{status_, repeat_, run_input, *clock_, [this](bool shown) {
                                            view_.Post([this, shown] { view_.ShowStopHint(shown); });
                                          }});
   recorder_ = std::make_unique<Recorder>(

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/guardian.h"
 #include "platform/hooks.h"
 #include "platform/input.h"
+#include "playback/guardian.h"
 #include "state/status_text.h"
 #include "ui/options.h"
 #include "ui/switching_input.h"
@@ -39,6 +41,9 @@ struct FramePlatform {
   std::vector<std::string> backends{};
   // A backend forced on the command line: the window's choice from then on.
   std::string forced_backend{};
+  // Told what the runs hold pressed, to let go of it if the window is
+  // killed (none where the session lets go of a dead client's presses).
+  std::unique_ptr<GuardianLink> guardian{};
 
   // This platform's own (X11 or Win32). Throws std::runtime_error when it
   // cannot be reached (no X display). Defined with the window.
@@ -150,6 +155,8 @@ class WindowModel {
   bool closed_ = false;
   std::unique_ptr<Clock> clock_;
   SwitchingInput input_;
+  std::unique_ptr<GuardianLink> guardian_;
+  std::unique_ptr<GuardedInput> guarded_;  // input_ told to guardian_, for the runs
   std::function<std::unique_ptr<InputServices>(const std::string&)> make_input_;
   std::vector<std::string> backends_;
   std::string backend_in_force_;  // meaningful while input_ has a backend

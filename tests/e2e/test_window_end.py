@@ -135,6 +135,39 @@ class SignalTest(WindowTestCase):
                 self.assertNotIn("A", [e[1] for e in self.xev.events()])
                 self.assertNotIn("Z", [e[1] for e in self.xev.events()])
 
+    def test_a_killed_run_leaves_nothing_pressed(self):
+        # SIGKILL gives a run no chance to let go: its guardian does. Shift
+        # and A down in xev, then a minute's wait; windowless, and the
+        # window's run.
+        script = [key("key down", 160, 100, "Lshift"), key("key down", 65, 100, "A"),
+                  key("key up", 90, 60000, "Z")]
+        self.put_script("0101_0800.txt", script)
+        for how in ("windowless", "window"):
+            with self.subTest(how):
+                self.xev.mark()
+                self.xev.focus()
+                if how == "window":
+                    self.start_window()
+                    self.xev.focus()
+                    w.xdotool(self.server, "key", "F8")
+                else:
+                    self.proc = self.start_quillimo(os.path.join("scripts", "0101_0800.txt"))
+                self.addCleanup(self.proc.kill)
+                self.xev.wait_for(("KeyPress", "A", 0x1))
+                self.proc.kill()
+                self.proc.wait(15)
+                killed = time.monotonic()
+                self.xev.wait_for(("KeyRelease", "A", 0x1), timeout=5)
+                self.xev.wait_for(("KeyRelease", "Shift_L", 0x1), timeout=5)
+                self.assertLess(time.monotonic() - killed, 1.5, self.xev.events())
+                self.assertNothingHeld()
+                # No auto-repeat after the releases: the server holds nothing.
+                released = len(self.xev.events())
+                time.sleep(1)
+                self.assertEqual(self.xev.events()[released:], [])
+                presses = [e for e in self.xev.events() if e[:2] == ("KeyPress", "A")]
+                self.assertEqual(len(presses), 1, self.xev.events())
+
     def test_a_recording_is_saved_whole(self):
         for sig in (signal.SIGHUP, signal.SIGTERM):
             with self.subTest(sig.name):

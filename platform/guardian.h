@@ -1,0 +1,28 @@
+// A guardian process: this very program started again in its "--guardian"
+// mode, with a connection whose end it reads. It learns from the lines told
+// it what a run holds pressed, and lets go of that when the connection
+// closes without its run having done so: the run was killed.
+#ifndef QUILLIMO_PLATFORM_GUARDIAN_H_
+#define QUILLIMO_PLATFORM_GUARDIAN_H_
+
+#include <memory>
+#include <string_view>
+
+namespace quillimo {
+
+inline constexpr char kGuardianFlag[] = "--guardian";
+
+class GuardianLink {
+ public:
+  virtual ~GuardianLink() = default;
+  // Hands the guardian `line` (with its end); a guardian gone is ignored.
+  virtual void Tell(std::string_view line) = 0;
+};
+
+// Starts the guardian; null (and a line on standard error) when it cannot
+// start, and the run goes on unguarded.
+std::unique_ptr<GuardianLink> StartGuardian();
+
+}  // namespace quillimo
+
+#endif  // QUILLIMO_PLATFORM_GUARDIAN_H_

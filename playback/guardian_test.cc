@@ -1,0 +1,55 @@
+#include "playback/guardian.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_platform.h"
+
+namespace quillimo {
+namespace {
+
+TEST(GuardianTest, LearnsWhatARunHoldsAndLetsGoOfItLastFirst) {
+  FakeClock clock;
+  FakeInput target(&clock);
+  GuardianState guardian;
+  std::vector<std::string> told;
+  GuardedInput run(target, [&](std::string_view line) {
+    // Told before a press reaches the target and after a release has.
+    told.push_back(std::string(line) + " after " + std::to_string(target.calls().size()));
+    std::string text(line);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    guardian.Feed(text);
+  });
+  run.keybd_event(160, 0, 0, 0);  // Shift
+  run.keybd_event(65, 0, 0, 0);
+  run.keybd_event(65, 0, 0, 0);  // auto-repeat: still one key to let go of
+  run.mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+  run.mouse_event(MOUSEEVENTF_XDOWN, 0, 0, XBUTTON2, 0);
+  run.keybd_event(65, 0, KEYEVENTF_KEYUP, 0);
+  run.SetCursorPos(5, 6);  // neither pressed nor released
+  EXPECT_EQ(told, (std::vector<std::string>{"+k 160\n after 0", "+k 65\n after 1",
+                                            "+k 65\n after 2", "+b 4 0\n after 3",
+                                            "+b 256 2\n after 4", "-k 65\n after 6"}));
+
+  FakeInput after(&clock);
+  guardian.ReleaseAll(after);
+  EXPECT_EQ(after.calls(), (std::vector<std::string>{"mouse_event 0x0100 2", "mouse_event 0x0004",
+                                                     "keybd_event 160 up"}));
+  EXPECT_TRUE(guardian.empty());
+}
+
+TEST(GuardianTest, LinesItDoesNotKnowChangeNothing) {
+  GuardianState guardian;
+  for (const char* line : {"", "+", "+k", "+k x", "*k 65", "+q 65", "+b 4", "-k 66"}) {
+    guardian.Feed(line);
+  }
+  EXPECT_TRUE(guardian.empty());
+  guardian.Feed("+k 65");
+  guardian.Feed("-k 65");
+  EXPECT_TRUE(guardian.empty());
+}
+
+}  // namespace
+}  // namespace quillimo
