@@ -35,6 +35,11 @@ class InterruptStop : public StopSource {
   std::function<void(int)> listener_;
 };
 
+// The guardian's: the interrupts that end a session's programs (Ctrl+C,
+// SIGHUP, SIGTERM) are its run's to answer; the guardian ends when its run
+// has.
+void IgnoreInterrupts();
+
 }  // namespace quillimo
 
 #endif  // QUILLIMO_APP_INTERRUPT_H_

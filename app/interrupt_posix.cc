@@ -1,6 +1,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <csignal>
 #include <cstring>
 #include <thread>
 
@@ -50,6 +51,12 @@ std::string InterruptStop::signal_name() const {
     default:
       return "signal " + std::to_string(signal_);
   }
+}
+
+void IgnoreInterrupts() {
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGHUP, SIG_IGN);
+  std::signal(SIGTERM, SIG_IGN);
 }
 
 }  // namespace quillimo

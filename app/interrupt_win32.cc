@@ -76,4 +76,6 @@ std::string InterruptStop::signal_name() const {
   }
 }
 
+void IgnoreInterrupts() { SetConsoleCtrlHandler(nullptr, TRUE); }
+
 }  // namespace quillimo

@@ -1,6 +1,5 @@
 // The entry: prints the argument line, then replays a script given on the
 // command line, or opens the window when there is none.
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -50,15 +49,13 @@ std::string Usage() { return kUsageHead + quillimo::BackendHelp() + kUsageTail; 
 
 int main(int argc, char** argv) {
   using namespace quillimo;
-#if !defined(_WIN32)
   if (argc == 2 && std::string(argv[1]) == kGuardianFlag) {
-    // Outlives a killed run by design: the signals that end a session's
-    // programs are the run's to answer; this ends when its run has.
-    std::signal(SIGINT, SIG_IGN);
-    std::signal(SIGHUP, SIG_IGN);
-    std::signal(SIGTERM, SIG_IGN);
+    // Outlives a killed run by design.
+    IgnoreInterrupts();
     std::unique_ptr<InputServices> input;
     try {
+      // The backend whose presses outlive their process (Windows has one
+      // backend and takes no name).
       input = CreateBackend("x11");
     } catch (const std::exception& e) {
       std::cerr << "quillimo guardian: " << e.what() << '\n';
@@ -66,7 +63,6 @@ int main(int argc, char** argv) {
     }
     return RunGuardian(std::cin, *input);
   }
-#endif
   const std::vector<std::string> args = utf8_arguments(argc, argv);
   std::cout << format_argument_line(args) << std::endl;
 
@@ -109,11 +105,10 @@ int main(int argc, char** argv) {
   auto get_input = [&]() -> InputServices& {
     if (!input) {
       input = InputServices::Create();
-#if !defined(_WIN32)
-      // The X server keeps a killed client's XTest presses down; the
-      // compositors and the kernel let go of a gone client's or device's.
+      // The X server keeps a killed client's XTest presses down, as Windows
+      // does SendInput's; the compositors and the kernel let go of a gone
+      // client's or device's.
       if (HeldInputOutlivesProcess(ForcedBackend())) guardian = StartGuardian();
-#endif
       if (guardian) {
         guarded = std::make_unique<GuardedInput>(
             *input, [&guardian](std::string_view line) { guardian->Tell(line); });

@@ -47,9 +47,7 @@ FramePlatform FramePlatform::Native() {
       [](const std::string& name) { return CreateBackend(name); },
       BackendNames(),
       ForcedBackend()};
-#if !defined(_WIN32)
   if (HeldInputOutlivesProcess(ForcedBackend())) platform.guardian = StartGuardian();
-#endif
   return platform;
 }
 

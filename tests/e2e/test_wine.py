@@ -332,6 +332,34 @@ class WineReplayTest(WineTestCase):
         self.assertIn("replay interrupted by Ctrl+C", err)
         self.assertEqual(probe.messages(), ["WM_RBUTTONUP 400 300", "WM_KEYUP 17"])
 
+    def test_a_killed_replay_lets_go_of_what_it_held(self):
+        # Killed outright, a run cannot let go itself: its guardian does.
+        probe = self.open_wine_probe()
+        script = self.write_script("killed.txt", [
+            key("key down", 16), mouse("mouse right down", 400, 300),
+            mouse("mouse right up", 400, 300, 60000), key("key up", 16)])
+        proc = self.start_exe(script)
+        lines = []
+        deadline = time.monotonic() + 30
+        while "WM_RBUTTONDOWN" not in " ".join(lines):
+            line = probe.next_line(max(0.0, deadline - time.monotonic()))
+            self.assertIsNotNone(line, f"the press never came: {lines}")
+            lines.append(line)
+        # The run's own wine process, not its guardian's ("--guardian").
+        found = subprocess.run(["pgrep", "-f", r"quillimo\.exe.*killed\.txt"],
+                               capture_output=True, text=True).stdout.split()
+        self.assertEqual(len(found), 1, found)
+        os.kill(int(found[0]), signal.SIGKILL)
+        proc.wait(30)
+        released = []
+        deadline = time.monotonic() + 15
+        while not any(line.startswith("WM_KEYUP 16") for line in released):
+            line = probe.next_line(max(0.0, deadline - time.monotonic()))
+            self.assertIsNotNone(line, f"not let go: {released}; {proc.stderr.read()}")
+            released.append(line)
+        self.assertEqual([l.rsplit(" ", 1)[0] for l in released if l.startswith("WM_")],
+                         ["WM_RBUTTONUP 400 300", "WM_KEYUP 16"])
+
     def test_the_script_every_desktop_gets(self):
         probe = self.open_wine_probe()
         done = self.run_exe("--all-buttons", self.write_script("same.txt", same_script.SCRIPT))

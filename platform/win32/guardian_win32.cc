@@ -1,0 +1,83 @@
+// The guardian on Windows: this executable again, its standard input the
+// read end of a pipe whose write end only the run holds. The system closes
+// that end when the run dies, however it dies.
+#include <windows.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "platform/guardian.h"
+
+namespace quillimo {
+namespace {
+
+class PipeGuardian : public GuardianLink {
+ public:
+  PipeGuardian(HANDLE write, HANDLE process) : write_(write), process_(process) {}
+  ~PipeGuardian() override {
+    // Closed, the guardian finds nothing held and ends at once.
+    CloseHandle(write_);
+    WaitForSingleObject(process_, 5000);
+    CloseHandle(process_);
+  }
+  void Tell(std::string_view line) override {
+    while (!line.empty()) {
+      DWORD written = 0;
+      // A guardian gone: nothing to tell.
+      if (!WriteFile(write_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
+          written == 0) {
+        return;
+      }
+      line.remove_prefix(written);
+    }
+  }
+
+ private:
+  HANDLE write_;
+  HANDLE process_;
+};
+
+}  // namespace
+
+std::unique_ptr<GuardianLink> StartGuardian() {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (!CreatePipe(&read, &write, &inherited, 0)) {
+    std::cerr << "no guardian for held keys: cannot make a pipe (" << GetLastError() << ")"
+              << std::endl;
+    return nullptr;
+  }
+  // Only the guardian's end goes to it.
+  SetHandleInformation(write, HANDLE_FLAG_INHERIT, 0);
+  // Its output nowhere (a reader of ours waits for our output to end).
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                           OPEN_EXISTING, 0, nullptr);
+  std::wstring exe(32768, L'\0');
+  exe.resize(GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size())));
+  std::wstring command =
+      L"\"" + exe + L"\" " + std::wstring(kGuardianFlag, kGuardianFlag + sizeof kGuardianFlag - 1);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = read;
+  startup.hStdOutput = nul;
+  startup.hStdError = nul;
+  PROCESS_INFORMATION process{};
+  // No console of its own, so no Ctrl+C of the run's console either: it
+  // ends when its run has.
+  const BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  const DWORD error = GetLastError();
+  CloseHandle(read);
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  if (!started) {
+    CloseHandle(write);
+    std::cerr << "no guardian for held keys: cannot start it (" << error << ")" << std::endl;
+    return nullptr;
+  }
+  CloseHandle(process.hThread);
+  return std::make_unique<PipeGuardian>(write, process.hProcess);
+}
+
+}  // namespace quillimo
