@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
       std::cerr << "quillimo guardian: " << e.what() << '\n';
       return 1;
     }
+    GuardianReady();
     return RunGuardian(std::cin, *input);
   }
   const std::vector<std::string> args = utf8_arguments(argc, argv);

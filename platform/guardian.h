@@ -19,9 +19,15 @@ class GuardianLink {
   virtual void Tell(std::string_view line) = 0;
 };
 
-// Starts the guardian; null (and a line on standard error) when it cannot
-// start, and the run goes on unguarded.
+// Starts the guardian and, on Linux, waits (a second at most) until it can
+// let go of keys, so that its start does not fall on the run's first
+// events; null
+// (and a line on standard error) when it cannot start, and the run goes on
+// unguarded.
 std::unique_ptr<GuardianLink> StartGuardian();
+
+// The guardian's, once it can let go of keys: tells its run so.
+void GuardianReady();
 
 }  // namespace quillimo
 

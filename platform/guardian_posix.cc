@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -65,7 +66,17 @@ std::unique_ptr<GuardianLink> StartGuardian() {
     std::cerr << "no guardian for held keys: " << std::strerror(rc) << std::endl;
     return nullptr;
   }
+  pollfd ready{fds[0], POLLIN, 0};
+  char byte = 0;
+  if (poll(&ready, 1, 1000) == 1) [[maybe_unused]]
+    ssize_t n = read(fds[0], &byte, 1);
   return std::make_unique<SocketGuardian>(fds[0], pid);
+}
+
+void GuardianReady() {
+  // Its input is the connection, which carries a word back too.
+  const char byte = 'r';
+  [[maybe_unused]] ssize_t n = write(STDIN_FILENO, &byte, 1);
 }
 
 }  // namespace quillimo

@@ -80,4 +80,7 @@ std::unique_ptr<GuardianLink> StartGuardian() {
   return std::make_unique<PipeGuardian>(write, process.hProcess);
 }
 
+// The pipe runs one way: here the run does not wait for its guardian.
+void GuardianReady() {}
+
 }  // namespace quillimo
