@@ -152,6 +152,16 @@ class WineTestCase(XTestCase):
         self.addCleanup(_stop_process, proc)
         return proc
 
+    def wait_for_line(self, probe, text, timeout=30):
+        """The probe's lines until one holds `text`."""
+        lines = []
+        deadline = time.monotonic() + timeout
+        while text not in " ".join(lines):
+            line = probe.next_line(max(0.0, deadline - time.monotonic()))
+            self.assertIsNotNone(line, f"{text} never came: {lines}")
+            lines.append(line)
+        return lines
+
     def write_crlf_script(self, name, entries):
         """A script as the Windows recorder writes it: CR LF line ends."""
         text = "[\r\n" + ", \r\n".join(" " + json.dumps(e) for e in entries) + "\r\n]"
@@ -318,13 +328,8 @@ class WineReplayTest(WineTestCase):
             key("key down", 17), mouse("mouse right down", 400, 300),
             mouse("mouse right up", 400, 300, 60000), key("key up", 17)])
         proc = self.start_exe(script)
-        # Wait until the press has arrived: the replay is in its long pause.
-        lines = []
-        deadline = time.monotonic() + 30
-        while "WM_RBUTTONDOWN" not in " ".join(lines):
-            line = probe.next_line(max(0.0, deadline - time.monotonic()))
-            self.assertIsNotNone(line, f"the press never came: {lines}")
-            lines.append(line)
+        # The press has arrived: the replay is in its long pause.
+        self.wait_for_line(probe, "WM_RBUTTONDOWN")
         # wine turns SIGINT into the console's Ctrl+C event.
         proc.send_signal(signal.SIGINT)
         out, err = proc.communicate(timeout=30)
@@ -339,12 +344,7 @@ class WineReplayTest(WineTestCase):
             key("key down", 16), mouse("mouse right down", 400, 300),
             mouse("mouse right up", 400, 300, 60000), key("key up", 16)])
         proc = self.start_exe(script)
-        lines = []
-        deadline = time.monotonic() + 30
-        while "WM_RBUTTONDOWN" not in " ".join(lines):
-            line = probe.next_line(max(0.0, deadline - time.monotonic()))
-            self.assertIsNotNone(line, f"the press never came: {lines}")
-            lines.append(line)
+        self.wait_for_line(probe, "WM_RBUTTONDOWN")
         # The run's own wine process, not its guardian's ("--guardian").
         found = subprocess.run(["pgrep", "-f", r"quillimo\.exe.*killed\.txt"],
                                capture_output=True, text=True).stdout.split()
