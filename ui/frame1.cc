@@ -47,11 +47,7 @@ FramePlatform FramePlatform::Native() {
       [](const std::string& name) { return CreateBackend(name); },
       BackendNames(),
       ForcedBackend()};
-#if !defined(_WIN32)
-  // (Not yet for the window on Windows: under wine its guardian kept the
-  // next window of the session from showing after a session's end.)
   if (HeldInputOutlivesProcess(ForcedBackend())) platform.guardian = StartGuardian();
-#endif
   return platform;
 }
 

@@ -175,10 +175,20 @@ class WineWindowTestCase(WineTestCase):
                 env=self.server.env(), stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         self.addCleanup(_stop_process, self.proc)
         # The first start in a fresh prefix takes its time.
-        self.assertIsNotNone(self.peek(wait=60), "no window titled Quillimo")
+        if self.peek(wait=60) is None:
+            self.fail("no window titled Quillimo; " + self.start_report())
         self.wait_for_peek(lambda p: p.frame["visible"], what="the window shown")
         self.xwindow = w.find_window(self.server)
         return self.wait_for_peek(lambda p: p.text("tnumrd") == "ready..", what="ready..")
+
+    def start_report(self):
+        """What the window said and which wine programs ran, for a start
+        that showed nothing."""
+        with open(self.stdout_path) as out, open(self.stderr_path) as err:
+            said = f"its output: {out.read()!r}, its errors: {err.read()[-2000:]!r}"
+        ps = subprocess.run(["ps", "-eo", "pid,stat,etimes,args"], capture_output=True, text=True)
+        wine = [l.strip() for l in ps.stdout.splitlines() if ".exe" in l or "wine" in l]
+        return f"{said}; running: {wine}"
 
     def stdout_lines(self):
         with open(self.stdout_path) as f:
