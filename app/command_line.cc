@@ -69,6 +69,15 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       }
       if (line.backend.empty()) return usage("--backend needs a name, such as wlroots");
       continue;  // the window takes it too
+    } else if (a == "--lang" || a.starts_with("--lang=")) {
+      if (a == "--lang") {
+        if (i + 1 >= args.size()) return usage("--lang needs a language: en or zh");
+        line.language = args[++i];
+      } else {
+        line.language = a.substr(7);
+      }
+      if (line.language.empty()) return usage("--lang needs a language: en or zh");
+      continue;  // the window's alone: checked below
     } else if (a.starts_with("-") && a.size() > 1) {
       return usage("unknown option " + a);
     } else {
@@ -80,6 +89,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     if (options) return usage("the options are for a replay: a SCRIPT must follow them");
     return line;  // the window
   }
+  if (!line.language.empty()) return usage("--lang is the window's: a replay has no window");
   line.mode = CommandLine::Mode::kReplay;
   line.script = args[i];
   if (i + 1 < args.size()) line.times = parse_times(args[i + 1]);

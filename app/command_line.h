@@ -15,8 +15,9 @@ struct CommandLine {
   std::string script;
   int times = 1;
   PlaySettings settings;
-  std::string backend;  // --backend NAME: the platform checks the name
-  std::string error;    // for kUsageError: what is wrong, in one line
+  std::string backend;   // --backend NAME: the platform checks the name
+  std::string language;  // --lang NAME, for the window: the window checks it
+  std::string error;     // for kUsageError: what is wrong, in one line
 };
 
 // Reads `args` (the program first): [--speed F] [--all-buttons] [--backend
@@ -24,7 +25,8 @@ struct CommandLine {
 // before the script; "--" ends them, so a script whose name starts with "-"
 // can follow. A speed must be a number above 0 (at most 1000). Arguments
 // after TIMES are ignored; without a script the window opens, which only
-// --backend (which injector replays) may precede.
+// --backend (which injector replays) and --lang (the window's language) may
+// precede.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
 }  // namespace quillimo

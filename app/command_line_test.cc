@@ -62,6 +62,27 @@ TEST(CommandLineTest, BackendForTheWindowOrAReplay) {
   }
 }
 
+// The window's alone; the window knows its languages.
+TEST(CommandLineTest, LanguageForTheWindowOnly) {
+  EXPECT_EQ(Parse({"--lang", "en"}).language, "en");
+  EXPECT_EQ(Parse({"--lang=zh"}).language, "zh");
+  const CommandLine both = Parse({"--backend", "x11", "--lang", "en"});
+  EXPECT_EQ(both.mode, Mode::kWindow);
+  EXPECT_EQ(both.backend, "x11");
+  EXPECT_EQ(both.language, "en");
+  EXPECT_EQ(Parse({}).language, "");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--lang"},
+                                             {"--lang="},
+                                             {"--lang", ""},
+                                             {"--lang", "en", "a.txt"},
+                                             {"--lang", "en", "--speed", "2", "a.txt"}}) {
+    const CommandLine line = Parse(args);
+    EXPECT_EQ(line.mode, Mode::kUsageError) << testing::PrintToString(args);
+    EXPECT_NE(line.error.find("--lang"), std::string::npos) << line.error;
+  }
+}
+
 TEST(CommandLineTest, BadValuesAreUsageErrors) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--speed", "0", "a.txt"},

@@ -12,4 +12,6 @@ int gui_main(int, char** argv) {
 
 void request_window_close(int) {}
 
+std::string set_window_language(const std::string&) { return ""; }
+
 }  // namespace quillimo

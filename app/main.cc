@@ -22,7 +22,8 @@
 namespace {
 
 constexpr char kUsageHead[] =
-    "usage: quillimo                      open the window\n"
+    "usage: quillimo [--lang en|zh]       open the window (in English, or Chinese as\n"
+    "                                     by default; kept as the window's choice)\n"
     "       quillimo [OPTIONS] SCRIPT [TIMES]\n"
     "                                     replay SCRIPT TIMES times (default 1) and exit\n"
     "       quillimo [OPTIONS] -- SCRIPT [TIMES]\n"
@@ -85,6 +86,12 @@ int main(int argc, char** argv) {
       std::cerr << "quillimo: " << line.error << "\n" << Usage();
       return 2;
     case CommandLine::Mode::kWindow: {
+      if (!line.language.empty()) {
+        if (const std::string refused = set_window_language(line.language); !refused.empty()) {
+          std::cerr << "quillimo: " << refused << "\n" << Usage();
+          return 2;
+        }
+      }
       release_own_console();
       // A termination request (a signal; the console closing on Windows)
       // closes the window as its close button does, before any thread of

@@ -10,16 +10,19 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <iostream>
 
 #include "platform/backend.h"
 #include "playback/player.h"
 #include "script/library.h"
 #include "script/utf8.h"
 #include "ui/gridwell_icon.h"
+#include "ui/gui_main.h"
 #include "ui/hotkeys.h"
 #include "ui/options_store.h"
 #include "ui/startup_trace.h"
 #include "ui/taskbar_icon.h"
+#include "ui/translation.h"
 #include "ui/ui_report.h"
 
 namespace quillimo {
@@ -31,10 +34,39 @@ namespace {
 wxString U8(const char* text) { return wxString::FromUTF8(text); }
 
 // `btrecord`: "record", and "end" while recording.
-constexpr const char kRecordLabel[] = "录制";
-constexpr const char kStopRecordLabel[] = "结束";
+constexpr const char* kRecordLabel = TrLater("录制");
+constexpr const char* kStopRecordLabel = TrLater("结束");
+// The other fixed texts: start, run count (0: without end), script, start
+// hotkey, stop hotkey.
+constexpr const char* kRunLabel = TrLater("启动");
+constexpr const char* kTimesLabel = TrLater("执行次数(0为无限循环)");
+constexpr const char* kScriptLabel = TrLater("脚本");
+constexpr const char* kStartKeyLabel = TrLater("启动热键");
+constexpr const char* kStopKeyLabel = TrLater("终止热键");
+
+// The fixed labels keep their place and size in every language (the toolkit
+// would fit a label to each new text).
+constexpr long kLabelStyle = wxST_NO_AUTORESIZE;
+
+// Chosen with --lang, for the window made next.
+std::string& CommandLineLanguage() {
+  static std::string language;
+  return language;
+}
 
 }  // namespace
+
+std::string set_window_language(const std::string& language) {
+  std::string known;
+  for (const char* name : kLanguages) {
+    if (language == name) {
+      CommandLineLanguage() = language;
+      return "";
+    }
+    known += known.empty() ? name : std::string(" or ") + name;
+  }
+  return "--lang " + language + ": the window speaks " + known;
+}
 
 FramePlatform FramePlatform::Native() {
   // The input backend is made by the model, from the saved choice: a choice
@@ -47,6 +79,7 @@ FramePlatform FramePlatform::Native() {
       [](const std::string& name) { return CreateBackend(name); },
       BackendNames(),
       ForcedBackend()};
+  platform.forced_language = CommandLineLanguage();
   if (HeldInputOutlivesProcess(ForcedBackend())) platform.guardian = StartGuardian();
   return platform;
 }
@@ -85,9 +118,9 @@ void Frame1::_init_ctrls(wxWindow* parent) {
   SetClientSize(350, 163);
   panel1 = new wxPanel(this, wxID_ANY, wxPoint(0, 0), wxSize(350, 163), wxCAPTION, "panel1");
 
-  btrecord = new wxButton(panel1, wxID_ANY, U8(kRecordLabel), wxPoint(202, 12), wxSize(56, 32), 0,
+  btrecord = new wxButton(panel1, wxID_ANY, Tr(kRecordLabel), wxPoint(202, 12), wxSize(56, 32), 0,
                           wxDefaultValidator, "btrecord");
-  btrun = new wxButton(panel1, wxID_ANY, U8("启动"), wxPoint(274, 12), wxSize(56, 32), 0,
+  btrun = new wxButton(panel1, wxID_ANY, Tr(kRunLabel), wxPoint(274, 12), wxSize(56, 32), 0,
                        wxDefaultValidator, "btrun");
   tnumrd = new wxStaticText(panel1, wxID_ANY, kStatusReady, wxPoint(17, 135), wxSize(100, 36), 0,
                             "tnumrd");
@@ -108,20 +141,20 @@ void Frame1::_init_ctrls(wxWindow* parent) {
   // goes where the control starts): put the whole control where it belongs.
   stimes->SetSize(stimes_place);
 #endif
-  staticText2 = new wxStaticText(panel1, wxID_ANY, U8("执行次数(0为无限循环)"), wxPoint(203, 61),
-                                 wxSize(136, 26), 0, "staticText2");
+  staticText2 = new wxStaticText(panel1, wxID_ANY, Tr(kTimesLabel), wxPoint(203, 61),
+                                 wxSize(136, 26), kLabelStyle, "staticText2");
   textCtrl1 = new wxTextCtrl(panel1, wxID_ANY, "119", wxPoint(24, 296), wxSize(40, 22), 0,
                              wxDefaultValidator, "textCtrl1");
   textCtrl2 = new wxTextCtrl(panel1, wxID_ANY, "123", wxPoint(80, 296), wxSize(36, 22), 0,
                              wxDefaultValidator, "textCtrl2");
-  staticText3 = new wxStaticText(panel1, wxID_ANY, U8("脚本"), wxPoint(17, 20), wxSize(40, 32), 0,
-                                 "staticText3");
+  staticText3 = new wxStaticText(panel1, wxID_ANY, Tr(kScriptLabel), wxPoint(17, 20),
+                                 wxSize(40, 32), kLabelStyle, "staticText3");
   choice_script = new wxChoice(panel1, wxID_ANY, wxPoint(79, 15), wxSize(108, 25), 0, nullptr, 0,
                                wxDefaultValidator, "choice_script");
-  staticText1 = new wxStaticText(panel1, wxID_ANY, U8("启动热键"), wxPoint(16, 63), wxSize(56, 24),
-                                 0, "staticText1");
-  staticText4 = new wxStaticText(panel1, wxID_ANY, U8("终止热键"), wxPoint(16, 102), wxSize(56, 32),
-                                 0, "staticText4");
+  staticText1 = new wxStaticText(panel1, wxID_ANY, Tr(kStartKeyLabel), wxPoint(16, 63),
+                                 wxSize(56, 24), kLabelStyle, "staticText1");
+  staticText4 = new wxStaticText(panel1, wxID_ANY, Tr(kStopKeyLabel), wxPoint(16, 102),
+                                 wxSize(56, 32), kLabelStyle, "staticText4");
   choice_start = new wxChoice(panel1, wxID_ANY, wxPoint(79, 58), wxSize(108, 25), 0, nullptr, 0,
                               wxDefaultValidator, "choice_start");
   choice_stop = new wxChoice(panel1, wxID_ANY, wxPoint(79, 98), wxSize(108, 25), 0, nullptr, 0,
@@ -182,7 +215,24 @@ void Frame1::ShowStatus(const std::string& text) {
 }
 
 void Frame1::ShowRecording(bool recording) {
-  btrecord->SetLabel(U8(recording ? kStopRecordLabel : kRecordLabel));
+  btrecord->SetLabel(Tr(recording ? kStopRecordLabel : kRecordLabel));
+}
+
+void Frame1::ShowLanguage(const std::string& language) {
+  if (const std::string failure = UseLanguage(language); !failure.empty()) {
+    std::cerr << "the window stays in Chinese: " << failure << std::endl;
+  }
+  ApplyLabels();
+  Changed();
+}
+
+void Frame1::ApplyLabels() {
+  ShowRecording(model_ && model_->recording());
+  btrun->SetLabel(Tr(kRunLabel));
+  staticText2->SetLabel(Tr(kTimesLabel));
+  staticText3->SetLabel(Tr(kScriptLabel));
+  staticText1->SetLabel(Tr(kStartKeyLabel));
+  staticText4->SetLabel(Tr(kStopKeyLabel));
 }
 
 void Frame1::ShowStopHint(bool shown) { tstop->Show(shown); }
@@ -214,7 +264,7 @@ void Frame1::Changed() {
 void Frame1::OnOptionsMenu(wxMouseEvent&) {
   // Labelled like the rest of the window: record mouse movement; wheel,
   // middle and side buttons; playback speed; record hotkey (none, F3-F12);
-  // the replay backend, where there is a choice.
+  // the replay backend, where there is a choice; the language, last.
   // Ids of our own above the toolkit's, used by this menu alone while it is
   // open. (An item made with an id from NewControlId takes it over and gives
   // it back itself: giving it back here as well failed the toolkit's checks
@@ -224,8 +274,8 @@ void Frame1::OnOptionsMenu(wxMouseEvent&) {
   const int moves = next_id++;
   const int buttons = next_id++;
   const Options& options = model_->options();
-  menu.AppendCheckItem(moves, U8("录制鼠标移动"))->Check(options.record_moves);
-  menu.AppendCheckItem(buttons, U8("滚轮、中键和侧键"))->Check(options.all_buttons);
+  menu.AppendCheckItem(moves, Tr("录制鼠标移动"))->Check(options.record_moves);
+  menu.AppendCheckItem(buttons, Tr("滚轮、中键和侧键"))->Check(options.all_buttons);
   auto* speeds = new wxMenu;
   std::vector<std::pair<int, double>> speed_ids;
   for (double speed : Player::kSpeeds) {
@@ -233,16 +283,16 @@ void Frame1::OnOptionsMenu(wxMouseEvent&) {
     speeds->AppendRadioItem(id, U8(speed_label(speed).c_str()))->Check(speed == options.speed);
     speed_ids.emplace_back(id, speed);
   }
-  menu.AppendSubMenu(speeds, U8("播放速度"));
+  menu.AppendSubMenu(speeds, Tr("播放速度"));
   auto* keys = new wxMenu;
   std::vector<std::pair<int, int>> key_ids;  // menu id, choice (-1: none)
   for (int choice = -1; choice < static_cast<int>(KEYS.size()); ++choice) {
     const int id = next_id++;
-    keys->AppendRadioItem(id, choice < 0 ? U8("无") : wxString(KEYS[choice]))
+    keys->AppendRadioItem(id, choice < 0 ? Tr("无") : wxString(KEYS[choice]))
         ->Check(choice == model_->record_choice());
     key_ids.emplace_back(id, choice);
   }
-  menu.AppendSubMenu(keys, U8("录制热键"));
+  menu.AppendSubMenu(keys, Tr("录制热键"));
   // What runs inject through: the session's choice (自动, automatic) or
   // one by name. Only where there is a choice.
   std::vector<std::pair<int, std::string>> backend_ids;
@@ -252,12 +302,23 @@ void Frame1::OnOptionsMenu(wxMouseEvent&) {
     names.insert(names.end(), model_->backends().begin(), model_->backends().end());
     for (const std::string& name : names) {
       const int id = next_id++;
-      backends->AppendRadioItem(id, name.empty() ? U8("自动") : wxString::FromUTF8(name))
+      backends->AppendRadioItem(id, name.empty() ? Tr("自动") : wxString::FromUTF8(name))
           ->Check(name == options.backend);
       backend_ids.emplace_back(id, name);
     }
-    menu.AppendSubMenu(backends, U8("回放方式"));
+    menu.AppendSubMenu(backends, Tr("回放方式"));
   }
+  // Each language by its own name, under a title readable in both.
+  auto* languages = new wxMenu;
+  std::vector<std::pair<int, std::string>> language_ids;
+  for (const char* language : kLanguages) {
+    const int id = next_id++;
+    const std::string name = language;
+    languages->AppendRadioItem(id, name == "zh" ? U8("中文") : wxString("English"))
+        ->Check(name == options.language);
+    language_ids.emplace_back(id, name);
+  }
+  menu.AppendSubMenu(languages, U8("Language / 语言"));
   menu.Bind(wxEVT_MENU, [&](wxCommandEvent& e) {
     for (const auto& [id, choice] : key_ids) {
       if (e.GetId() == id) return model_->ChooseRecordKey(choice);
@@ -265,6 +326,9 @@ void Frame1::OnOptionsMenu(wxMouseEvent&) {
     Options next = model_->options();
     for (const auto& [id, name] : backend_ids) {
       if (e.GetId() == id) next.backend = name;
+    }
+    for (const auto& [id, name] : language_ids) {
+      if (e.GetId() == id) next.language = name;
     }
     if (e.GetId() == moves) next.record_moves = e.IsChecked();
     if (e.GetId() == buttons) next.all_buttons = e.IsChecked();

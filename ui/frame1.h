@@ -46,6 +46,8 @@ class Frame1 : public wxFrame, private WindowView {
 
  private:
   void _init_ctrls(wxWindow* parent);
+  // The controls' texts in the language in use (Tr).
+  void ApplyLabels();
   void BindControls();
   void OnBtrecordButton(wxCommandEvent& event);
   void OnBtrunButton(wxCommandEvent& event);
@@ -64,6 +66,7 @@ class Frame1 : public wxFrame, private WindowView {
   void ShowHotkeys(int start_choice, int stop_choice, const std::string& start_code,
                    const std::string& stop_code) override;
   // Rewrites the QUILLIMO_UI_REPORT file, if one is asked for.
+  void ShowLanguage(const std::string& language) override;
   void Changed() override;
   void Post(std::function<void()> task) override;
   bool IsOnFrame(int x, int y) const override;

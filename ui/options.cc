@@ -31,6 +31,7 @@ std::map<std::string, std::string> options_to_values(const Options& options) {
                                             {"speed", speed_text(options.speed)},
                                             {"record_key", key}};
   if (!options.backend.empty()) values["backend"] = options.backend;
+  if (options.language != Options{}.language) values["language"] = options.language;
   return values;
 }
 
@@ -68,6 +69,14 @@ bool options_from_values(const std::map<std::string, std::string>& values, Optio
   if (const auto it = values.find("backend"); it != values.end()) {
     if (std::find(std::begin(kBackends), std::end(kBackends), it->second) != std::end(kBackends)) {
       options->backend = it->second;
+    } else {
+      ok = false;
+    }
+  }
+  if (const auto it = values.find("language"); it != values.end()) {
+    if (std::find(std::begin(kLanguages), std::end(kLanguages), it->second) !=
+        std::end(kLanguages)) {
+      options->language = it->second;
     } else {
       ok = false;
     }

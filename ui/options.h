@@ -12,22 +12,26 @@ namespace quillimo {
 
 struct Options {
   bool record_moves = false;
-  bool all_buttons = false;  // wheel, middle and side buttons
-  double speed = 1;          // one of Player::kSpeeds
-  int record_key = 0;        // a virtual-key code among KEYS, or 0 for none
-  std::string backend{};     // what runs inject through; "" the session's choice
+  bool all_buttons = false;     // wheel, middle and side buttons
+  double speed = 1;             // one of Player::kSpeeds
+  int record_key = 0;           // a virtual-key code among KEYS, or 0 for none
+  std::string backend{};        // what runs inject through; "" the session's choice
+  std::string language = "zh";  // the window's: one of kLanguages
   bool operator==(const Options&) const = default;
 };
 
 // As stored: "record_moves" and "all_buttons" "0" or "1", "speed" "0.25" to
 // "4", "record_key" "none" or "F3" to "F12"; "backend" "x11", "wlroots" or
 // "uinput", and only when one is chosen (a platform with one backend never
-// writes it).
+// writes it); "language" "en", and only when it is not the default "zh".
 std::map<std::string, std::string> options_to_values(const Options& options);
 
 // Every name a stored value may have.
-inline constexpr const char* kOptionNames[] = {"record_moves", "all_buttons", "speed", "record_key",
-                                               "backend"};
+inline constexpr const char* kOptionNames[] = {"record_moves", "all_buttons", "speed",
+                                               "record_key",   "backend",     "language"};
+
+// The window's languages: Chinese (its texts as written) and English.
+inline constexpr const char* kLanguages[] = {"zh", "en"};
 
 // Reads stored values; a missing one takes its default. Returns false when
 // a value is there but not one of the stored forms (`*options` then holds

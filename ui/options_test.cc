@@ -14,6 +14,7 @@ TEST(OptionsTest, DefaultsAreEveryOptionOff) {
   EXPECT_EQ(o.speed, 1);
   EXPECT_EQ(o.record_key, 0);
   EXPECT_EQ(o.backend, "");
+  EXPECT_EQ(o.language, "zh");
   Options read;
   EXPECT_TRUE(options_from_values({}, &read));
   EXPECT_EQ(read, o);
@@ -28,7 +29,8 @@ TEST(OptionsTest, EveryValueSurvivesItsStoredForm) {
                       .record_key = key,
                       .backend = key == 0     ? ""
                                  : key == 120 ? "uinput"
-                                              : "wlroots"};
+                                              : "wlroots",
+                      .language = key == 114 ? "en" : "zh"};
       Options read;
       EXPECT_TRUE(options_from_values(options_to_values(o), &read));
       EXPECT_EQ(read, o) << speed << " " << key;
@@ -42,8 +44,11 @@ TEST(OptionsTest, EveryValueSurvivesItsStoredForm) {
   // as before there was a choice.
   EXPECT_EQ(options_to_values(Options{.backend = "x11"}).at("backend"), "x11");
   EXPECT_EQ(options_to_values(Options{}).count("backend"), 0u);
+  // Nor the default language.
+  EXPECT_EQ(options_to_values(Options{.language = "en"}).at("language"), "en");
+  EXPECT_EQ(options_to_values(Options{}).count("language"), 0u);
   // Every value written is one the store reads back.
-  for (const auto& [name, value] : options_to_values(Options{.backend = "x11"})) {
+  for (const auto& [name, value] : options_to_values(Options{.backend = "x11", .language = "en"})) {
     EXPECT_EQ(std::count(std::begin(kOptionNames), std::end(kOptionNames), name), 1) << name;
   }
   EXPECT_EQ(speed_label(0.5), "0.5\u00d7");
@@ -55,7 +60,8 @@ TEST(OptionsTest, ABadValueIsReportedAndTakesItsDefault) {
       {{"record_moves", "yes"}}, {{"speed", "3"}},      {{"speed", "0"}},
       {{"speed", "-1"}},         {{"speed", "2.0x"}},   {{"record_key", "F2"}},
       {{"record_key", "F13"}},   {{"all_buttons", ""}}, {{"backend", "wayland"}},
-      {{"backend", ""}},
+      {{"backend", ""}},         {{"language", "de"}},  {{"language", "EN"}},
+      {{"language", ""}},
   };
   for (const auto& values : cases) {
     Options read{.record_moves = true, .speed = 4};

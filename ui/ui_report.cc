@@ -43,6 +43,8 @@ void write_ui_report(const std::string& path, const wxWindow& panel,
       c["value"] = field->GetValue().utf8_string();
     } else {
       c["label"] = child->GetLabel().utf8_string();
+      // How wide the label is drawn in the control's font: whether it fits.
+      c["text_width"] = child->GetTextExtent(child->GetLabel()).x;
     }
     controls[child->GetName().utf8_string()] = c;
   }

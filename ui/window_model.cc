@@ -88,8 +88,13 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
     saved.record_key = kFirstHotkeyCode +
                        keep_apart(saved.record_key - kFirstHotkeyCode, start_choice_, stop_choice_);
   }
+  const Options loaded = saved;
   if (!platform.forced_backend.empty()) saved.backend = platform.forced_backend;
+  if (!platform.forced_language.empty()) saved.language = platform.forced_language;
   SetOptions(saved);
+  // SetOptions saves what differs from the defaults; a forced choice back
+  // to a default must replace the stored one too.
+  if (saved != loaded && saved == Options{} && store_.save) store_.save(saved);
 }
 
 WindowModel::~WindowModel() {
@@ -110,6 +115,10 @@ void WindowModel::SetOptions(const Options& options) {
                           .all_buttons = options.all_buttons,
                           .record_key = options.record_key});
   if (changed && store_.save) store_.save(options_);
+  if (options_.language != shown_language_) {
+    shown_language_ = options_.language;
+    view_.ShowLanguage(shown_language_);
+  }
   // Not under a run: it goes on with the backend it started with, and the
   // next run starts with the new one.
   if (!status_.IsBusy()) ApplyBackend();

@@ -41,6 +41,8 @@ struct FramePlatform {
   std::vector<std::string> backends{};
   // A backend forced on the command line: the window's choice from then on.
   std::string forced_backend{};
+  // A language chosen on the command line (--lang): kept as the menu's is.
+  std::string forced_language{};
   // Told what the runs hold pressed, to let go of it if the window is
   // killed (none where the session lets go of a dead client's presses).
   std::unique_ptr<GuardianLink> guardian{};
@@ -69,6 +71,9 @@ class WindowView {
   // `choice_start`, `choice_stop` and their code fields.
   virtual void ShowHotkeys(int start_choice, int stop_choice, const std::string& start_code,
                            const std::string& stop_code) = 0;
+  // The controls' texts in `language` (one of kLanguages). The view starts
+  // in "zh", and is told only of a change.
+  virtual void ShowLanguage(const std::string& /*language*/) {}
   // Something the user can see has changed (the window's report follows).
   virtual void Changed() = 0;
   // Runs `task` on the GUI thread later, unless the window is gone by then.
@@ -159,8 +164,9 @@ class WindowModel {
   std::unique_ptr<GuardedInput> guarded_;  // input_ told to guardian_, for the runs
   std::function<std::unique_ptr<InputServices>(const std::string&)> make_input_;
   std::vector<std::string> backends_;
-  std::string backend_in_force_;  // meaningful while input_ has a backend
-  std::string backend_failure_;   // the status that says why it could not be had
+  std::string backend_in_force_;       // meaningful while input_ has a backend
+  std::string shown_language_ = "zh";  // what the view shows
+  std::string backend_failure_;        // the status that says why it could not be had
   std::unique_ptr<HookFacility> hooks_;
   std::unique_ptr<HookSet> hm_;   // recording
   std::unique_ptr<HookSet> hm2_;  // hotkeys

@@ -43,6 +43,7 @@ class RecordingView : public WindowView {
     hotkeys = {start, stop};
     codes = {start_code, stop_code};
   }
+  void ShowLanguage(const std::string& language) override { languages.push_back(language); }
   void Changed() override { ++changes; }
   void Post(std::function<void()> task) override {
     std::lock_guard lock(mutex_);
@@ -66,6 +67,7 @@ class RecordingView : public WindowView {
   int selection = -2;
   std::pair<int, int> hotkeys{-1, -1};
   std::pair<std::string, std::string> codes;
+  std::vector<std::string> languages;
   int changes = 0;
 
  private:
@@ -100,6 +102,7 @@ class WindowModelTest : public testing::Test {
                              hooks_ = hooks.get();
                              return hooks;
                            }};
+    platform.forced_language = forced_language_;
     if (!backends.empty()) {
       platform.backends = std::move(backends);
       platform.forced_backend = std::move(forced);
@@ -156,6 +159,7 @@ class WindowModelTest : public testing::Test {
   std::string hooks_notice_;
   std::vector<std::string> made_;
   std::vector<std::string> refused_;
+  std::string forced_language_;  // --lang
   std::function<void(const std::string&)> on_call_;
   std::unique_ptr<WindowModel> model_;
 };
@@ -536,6 +540,45 @@ TEST_F(WindowModelTest, TheCommandLinesBackendIsTheWindowsChoice) {
   EXPECT_EQ(model_->options().backend, "wlroots");
   ASSERT_FALSE(saves_.empty());
   EXPECT_EQ(saves_.back().backend, "wlroots");
+}
+
+TEST_F(WindowModelTest, TheLanguageIsShownWhenItChangesAndTheCommandLinesIsKept) {
+  struct Case {
+    std::string stored, forced;
+    std::vector<std::string> shown;  // what the view is told, from its start in "zh"
+    std::string kept;                // stored after the start
+  };
+  const Case cases[] = {
+      {"zh", "", {}, "zh"},
+      {"en", "", {"en"}, "en"},
+      {"zh", "en", {"en"}, "en"},
+      {"en", "en", {"en"}, "en"},
+      // Back to the default, where nothing else differs from it.
+      {"en", "zh", {}, "zh"},
+  };
+  for (const Case& c : cases) {
+    view_.languages.clear();
+    saves_.clear();
+    forced_language_ = c.forced;
+    Make(Options{.language = c.stored});
+    EXPECT_EQ(view_.languages, c.shown) << c.stored << " " << c.forced;
+    EXPECT_EQ(saves_.empty() ? c.stored : saves_.back().language, c.kept)
+        << c.stored << " " << c.forced;
+    model_.reset();
+  }
+  // The menu's choice: shown at once, saved, and shown again when it
+  // changes back.
+  view_.languages.clear();
+  forced_language_.clear();
+  Make();
+  Options next = model_->options();
+  next.language = "en";
+  model_->SetOptions(next);
+  next.language = "zh";
+  model_->SetOptions(next);
+  EXPECT_EQ(view_.languages, (std::vector<std::string>{"en", "zh"}));
+  ASSERT_FALSE(saves_.empty());
+  EXPECT_EQ(saves_.back().language, "zh");
 }
 
 }  // namespace

@@ -252,6 +252,69 @@ class OptionsMenuTest(WindowOptionsTestCase):
         self.assertNotIn("backend", self.config_file())
 
 
+class LanguageTest(WindowOptionsTestCase):
+    """English through the menu's last item or --lang, applied at once and
+    kept; every control in its place in both languages, its text within it."""
+
+    LANGUAGE = ("Down",) * 6 + ("Right",)  # its submenu: 中文 (selected first), English
+
+    def assert_window_in(self, labels, report=None):
+        report = report or w.ui_report(self.report)
+        for name, (x, y, width, height, _) in w.CONTROLS.items():
+            c = report[name]
+            self.assertEqual((c["x"], c["y"]), (x, y), name)
+            if name != "stimes":
+                self.assertEqual((c["width"], c["height"]), (width, height), name)
+            if name in labels:
+                self.assertEqual(c["label"], labels[name], name)
+                # A button's frame takes a few pixels each side.
+                room = width - (8 if name.startswith("bt") else 0)
+                self.assertLessEqual(c["text_width"], room, f"{name}: {c['label']!r}")
+
+    def wait_for_labels(self, labels):
+        w.wait_until(lambda: all(w.ui_report(self.report)[n]["label"] == t
+                                 for n, t in labels.items()), what=f"the labels {labels}")
+
+    def test_the_menu_switches_to_english_at_once_and_it_is_kept(self):
+        self.assert_window_in(w.CHINESE, self.start_window())
+        self.assertNotIn("language", self.state())
+        self.menu(*self.LANGUAGE, "Down", "Return")
+        self.wait_for_labels(w.ENGLISH)
+        self.assert_window_in(w.ENGLISH)
+        self.assertEqual(self.state()["language"], "en")
+        self.assertEqual(self.config_file()["language"], "en")
+        # The record button's other text, and back.
+        w.click_control(self.server, self.window, w.BTRECORD)
+        self.wait_for_labels({"btrecord": "Stop"})
+        w.click_control(self.server, self.window, w.BTRECORD)
+        self.wait_for_labels({"btrecord": "Record"})
+        self.close_window()
+        self.assert_window_in(w.ENGLISH, self.start_window())
+        # Chinese again: the default, so nothing of it is written.
+        self.menu(*self.LANGUAGE, "Return")
+        self.wait_for_labels(w.CHINESE)
+        self.assert_window_in(w.CHINESE)
+        self.assertNotIn("language", self.config_file())
+
+    def test_the_command_lines_language_opens_the_window_and_is_kept(self):
+        self.proc = None
+        for args, labels in [(["--lang", "en"], w.ENGLISH), ([], w.ENGLISH),
+                             (["--lang=zh"], w.CHINESE), ([], w.CHINESE)]:
+            env = self.quillimo_env(gui=True, XDG_CONFIG_HOME=self.config,
+                                    QUILLIMO_UI_REPORT=self.report)
+            if os.path.exists(self.report):
+                os.remove(self.report)
+            self.proc = self.start_quillimo(*args, env=env)
+            self.out = LineReader(self.proc.stdout)
+            self.window = w.find_window(self.server, proc=self.proc)
+            self.assert_window_in(labels, w.ui_report(self.report))
+            self.assertEqual(self.close_window(), "", args)
+        done = self.run_quillimo("--lang", "de", env=self.quillimo_env(gui=True))
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("--lang de: the window speaks zh or en", done.stderr)
+        self.assertIn("--lang en|zh", self.run_quillimo("--help").stdout)
+
+
 class RecordWithOptionsTest(WindowOptionsTestCase):
 
     def saved(self):

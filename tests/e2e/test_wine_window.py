@@ -161,17 +161,18 @@ class WineWindowTestCase(WineTestCase):
         raise AssertionError(f"timed out waiting for {what}; last look: "
                              f"{None if last is None else (last.frame, last.children)}")
 
-    def start_window(self):
-        """Starts quillimo.exe without arguments (stopped in teardown) and
-        waits for its window to show "ready..". Its output goes to files:
-        wine's helper processes may hold on to a pipe after it ends."""
+    def start_window(self, *args):
+        """Starts quillimo.exe with `args` (none: the window; stopped in
+        teardown) and waits for its window to show "ready..". Its output goes
+        to files: wine's helper processes may hold on to a pipe after it
+        ends."""
         logs = tempfile.mkdtemp(prefix="quillimo-wine-out-")
         self.addCleanup(shutil.rmtree, logs, ignore_errors=True)
         self.stdout_path = os.path.join(logs, "stdout")
         self.stderr_path = os.path.join(logs, "stderr")
         with open(self.stdout_path, "w") as out, open(self.stderr_path, "w") as err:
             self.proc = subprocess.Popen(
-                [binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_EXE")], cwd=self.workdir,
+                [binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_EXE"), *args], cwd=self.workdir,
                 env=self.server.env(), stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         self.addCleanup(_stop_process, self.proc)
         # The first start in a fresh prefix takes its time.
@@ -644,10 +645,9 @@ def wine_reg(server, *args):
                           capture_output=True, text=True, timeout=60)
 
 
-class OptionsMenuTest(WineWindowTestCase):
-    """The options menu (a right click on the window's background) under
-    wine: used again and again, it never brings up a toolkit alert, and what
-    is chosen is kept (HKCU\\Software\\quillimo)."""
+class RegistryOptionsTestCase(WineWindowTestCase):
+    """The window's options in the registry (HKCU\\Software\\quillimo),
+    and its menu (a right click on the window's background)."""
 
     KEY = "HKCU\\Software\\quillimo"
     # A place on the window's background, clear of every control.
@@ -684,6 +684,10 @@ class OptionsMenuTest(WineWindowTestCase):
         self.click_arriving(mx + width // 2, my + height // 8)
         w.wait_until(lambda: not self.popups(), timeout=15, what="the menu closed")
 
+class OptionsMenuTest(RegistryOptionsTestCase):
+    """The options menu under wine: used again and again, it never brings up
+    a toolkit alert, and what is chosen is kept."""
+
     def test_the_menu_used_again_and_again_shows_no_alert_and_keeps_the_choice(self):
         self.start_window()
         self.choose_first_item(self.open_menu())
@@ -702,6 +706,69 @@ class OptionsMenuTest(WineWindowTestCase):
         self.assertIsNone(self.proc.poll())
         with open(self.stderr_path) as f:
             self.assertNotIn("assert", f.read())
+
+
+class LanguageTest(RegistryOptionsTestCase):
+    """English through the menu's last item (Language / 语言) and --lang,
+    applied at once and kept in the registry with the other options; every
+    control in its place in both languages. A damaged value there is
+    reported once and replaced by the defaults."""
+
+    ENGLISH = {"btrecord": "Record", "btrun": "Start", "staticText2": "Times (0: endless)",
+               "staticText3": "Script", "staticText1": "Start on", "staticText4": "Stop on"}
+
+    def assert_window_in(self, labels):
+        look = self.wait_for_peek(lambda p: all(p.text(n) == t for n, t in labels.items()),
+                                  what=f"the labels {labels}")
+        for name, (cls, x, y, width, height, _) in LABELS.items():
+            if name == "stimes":
+                continue
+            child = look.at(name)
+            self.assertIsNotNone(child, f"{name}: no {cls} at {x}, {y}: {look.children}")
+            if cls == "ComboBox":
+                height -= WINE_COMBO_SHORTFALL
+            self.assertEqual((child["width"], child["height"]), (width, height), name)
+
+    def close(self):
+        w.xdotool(self.server, "windowactivate", "--sync", self.xwindow, check=False)
+        time.sleep(0.3)
+        self.key("alt+F4")
+        self.assertEnds()
+        self.assertEqual(self.proc.returncode, 0)
+        with open(self.stderr_path) as f:
+            return f.read()
+
+    def test_the_menu_and_the_command_line_choose_the_language_and_it_is_kept(self):
+        chinese = {name: LABELS[name][5] for name in self.ENGLISH}
+        self.start_window()
+        self.assert_window_in(chinese)
+        # The first item (record mouse movement), then the language: the
+        # fifth item here (no backend item on Windows), its second entry.
+        self.choose_first_item(self.open_menu())
+        self.open_menu()
+        self.key(*["Down"] * 5, "Right", "Down", "Return")
+        self.assert_window_in(self.ENGLISH)
+        self.assertEqual((self.stored("language"), self.stored("record_moves")), ("en", "1"))
+        self.close()
+        self.start_window()
+        self.assert_window_in(self.ENGLISH)
+        self.assertNotIn("damaged", self.close())
+        self.start_window("--lang", "zh")
+        self.assert_window_in(chinese)
+        self.assertEqual((self.stored("language"), self.stored("record_moves")), (None, "1"))
+        self.close()
+
+    def test_a_damaged_value_is_reported_once_and_replaced(self):
+        wine_reg(self.server, "add", self.KEY, "/v", "language", "/d", "en", "/f")
+        wine_reg(self.server, "add", self.KEY, "/v", "speed", "/d", "fast", "/f")
+        self.start_window()
+        self.assert_window_in({name: LABELS[name][5] for name in self.ENGLISH})
+        self.assertEqual(self.close().count("is damaged"), 1)
+        self.assertEqual((self.stored("speed"), self.stored("language")), ("1", None))
+        self.start_window("--lang", "en")
+        self.assert_window_in(self.ENGLISH)
+        self.assertNotIn("damaged", self.close())
+        self.assertEqual(self.stored("language"), "en")
 
 
 class OneWindowTest(WineWindowTestCase):

@@ -26,6 +26,10 @@ CONTROLS = {
     "choice_stop": (79, 98, 108, 25, "F12"),
 }
 KEYS = [f"F{n}" for n in range(3, 13)]
+# The labels in English (po/en.po); the other controls read the same in both.
+ENGLISH = {"btrecord": "Record", "btrun": "Start", "staticText2": "Times (0: endless)",
+           "staticText3": "Script", "staticText1": "Start on", "staticText4": "Stop on"}
+CHINESE = {name: CONTROLS[name][4] for name in ENGLISH}
 
 # Centres of controls, in client (panel) coordinates.
 BTRECORD = (202 + 28, 12 + 16)
