@@ -48,6 +48,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     }
     if (a == "--all-buttons") {
       line.settings.options.all_buttons = true;
+    } else if (a == "--physical") {
+      line.settings = PhysicalPlaySettings(true, line.settings);
     } else if (a == "--speed" || a.starts_with("--speed=")) {
       std::string value;
       if (a == "--speed") {

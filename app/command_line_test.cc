@@ -62,6 +62,17 @@ TEST(CommandLineTest, BackendForTheWindowOrAReplay) {
   }
 }
 
+TEST(CommandLineTest, PhysicalKeysRelativeMotionAndTheHoldFloor) {
+  const CommandLine line = Parse({"--speed", "2", "--physical", "a.txt"});
+  EXPECT_TRUE(line.settings.options.physical);
+  EXPECT_EQ(line.settings.hold_floor_ms, kHoldFloorMs);
+  EXPECT_EQ(line.settings.speed, 2);
+  const CommandLine plain = Parse({"a.txt"});
+  EXPECT_FALSE(plain.settings.options.physical);
+  EXPECT_EQ(plain.settings.hold_floor_ms, 0);
+  EXPECT_EQ(Parse({"--physical"}).mode, Mode::kUsageError);
+}
+
 // The window's alone; the window knows its languages.
 TEST(CommandLineTest, LanguageForTheWindowOnly) {
   EXPECT_EQ(Parse({"--lang", "en"}).language, "en");

@@ -34,7 +34,10 @@ constexpr char kUsageHead[] =
     "  --speed F       play F times as fast: pauses divided by F (0.25, 0.5, 2, 4 ...;\n"
     "                  above 0, at most 1000)\n"
     "  --all-buttons   also press the middle and side buttons and turn the wheels\n"
-    "                  (otherwise their entries only move the cursor)\n";
+    "                  (otherwise their entries only move the cursor)\n"
+    "  --physical      for games: keys by their recorded physical key (scan code),\n"
+    "                  whatever the layout, the recorded relative mouse motion too,\n"
+    "                  and each key held at least 30 ms\n";
 
 constexpr char kUsageTail[] =
     "\n"

@@ -21,8 +21,16 @@ struct HookEvent {
   // time). It wraps round after 2^32 ms.
   uint32_t time_ms = 0;
   bool is_key = false;
-  int key_code = 0;       // virtual-key code; key events only
-  std::string key_name;   // key events only
+  int key_code = 0;      // virtual-key code; key events only
+  std::string key_name;  // key events only
+  // The key's physical identity in scan-code form (platform/scan_codes.h);
+  // 0 where the source cannot tell. Key events only.
+  int scan = 0;
+  // "mouse move relative": the mouse's own motion in its counts, before
+  // the cursor is moved or held at a screen's edge. Delivered only to sets
+  // that ask for it (HookSet::set_wants_relative).
+  int dx = 0;
+  int dy = 0;
   bool injected = false;  // synthetic input (XTest, SendInput)
   // A wheel step's amount: 120 a notch, positive away from the user
   // ("mouse wheel") or to the right ("mouse hwheel").
@@ -57,6 +65,11 @@ class HookSet {
   void UnhookKeyboard() { SetDevice(&keyboard_, false); }
   bool mouse_hooked() const { return mouse_; }
   bool keyboard_hooked() const { return keyboard_; }
+  // Whether the mouse's relative motion ("mouse move relative") is wanted
+  // too, while the mouse is hooked. A source that cannot see it delivers
+  // none.
+  void set_wants_relative(bool wanted) { SetDevice(&relative_, wanted); }
+  bool wants_relative() const { return relative_; }
 
  protected:
   // For backends: a device of this set was hooked or unhooked; make the
@@ -68,7 +81,8 @@ class HookSet {
   void Deliver(const HookEvent& event) const {
     if (event.is_key) {
       if (keyboard_ && key_callback_) key_callback_(event);
-    } else if (mouse_ && mouse_callback_) {
+    } else if (mouse_ && mouse_callback_ &&
+               (relative_ || event.message_name != kMouseMoveRelative)) {
       mouse_callback_(event);
     }
   }
@@ -95,6 +109,7 @@ class HookSet {
   HookCallback key_callback_;
   bool mouse_ = false;
   bool keyboard_ = false;
+  bool relative_ = false;
 };
 
 // The hook sets of one event source, for backends. A callback may create or

@@ -54,8 +54,20 @@ namespace quillimo {
 #ifdef WHEEL_DELTA
 #undef WHEEL_DELTA
 #endif
+#ifdef MOUSEEVENTF_MOVE
+#undef MOUSEEVENTF_MOVE
+#endif
+#ifdef KEYEVENTF_EXTENDEDKEY
+#undef KEYEVENTF_EXTENDEDKEY
+#endif
+#ifdef KEYEVENTF_SCANCODE
+#undef KEYEVENTF_SCANCODE
+#endif
 
 // Windows flag values, kept as they are so scripts mean the same everywhere.
+// Relative motion: dx, dy in the mouse's own counts, before the platform's
+// acceleration where it can be passed by.
+inline constexpr uint32_t MOUSEEVENTF_MOVE = 0x0001;
 inline constexpr uint32_t MOUSEEVENTF_LEFTDOWN = 0x0002;
 inline constexpr uint32_t MOUSEEVENTF_LEFTUP = 0x0004;
 inline constexpr uint32_t MOUSEEVENTF_RIGHTDOWN = 0x0008;
@@ -73,6 +85,11 @@ inline constexpr uint32_t XBUTTON1 = 0x0001;
 inline constexpr uint32_t XBUTTON2 = 0x0002;
 inline constexpr int WHEEL_DELTA = 120;
 inline constexpr uint32_t KEYEVENTF_KEYUP = 0x0002;
+// The key is the one of the E0-prefixed (extended) block with `scan`.
+inline constexpr uint32_t KEYEVENTF_EXTENDEDKEY = 0x0001;
+// The key is the physical one of `scan` (set 1), whatever the layout; scan 0
+// means the key of `vk` on the current layout.
+inline constexpr uint32_t KEYEVENTF_SCANCODE = 0x0008;
 
 struct Point {
   int x = 0;

@@ -14,13 +14,18 @@ constexpr std::pair<uint32_t, uint32_t> kButtons[] = {
     {MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP},
 };
 
-std::string Line(char sign, char what, uint32_t code, uint32_t data) {
+// "+b FLAG DATA", "+k VK", or for a key pressed by its physical identity
+// "+k VK SCAN FLAGS".
+std::string Line(char sign, char what, uint32_t code, uint32_t data, uint32_t flags = 0) {
   std::string line{sign, what, ' '};
   line += std::to_string(code);
-  if (what == 'b') line += ' ' + std::to_string(data);
+  if (what == 'b' || flags != 0) line += ' ' + std::to_string(data);
+  if (flags != 0) line += ' ' + std::to_string(flags);
   line += '\n';
   return line;
 }
+
+constexpr uint32_t kPhysicalFlags = KEYEVENTF_SCANCODE | KEYEVENTF_EXTENDEDKEY;
 
 bool Number(std::string_view* text, uint32_t* value) {
   while (!text->empty() && text->front() == ' ') text->remove_prefix(1);
@@ -44,7 +49,7 @@ void GuardedInput::mouse_event(uint32_t flags, int dx, int dy, uint32_t data, ui
 
 void GuardedInput::keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) {
   const bool release = (flags & KEYEVENTF_KEYUP) != 0;
-  if (!release) tell_(Line('+', 'k', vk, 0));
+  if (!release) tell_(Line('+', 'k', vk, scan, flags & kPhysicalFlags));
   target_.keybd_event(vk, scan, flags, extra);
   if (release) tell_(Line('-', 'k', vk, 0));
 }
@@ -57,6 +62,8 @@ void GuardianState::Feed(std::string_view line) {
   Held h{line[1] == 'k', 0, 0};
   line.remove_prefix(2);
   if (!Number(&line, &h.code) || (!h.is_key && !Number(&line, &h.data))) return;
+  if (h.is_key && pressed && Number(&line, &h.data) && !Number(&line, &h.flags)) return;
+  h.flags &= kPhysicalFlags;
   std::erase(held_, h);
   if (pressed) held_.push_back(h);
 }
@@ -66,7 +73,8 @@ void GuardianState::ReleaseAll(InputServices& input) {
     const Held h = held_.back();
     held_.pop_back();
     if (h.is_key) {
-      input.keybd_event(static_cast<uint8_t>(h.code), 0, KEYEVENTF_KEYUP, 0);
+      input.keybd_event(static_cast<uint8_t>(h.code), static_cast<uint8_t>(h.data),
+                        h.flags | KEYEVENTF_KEYUP, 0);
     } else {
       input.mouse_event(h.code, 0, 0, h.data, 0);
     }

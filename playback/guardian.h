@@ -50,8 +50,12 @@ class GuardianState {
   struct Held {
     bool is_key;
     uint32_t code;
-    uint32_t data;
-    bool operator==(const Held&) const = default;
+    uint32_t data;       // a side button's which; a physical key's scan code
+    uint32_t flags = 0;  // a physical key's KEYEVENTF_ flags
+    // One key or button, however it was pressed.
+    bool operator==(const Held& o) const {
+      return is_key == o.is_key && code == o.code && (is_key || data == o.data);
+    }
   };
   std::vector<Held> held_;
 };

@@ -40,9 +40,31 @@ TEST(GuardianTest, LearnsWhatARunHoldsAndLetsGoOfItLastFirst) {
   EXPECT_TRUE(guardian.empty());
 }
 
+TEST(GuardianTest, APhysicalKeyIsLetGoAsTheKeyPressed) {
+  FakeClock clock;
+  FakeInput target(&clock);
+  GuardianState guardian;
+  std::vector<std::string> told;
+  GuardedInput run(target, [&](std::string_view line) {
+    told.emplace_back(line);
+    guardian.Feed(line.substr(0, line.size() - 1));
+  });
+  run.keybd_event(87, 0x11, KEYEVENTF_SCANCODE, 0);
+  run.keybd_event(39, 0x4d, KEYEVENTF_SCANCODE | KEYEVENTF_EXTENDEDKEY, 0);
+  run.keybd_event(65, 0x1e, KEYEVENTF_SCANCODE, 0);
+  run.keybd_event(65, 0x1e, KEYEVENTF_SCANCODE | KEYEVENTF_KEYUP, 0);
+  EXPECT_EQ(told,
+            (std::vector<std::string>{"+k 87 17 8\n", "+k 39 77 9\n", "+k 65 30 8\n", "-k 65\n"}));
+  FakeInput after(&clock);
+  guardian.ReleaseAll(after);
+  EXPECT_EQ(after.calls(), (std::vector<std::string>{"keybd_event 39 up scan 0x4d ext",
+                                                     "keybd_event 87 up scan 0x11"}));
+}
+
 TEST(GuardianTest, LinesItDoesNotKnowChangeNothing) {
   GuardianState guardian;
-  for (const char* line : {"", "+", "+k", "+k x", "*k 65", "+q 65", "+b 4", "-k 66"}) {
+  for (const char* line :
+       {"", "+", "+k", "+k x", "*k 65", "+q 65", "+b 4", "-k 66", "+k 65 30", "+k 65 30 x"}) {
     guardian.Feed(line);
   }
   EXPECT_TRUE(guardian.empty());

@@ -24,7 +24,7 @@ void HeldInputs::keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t
   if (flags & KEYEVENTF_KEYUP) {
     Release({true, vk});
   } else {
-    Press({true, vk});
+    Press({true, vk, 0, scan, flags & (KEYEVENTF_SCANCODE | KEYEVENTF_EXTENDEDKEY)});
   }
 }
 
@@ -41,7 +41,7 @@ void HeldInputs::ReleaseAll() {
     Held h = held_.back();
     held_.pop_back();
     if (h.is_key) {
-      target_.keybd_event(static_cast<uint8_t>(h.code), 0, KEYEVENTF_KEYUP, 0);
+      target_.keybd_event(static_cast<uint8_t>(h.code), h.scan, h.key_flags | KEYEVENTF_KEYUP, 0);
     } else {
       target_.mouse_event(h.code, 0, 0, h.data, 0);
     }
@@ -60,7 +60,8 @@ bool Player::Pause(double delay_ms) {
   // A negative delay (hand-edited, or the hook clock wrapping) waits nothing.
   const double ms = std::clamp(delay_ms, 0.0, kMaxDelayMs);
   scheduled_ += std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::milli>(ms));
-  if (now - scheduled_ > kMaxLag) scheduled_ = now;
+  // Late only because a key was held its floor: not a stall.
+  if (now - std::max(scheduled_, held_back_until_) > kMaxLag) scheduled_ = now;
   if (scheduled_ > now && !clock_.WaitUntil(scheduled_, stop_)) return false;
   return stop_ == nullptr || !stop_->StopRequested();
 }
@@ -69,9 +70,29 @@ bool Player::PlayPass(const Script& script) {
   for (const ReplayEntry& entry : script.entries) {
     check_entry(entry, FaultStage::kDelay);
     if (!Pause(entry.delay_ms / settings_.speed)) return false;
+    if (settings_.hold_floor_ms > 0 && entry.kind == EntryKind::kKey && entry.fault == nullptr &&
+        !HoldFloor(entry)) {
+      return false;
+    }
     replay_entry(entry, held_, settings_.options);
+    if (settings_.hold_floor_ms > 0 && entry.kind == EntryKind::kKey &&
+        entry.message == Message::kKeyDown) {
+      pressed_at_[entry.a & 0xff] = clock_.Now();
+    }
   }
   return true;
+}
+
+bool Player::HoldFloor(const ReplayEntry& entry) {
+  std::optional<TimePoint>& pressed = pressed_at_[entry.a & 0xff];
+  if (entry.message != Message::kKeyUp || !pressed) return true;
+  const TimePoint until =
+      *pressed + std::chrono::duration_cast<Duration>(
+                     std::chrono::duration<double, std::milli>(settings_.hold_floor_ms));
+  pressed.reset();
+  if (clock_.Now() >= until) return true;
+  held_back_until_ = until;
+  return clock_.WaitUntil(until, stop_) && (stop_ == nullptr || !stop_->StopRequested());
 }
 
 }  // namespace quillimo

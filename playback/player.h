@@ -3,6 +3,7 @@
 #ifndef QUILLIMO_PLAYBACK_PLAYER_H_
 #define QUILLIMO_PLAYBACK_PLAYER_H_
 
+#include <optional>
 #include <vector>
 
 #include "platform/clock.h"
@@ -34,7 +35,13 @@ class HeldInputs : public InputServices {
     bool is_key;
     uint32_t code;      // virtual-key code, or the MOUSEEVENTF_ release flag
     uint32_t data = 0;  // which side button
-    bool operator==(const Held&) const = default;
+    // A key pressed by its physical identity is let go as that key (on
+    // another layout its code names another key).
+    uint8_t scan = 0;
+    uint32_t key_flags = 0;  // KEYEVENTF_SCANCODE, KEYEVENTF_EXTENDEDKEY
+    bool operator==(const Held& o) const {
+      return is_key == o.is_key && code == o.code && data == o.data;
+    }
   };
   void Press(Held h);
   void Release(Held h);
@@ -47,7 +54,22 @@ class HeldInputs : public InputServices {
 struct PlaySettings {
   ReplayOptions options;
   double speed = 1;  // pauses divided by it; > 0
+  // Each key is held at least this long before its release, at any speed
+  // (games that poll miss a shorter tap); the pauses after it shrink to
+  // keep the schedule. 0: released when the script says.
+  double hold_floor_ms = 0;
 };
+
+// How long the physical option holds each key at least.
+inline constexpr double kHoldFloorMs = 30;
+
+// `settings` with the physical option on or off: keys by their scan codes,
+// relative motion, and the hold floor.
+inline PlaySettings PhysicalPlaySettings(bool physical, PlaySettings settings) {
+  settings.options.physical = physical;
+  settings.hold_floor_ms = physical ? kHoldFloorMs : 0;
+  return settings;
+}
 
 // Plays entries against absolute deadlines: the pause before an entry ends at
 // the previous entry's scheduled time plus this entry's delay, so the time
@@ -75,6 +97,8 @@ class Player {
 
  private:
   bool Pause(double delay_ms);
+  // Waits until the key of `entry`, a release, has been held the floor.
+  bool HoldFloor(const ReplayEntry& entry);
 
   HeldInputs held_;
   Clock& clock_;
@@ -82,6 +106,10 @@ class Player {
   PlaySettings settings_;
   bool anchored_ = false;
   TimePoint scheduled_;  // when the previous entry was due
+  // With a floor: when each key was last pressed, and when the last release
+  // the floor held back went (the schedule is late by design until then).
+  std::optional<TimePoint> pressed_at_[256];
+  TimePoint held_back_until_{};
 };
 
 }  // namespace quillimo

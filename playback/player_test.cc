@@ -114,6 +114,66 @@ TEST_F(PlayerTest, SpeedDividesThePausesOnTheSameSchedule) {
   }
 }
 
+TEST_F(PlayerTest, AHoldFloorKeepsEachKeyDownAndThePausesAfterItShrink) {
+  // A tap of 5 ms, B 10 ms after it and held 100 ms, then C tapped after
+  // 40 ms and held 50 ms; the floor is 30 ms.
+  const std::string script = R"([["EK", "key down", [65], 0], ["EK", "key up", [65], 5],
+      ["EK", "key down", [66], 10], ["EK", "key up", [66], 100],
+      ["EK", "key down", [67], 40], ["EK", "key up", [67], 50]])";
+  struct Case {
+    double speed, floor;
+    Calls expected;
+  };
+  const Case cases[] = {
+      // A's release waits to 30 ms; B, due at 15, goes at once, and the
+      // schedule holds from there (no restart as after a stall).
+      {1,
+       30,
+       {"0ms keybd_event 65 down", "30ms keybd_event 65 up", "30ms keybd_event 66 down",
+        "115ms keybd_event 66 up", "155ms keybd_event 67 down", "205ms keybd_event 67 up"}},
+      // At 4x the pauses are a quarter, the floor is not.
+      {4,
+       30,
+       {"0ms keybd_event 65 down", "30ms keybd_event 65 up", "30ms keybd_event 66 down",
+        "60ms keybd_event 66 up", "60ms keybd_event 67 down", "90ms keybd_event 67 up"}},
+      // Without one, as written.
+      {1,
+       0,
+       {"0ms keybd_event 65 down", "5ms keybd_event 65 up", "15ms keybd_event 66 down",
+        "115ms keybd_event 66 up", "155ms keybd_event 67 down", "205ms keybd_event 67 up"}},
+  };
+  for (const Case& c : cases) {
+    FakeClock clock;
+    FakeInput in{&clock};
+    Player player(in, clock, nullptr, {.options = {}, .speed = c.speed, .hold_floor_ms = c.floor});
+    EXPECT_TRUE(player.PlayPass(Load(script)));
+    EXPECT_EQ(in.timed_calls(), c.expected) << c.speed << " " << c.floor;
+  }
+}
+
+TEST_F(PlayerTest, AStopWhileAKeyIsHeldItsFloorEndsThePass) {
+  FakeStop stop;
+  clock.At(clock.start() + milliseconds(10), [&] { stop.Stop(); });
+  Player player(input, clock, &stop, {.options = {}, .speed = 1, .hold_floor_ms = 30});
+  EXPECT_FALSE(
+      player.PlayPass(Load(R"([["EK", "key down", [65], 0], ["EK", "key up", [65], 5]])")));
+  EXPECT_EQ(clock.ElapsedMs(), 10);
+  // Let go of by the run's end, as after any stop.
+  player.ReleaseHeld();
+  EXPECT_EQ(input.timed_calls(), (Calls{"0ms keybd_event 65 down", "10ms keybd_event 65 up"}));
+}
+
+TEST(HeldInputsTest, AKeyPressedByItsScanCodeIsLetGoByIt) {
+  FakeInput target;
+  HeldInputs held(target);
+  held.keybd_event(90, 0x15, KEYEVENTF_SCANCODE, 0);
+  held.keybd_event(38, 0x48, KEYEVENTF_SCANCODE | KEYEVENTF_EXTENDEDKEY, 0);
+  held.keybd_event(38, 0x48, KEYEVENTF_SCANCODE | KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
+  held.ReleaseAll();
+  EXPECT_EQ(target.calls().back(), "keybd_event 90 up scan 0x15");
+  EXPECT_TRUE(held.empty());
+}
+
 TEST(HeldInputsTest, ReleasesOnlyWhatIsStillHeldLastFirst) {
   FakeInput input;
   HeldInputs held(input);

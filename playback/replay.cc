@@ -1,5 +1,7 @@
 #include "playback/replay.h"
 
+#include "platform/scan_codes.h"
+
 namespace quillimo {
 namespace {
 
@@ -74,13 +76,27 @@ void replay_entry(const ReplayEntry& entry, InputServices& input, const ReplayOp
       // The code is needed (and folded) before the name is looked at.
       check_entry(entry, FaultStage::kReplay);
       const auto vk = static_cast<uint8_t>(ReplayKeyCode(entry.a, input));
+      // The physical key: the entry's scan code, or (scan 0) the one the
+      // code has on the current layout.
+      uint32_t flags = 0;
+      uint8_t scan = 0;
+      if (options.physical) {
+        flags = KEYEVENTF_SCANCODE;
+        scan = static_cast<uint8_t>(entry.scan & 0xff);
+        if ((entry.scan & kExtendedScan) == kExtendedScan) flags |= KEYEVENTF_EXTENDEDKEY;
+      }
       if (entry.message == Message::kKeyDown) {
-        input.keybd_event(vk, 0, 0, 0);
+        input.keybd_event(vk, scan, flags, 0);
       } else if (entry.message == Message::kKeyUp) {
-        input.keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
+        input.keybd_event(vk, scan, flags | KEYEVENTF_KEYUP, 0);
       }
       break;
     }
+    case EntryKind::kRelative:
+      if (options.physical && (entry.a != 0 || entry.b != 0)) {
+        input.mouse_event(MOUSEEVENTF_MOVE, entry.a, entry.b, 0, 0);
+      }
+      break;
     case EntryKind::kOther:
       break;
   }

@@ -18,6 +18,10 @@ struct ReplayOptions {
   // The middle and side buttons and both wheels are injected; otherwise
   // their entries only move the cursor.
   bool all_buttons = false;
+  // Keys by their physical identity (the entries' scan codes) and the
+  // mouse's relative motion ("ER" entries), for games; otherwise keys by
+  // their codes and relative motion waits its pause and moves nothing.
+  bool physical = false;
 };
 
 // Performs the input of one entry whose pause has been waited. Throws

@@ -103,6 +103,38 @@ TEST(ReplayEntryTest, AllButtonsInjectsTheOtherButtonsAndTheWheels) {
   }
 }
 
+TEST(ReplayEntryTest, PhysicalKeysAndRelativeMotionOnlyWithTheOption) {
+  const ReplayOptions physical{.physical = true};
+  struct Case {
+    const char* entry;
+    const char* with;
+    const char* without;
+  };
+  const Case table[] = {
+      {R"(["EK", "key down", [87, "W", 17], 0])", "keybd_event 87 down scan 0x11",
+       "keybd_event 87 down"},
+      {R"(["EK", "key up", [39, "Right", 57421], 0])", "keybd_event 39 up scan 0x4d ext",
+       "keybd_event 39 up"},
+      // Without a scan code (hand-written, or recorded without the option):
+      // the key the code has on the current layout.
+      {R"(["EK", "key down", [65, "A"], 0])", "keybd_event 65 down scan 0x00",
+       "keybd_event 65 down"},
+      {R"(["EK", "key down", [65, "A", "x"], 0])", "keybd_event 65 down scan 0x00",
+       "keybd_event 65 down"},
+      {R"(["ER", "mouse move relative", [-3, 14], 0])", "mouse_event 0x0001 -3 14", ""},
+      {R"(["ER", "mouse move relative", [0, 0], 0])", "", ""},
+      // Not two integers: an entry of another kind, which does nothing.
+      {R"(["ER", "mouse move relative", [1.5, 2], 0])", "", ""},
+      {R"(["ER", "mouse move relative", [1], 0])", "", ""},
+      {R"(["EM", "mouse left down", [1, 2], 0])", "SetCursorPos 1 2; mouse_event 0x0002",
+       "SetCursorPos 1 2; mouse_event 0x0002"},
+  };
+  for (const Case& c : table) {
+    EXPECT_EQ(Replay(c.entry, physical), c.with) << c.entry;
+    EXPECT_EQ(Replay(c.entry), c.without) << c.entry;
+  }
+}
+
 TEST(ReplayEntryTest, FaultsFailAtReplayNamingTheEntry) {
   const std::pair<const char*, const char*> table[] = {
       {R"(["EM", "mouse left down", [1.5, 2], 0])", "data element 0"},

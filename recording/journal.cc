@@ -30,8 +30,18 @@ bool ParseEntry(std::string_view line, ScriptEntry* entry) {
   if (data.size() < 2 || !data[0].is_number_integer()) return false;
   entry->a = data[0].get<int64_t>();
   if (entry->kind == kKeyKind) {
-    if (data.size() != 2 || !data[1].is_string()) return false;
+    if (data.size() > 3 || !data[1].is_string()) return false;
     entry->key_name = data[1].get<std::string>();
+    // A physical key's scan code.
+    if (data.size() == 3) {
+      if (!data[2].is_number_integer()) return false;
+      entry->scan = data[2].get<int64_t>();
+    }
+    return true;
+  }
+  if (entry->kind == kRelativeKind) {
+    if (data.size() != 2 || !data[1].is_number_integer()) return false;
+    entry->b = data[1].get<int64_t>();
     return true;
   }
   if (entry->kind != kMouseKind || data.size() > 3 || !data[1].is_number_integer()) return false;

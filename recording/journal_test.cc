@@ -43,6 +43,11 @@ const ScriptEntry kClick = Mouse("mouse left down", -640, 12, 250);
 TEST(ReadJournalTest, KeepsEveryWholeEntryAndCountsTheRest) {
   ScriptEntry wheel = Mouse("mouse wheel", 5, 6, 7);
   wheel.amount = -120;
+  // What the physical option adds: a key's scan code, the mouse's motion.
+  ScriptEntry physical = Key("key down", 87, "W", 20);
+  physical.scan = 0x11;
+  ScriptEntry relative = Mouse("mouse move relative", -3, 14, 10);
+  relative.kind = "ER";
   const std::string a = write_entry(kA), click = write_entry(kClick);
   struct Case {
     const char* what;
@@ -74,12 +79,19 @@ TEST(ReadJournalTest, KeepsEveryWholeEntryAndCountsTheRest) {
       {"no header", a + "\n", false, {kA}, 0},
       {"Windows line ends", "quillimo journal 1 1700000000\r\n" + a + "\r\n", true, {kA}, 0},
       {"a wheel's amount", "quillimo journal 1 1\n" + write_entry(wheel) + "\n", true, {wheel}, 0},
+      {"a scan code and relative motion",
+       "quillimo journal 1 1\n" + write_entry(physical) + "\n" + write_entry(relative) + "\n",
+       true,
+       {physical, relative},
+       0},
       {"wrong element types",
        "quillimo journal 1 1\n[\"EK\", \"key down\", [65, 66], 0]\n[\"EM\", \"mouse left down\", "
-       "[1, \"y\"], 0]\n[\"EM\", \"mouse left down\", [1, 2], 0.5]\n[\"XX\", \"x\", [1, 2], 0]\n",
+       "[1, \"y\"], 0]\n[\"EM\", \"mouse left down\", [1, 2], 0.5]\n[\"XX\", \"x\", [1, 2], 0]\n"
+       "[\"EK\", \"key down\", [65, \"A\", \"30\"], 0]\n[\"ER\", \"mouse move relative\", [1], "
+       "0]\n",
        true,
        {},
-       4},
+       6},
       {"a line of zeros (a power loss)",
        "quillimo journal 1 1\n" + a + "\n" + std::string(40, '\0'),
        true,

@@ -55,6 +55,8 @@ void Recorder::Start() {
     menu_mark_.reset();
     options_ = next_options_;
     last_move_ms_.reset();
+    last_relative_ms_.reset();
+    pending_dx_ = pending_dy_ = 0;
     last_point_.reset();
     record_key_gesture_.reset();
     hm_.set_mouse_callback([this](const HookEvent& e) { return OnMouseEvent(e); });
@@ -68,6 +70,7 @@ void Recorder::Start() {
         std::cerr << "the recording has no journal: " << e.what() << std::endl;
       }
     }
+    hm_.set_wants_relative(options_.physical);
     hm_.HookMouse();
     hm_.HookKeyboard();
     view_.show_recording(true);
@@ -93,6 +96,7 @@ void Recorder::Stop(StopGesture how) {
     const uint32_t now = hooks_.Sync();
     hm_.UnhookMouse();
     hm_.UnhookKeyboard();
+    FlushRelative();
     RemoveGesture(how, now);
     const std::string text = write_script({record_.begin(), record_.end()}, native_newline());
     // The name is chosen against the list and the disk, but another window
@@ -203,6 +207,17 @@ bool Recorder::OnMouseEvent(const HookEvent& event) {
   // Even a move sets the reference time: the first entry's delay runs from
   // the first mouse event of the recording.
   if (!ttt_) ttt_ = event.time_ms;
+  if (event.message_name == kMouseMoveRelative) {
+    if (!options_.physical) return true;
+    pending_dx_ += event.dx;
+    pending_dy_ += event.dy;
+    pending_relative_ms_ = event.time_ms;
+    if (!last_relative_ms_ || event.time_ms - *last_relative_ms_ >= kMoveSampleMs) {
+      FlushRelative();
+    }
+    return true;
+  }
+  FlushRelative();
   if (event.message_name == kMouseMove) {
     if (!options_.moves) return true;
     // Looking at the cursor costs a round trip to the X server: only once
@@ -228,11 +243,13 @@ bool Recorder::OnMouseEvent(const HookEvent& event) {
 
 bool Recorder::OnKeyEvent(const HookEvent& event) {
   if (!ttt_) ttt_ = event.time_ms - 1000;  // a first key entry waits a second
+  FlushRelative();
   ScriptEntry entry;
   entry.kind = kKeyKind;
   entry.message = event.message_name;
   entry.a = event.key_code;
   entry.key_name = event.key_name;
+  if (options_.physical && event.scan != 0) entry.scan = event.scan;
   Append(std::move(entry), event.time_ms);
   if (options_.record_key != 0 && event.key_code == options_.record_key &&
       event.message_name == kKeyUp && !record_key_gesture_) {
@@ -249,6 +266,18 @@ bool Recorder::OnKeyEvent(const HookEvent& event) {
     }
   }
   return true;
+}
+
+void Recorder::FlushRelative() {
+  if (pending_dx_ == 0 && pending_dy_ == 0) return;
+  ScriptEntry entry;
+  entry.kind = kRelativeKind;
+  entry.message = kMouseMoveRelative;
+  entry.a = pending_dx_;
+  entry.b = pending_dy_;
+  pending_dx_ = pending_dy_ = 0;
+  last_relative_ms_ = pending_relative_ms_;
+  Append(std::move(entry), pending_relative_ms_);
 }
 
 void Recorder::Append(ScriptEntry entry, uint32_t time_ms) {

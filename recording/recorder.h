@@ -50,6 +50,10 @@ struct RecordOptions {
   // A virtual-key code whose release stops the recording (0: none); its own
   // entries are left out.
   int record_key = 0;
+  // Each key entry carries the key's physical identity (its scan code, as
+  // data element 2), and the mouse's own motion is kept as "ER" entries,
+  // summed over kMoveSampleMs at most.
+  bool physical = false;
 };
 
 // A 1000 Hz mouse sends a move a millisecond; one in ten keeps the path
@@ -104,6 +108,8 @@ class Recorder {
   bool OnMouseEvent(const HookEvent& event);
   bool OnKeyEvent(const HookEvent& event);
   void Append(ScriptEntry entry, uint32_t time_ms);
+  // Makes the pending relative motion an entry, if there is any.
+  void FlushRelative();
   void Start();
   void Stop(StopGesture how);
   // Where the ending gesture begins in `record_`; `now` is the hook time.
@@ -124,7 +130,13 @@ class Recorder {
   RecordOptions next_options_;
   RecordOptions options_;                 // of the recording in progress
   std::optional<uint32_t> last_move_ms_;  // hook time of the last move looked at
-  std::optional<Point> last_point_;       // where the last mouse entry was
+  // Relative motion not yet in an entry, up to the hook time of its last
+  // event, and the hook time of the last "ER" entry.
+  int pending_dx_ = 0;
+  int pending_dy_ = 0;
+  uint32_t pending_relative_ms_ = 0;
+  std::optional<uint32_t> last_relative_ms_;
+  std::optional<Point> last_point_;  // where the last mouse entry was
   // The record key's press and release in `record_`: [first, end).
   std::optional<std::pair<size_t, size_t>> record_key_gesture_;
   std::string fallback_folder_;

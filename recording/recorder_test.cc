@@ -415,6 +415,53 @@ TEST_F(RecorderTest, MovesAreThinnedToTheSampleIntervalAndToRealMoves) {
   EXPECT_TRUE(recorder.record().empty());
 }
 
+TEST_F(RecorderTest, PhysicalKeepsScanCodesAndTheMousesOwnMotionSummed) {
+  auto key = [](const char* message, int vk, int scan, uint32_t t) {
+    HookEvent e = Fake::Key(message, vk, t);
+    e.scan = scan;
+    return e;
+  };
+  auto motion = [](int dx, int dy, uint32_t t) {
+    HookEvent e = Fake::Mouse(kMouseMoveRelative, t);
+    e.dx = dx;
+    e.dy = dy;
+    return e;
+  };
+  // Without the option: the codes alone, no motion, and nothing asked for.
+  recorder.OnBtrecordButton();
+  EXPECT_FALSE(hm->wants_relative());
+  hooks.Feed(motion(5, 5, 900));
+  hooks.Feed(key(kKeyDown, 87, 0x11, 1000));
+  ASSERT_EQ(recorder.record().size(), 1u);
+  EXPECT_EQ(write_entry(recorder.record()[0]), R"(["EK", "key down", [87, "W"], 1000])");
+  ClickStopInFlight(2000);
+  recorder.OnBtrecordButton();
+
+  next_path = (dir_ / "scripts" / "0314_0906.txt").string();
+  recorder.set_options({.physical = true});
+  recorder.OnBtrecordButton();
+  EXPECT_TRUE(hm->wants_relative());
+  hooks.Feed(key(kKeyDown, 87, 0x11, 3000));
+  // A 1000 Hz mouse: one count right a millisecond, for 25 ms.
+  for (uint32_t t = 3001; t <= 3025; ++t) hooks.Feed(motion(1, t % 2 == 0 ? -1 : 0, t));
+  hooks.Feed(key(kKeyUp, 87, 0x11, 3030));
+  hooks.Feed(key(kKeyDown, 39, 0xE04D, 3040));
+  std::vector<std::string> lines;
+  for (const ScriptEntry& e : recorder.record()) lines.push_back(write_entry(e));
+  // Summed over 10 ms; what is left when the key comes goes first, at the
+  // time of its last motion.
+  EXPECT_EQ(lines, (std::vector<std::string>{R"(["EK", "key down", [87, "W", 17], 1000])",
+                                             R"(["ER", "mouse move relative", [1, 0], 1])",
+                                             R"(["ER", "mouse move relative", [10, -5], 10])",
+                                             R"(["ER", "mouse move relative", [10, -5], 10])",
+                                             R"(["ER", "mouse move relative", [4, -2], 4])",
+                                             R"(["EK", "key up", [87, "W", 17], 5])",
+                                             R"(["EK", "key down", [39, "Right", 57421], 10])"}));
+  ClickStopInFlight(4000);
+  recorder.OnBtrecordButton();
+  EXPECT_NE(Saved().find(R"(["EK", "key down", [87, "W", 17], 1000])"), std::string::npos);
+}
+
 TEST_F(RecorderTest, AnEventsOwnPositionWinsOverALaterLookAtTheCursor) {
   recorder.OnBtrecordButton();
   cursor.set_cursor({300, 300});  // moved on since the press

@@ -8,6 +8,9 @@ namespace quillimo {
 
 inline constexpr const char kMouseKind[] = "EM";
 inline constexpr const char kKeyKind[] = "EK";
+// The mouse's own motion: [dx, dy]. A kind of its own, so that a reader that
+// does not know it waits its delay and moves nothing.
+inline constexpr const char kRelativeKind[] = "ER";
 
 // Message names the rest of the system acts on. Other buttons and the wheel
 // get names of their own (see kMouseMiddleDown ...); they are stored as they
@@ -27,6 +30,7 @@ inline constexpr const char kMouseX1Down[] = "mouse x1 down";
 inline constexpr const char kMouseX1Up[] = "mouse x1 up";
 inline constexpr const char kMouseX2Down[] = "mouse x2 down";
 inline constexpr const char kMouseX2Up[] = "mouse x2 up";
+inline constexpr const char kMouseMoveRelative[] = "mouse move relative";
 
 }  // namespace quillimo
 

@@ -22,10 +22,10 @@ class ScriptError : public std::runtime_error {
 
 // One entry as the recorder makes it and write_script lays it out:
 // [kind, message, data, delay]. Data is [a, b] for a mouse entry (x, y) and
-// [a, key_name] for a key entry (virtual-key code, name) -- that is, when
-// kind is "EK".
+// for the mouse's relative motion (dx, dy; kind "ER"), and [a, key_name]
+// for a key entry (virtual-key code, name) -- that is, when kind is "EK".
 struct ScriptEntry {
-  std::string kind;      // "EM" or "EK"
+  std::string kind;      // "EM", "EK" or "ER"
   std::string message;   // the hook's message name
   int64_t a = 0;         // x, or the virtual-key code
   int64_t b = 0;         // y (mouse entries)
@@ -34,6 +34,9 @@ struct ScriptEntry {
   // A wheel step's amount, written as data element 2 of a mouse entry
   // (where readers that know only x and y ignore it): [x, y, amount].
   std::optional<int64_t> amount;
+  // A key's physical identity (platform/scan_codes.h), written as data
+  // element 2 of a key entry: [code, name, scan].
+  std::optional<int64_t> scan;
   bool operator==(const ScriptEntry&) const = default;
 };
 
@@ -43,7 +46,9 @@ std::string write_script(const std::vector<ScriptEntry>& entries, const char* ne
 // One entry as write_script lays it out, on one line without its ending.
 std::string write_entry(const ScriptEntry& entry);
 
-enum class EntryKind : uint8_t { kMouse, kKey, kOther };
+// kRelative: "ER" with two integers (any other "ER" is an entry of another
+// kind).
+enum class EntryKind : uint8_t { kMouse, kKey, kRelative, kOther };
 enum class Message : uint8_t {
   kMouseLeftDown,
   kMouseLeftUp,
@@ -72,11 +77,14 @@ struct ReplayEntry {
   EntryKind kind = EntryKind::kOther;
   Message message = Message::kOther;
   FaultStage fault_stage = FaultStage::kNone;
-  int32_t a = 0;  // x, or the virtual-key code (0-255)
-  int32_t b = 0;  // y
+  int32_t a = 0;  // x, dx, or the virtual-key code (0-255)
+  int32_t b = 0;  // y, dy
   // A wheel entry's data element 2, when it is an integer (0 otherwise:
   // a wheel entry without an amount scrolls nothing).
   int32_t amount = 0;
+  // A key entry's data element 2 when it is a scan code (1 to 0xE1FF; 0
+  // otherwise: the key of the code on the current layout).
+  int32_t scan = 0;
   double delay_ms = 0;
   const std::string* fault = nullptr;  // owned by the Script; set with fault_stage
 };

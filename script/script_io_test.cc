@@ -18,10 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 
 ScriptEntry mouse(std::string message, int64_t x, int64_t y, int64_t delay) {
-  return ScriptEntry{"EM", std::move(message), x, y, "", delay, {}};
+  return ScriptEntry{"EM", std::move(message), x, y, "", delay, {}, {}};
 }
 ScriptEntry key(std::string message, int64_t code, std::string name, int64_t delay) {
-  return ScriptEntry{"EK", std::move(message), code, 0, std::move(name), delay, {}};
+  return ScriptEntry{"EK", std::move(message), code, 0, std::move(name), delay, {}, {}};
 }
 
 // ------------------------------------------------------------------ writing
@@ -46,12 +46,42 @@ TEST(WriteScriptTest, EmptyAndSingleEntry) {
 TEST(WriteScriptTest, KeyEntryCarriesTheNameInsteadOfB) {
   ScriptEntry k = key("key down", 65, "A", 12);
   k.b = 99;  // not written for a key entry
-  ScriptEntry other{"EX", "key down", 1, 2, "ignored", 3, {}};
+  ScriptEntry other{"EX", "key down", 1, 2, "ignored", 3, {}, {}};
   EXPECT_EQ(write_script({k, other}),
             "[\n"
             " [\"EK\", \"key down\", [65, \"A\"], 12], \n"
             " [\"EX\", \"key down\", [1, 2], 3]\n"
             "]");
+}
+
+TEST(WriteScriptTest, APhysicalKeysScanCodeIsDataElementTwo) {
+  ScriptEntry w = key("key down", 87, "W", 20);
+  w.scan = 17;
+  ScriptEntry moved{"ER", "mouse move relative", -3, 14, "", 10, {}, {}};
+  EXPECT_EQ(write_script({w, moved}),
+            "[\n"
+            " [\"EK\", \"key down\", [87, \"W\", 17], 20], \n"
+            " [\"ER\", \"mouse move relative\", [-3, 14], 10]\n"
+            "]");
+}
+
+TEST(ParseScriptTest, ScanCodesAndRelativeMotionAreReadAndNeverFaults) {
+  const Script s = parse_script(R"([["EK", "key down", [87, "W", 17], 20],
+      ["EK", "key up", [39, "Right", 57421], 0], ["EK", "key up", [65, "A", 0], 0],
+      ["EK", "key up", [65, "A", 57856], 0], ["EK", "key up", [65, "A", "17"], 0],
+      ["EK", "key up", [65, "A", 17.5], 0], ["ER", "mouse move relative", [-3, 14], 10],
+      ["ER", "anything", [2147483647, -2147483648], 0], ["ER", "x", [1, 2.5], 0],
+      ["ER", "x", [1], 0], ["ER", "x", 5, 0], ["ER", "x", [2147483648, 0], 0]])",
+                                "p.txt");
+  ASSERT_EQ(s.size(), 12u);
+  EXPECT_TRUE(s.faults.empty());
+  const int32_t scans[] = {17, 0xE04D, 0, 0, 0, 0};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(s.entries[i].scan, scans[i]) << i;
+  EXPECT_EQ(s.entries[6].kind, EntryKind::kRelative);
+  EXPECT_EQ((std::pair{s.entries[6].a, s.entries[6].b}), (std::pair{-3, 14}));
+  EXPECT_EQ(s.entries[6].delay_ms, 10);
+  EXPECT_EQ(s.entries[7].kind, EntryKind::kRelative);
+  for (int i = 8; i < 12; ++i) EXPECT_EQ(s.entries[i].kind, EntryKind::kOther) << i;
 }
 
 TEST(WriteScriptTest, CrLfLineEndings) {
@@ -100,7 +130,7 @@ TEST(WriteScriptTest, StringsArePureAsciiJson) {
     for (unsigned char ch : text) EXPECT_TRUE((ch >= 0x20 && ch <= 0x7e) || ch == '\n') << c.out;
   }
   // Kind and message are escaped the same way.
-  EXPECT_EQ(write_script({{"E\"M", "\xc3\xa9", 1, 2, "", 3, {}}}),
+  EXPECT_EQ(write_script({{"E\"M", "\xc3\xa9", 1, 2, "", 3, {}, {}}}),
             "[\n [\"E\\\"M\", \"\\u00e9\", [1, 2], 3]\n]");
 }
 
@@ -556,7 +586,7 @@ TEST_F(ScriptFileTest, WriteThenReadRoundTrip) {
       mouse("mouse right up", 7, 8, 1),
       mouse("mouse wheel", 1, 1, 0),
       key("key up", 0, "", 5),
-      {"XX", "\xe4\xb8\xad", 1, 2, "", 40, {}},
+      {"XX", "\xe4\xb8\xad", 1, 2, "", 40, {}, {}},
   };
   const std::vector<Expected> want = {
       {kMouse, Message::kMouseLeftDown, 512, 384, 0},

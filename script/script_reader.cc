@@ -235,6 +235,7 @@ class EntryReader {
             if (text != nullptr) {
               if (*text == kMouseKind) pending_.kind = EntryKind::kMouse;
               if (*text == kKeyKind) pending_.kind = EntryKind::kKey;
+              if (*text == kRelativeKind) pending_.kind = EntryKind::kRelative;
             }
             break;
           case 1:
@@ -297,8 +298,29 @@ class EntryReader {
         fault(e, FaultStage::kDelay, number, ": delay (element 3) is not a number");
         break;
     }
-    if (e.fault == nullptr && e.kind != EntryKind::kOther) check_data(e, number);
+    if (e.kind == EntryKind::kRelative) {
+      read_relative(e);
+    } else if (e.fault == nullptr && e.kind != EntryKind::kOther) {
+      check_data(e, number);
+    }
     script_.entries.push_back(e);
+  }
+
+  // Relative motion is never a fault (a reader of the plain format waits
+  // its delay and does nothing else): without two integers it is an entry
+  // of another kind.
+  void read_relative(ReplayEntry& e) {
+    const Number* d = pending_.data;
+    auto fits = [](const Number& n) {
+      return n.type == Number::kInt && n.i >= std::numeric_limits<int32_t>::min() &&
+             n.i <= std::numeric_limits<int32_t>::max();
+    };
+    if (!pending_.data_is_list || !fits(d[0]) || !fits(d[1])) {
+      e.kind = EntryKind::kOther;
+      return;
+    }
+    e.a = static_cast<int32_t>(d[0].i);
+    e.b = static_cast<int32_t>(d[1].i);
   }
 
   void check_data(ReplayEntry& e, size_t number) {
@@ -372,6 +394,13 @@ class EntryReader {
     }
     if (!ok) {
       fault(e, FaultStage::kReplay, number, ": data element 0 is not a virtual-key code (0-255)");
+      return;
+    }
+    // The key's scan code, when it is one; anything else there is ignored,
+    // as readers that know only the code do.
+    if (const Number& scan = pending_.data[2];
+        scan.type == Number::kInt && scan.i >= 1 && scan.i <= 0xE1FF) {
+      e.scan = static_cast<int32_t>(scan.i);
     }
   }
 

@@ -111,6 +111,10 @@ static void append_entry(std::string& out, const ScriptEntry& e) {
   out += ", ";
   if (e.kind == kKeyKind) {
     append_string(out, e.key_name);
+    if (e.scan) {
+      out += ", ";
+      append_int(out, *e.scan);
+    }
   } else {
     append_int(out, e.b);
     if (e.amount) {

@@ -264,7 +264,8 @@ void Frame1::Changed() {
 void Frame1::OnOptionsMenu(wxMouseEvent&) {
   // Labelled like the rest of the window: record mouse movement; wheel,
   // middle and side buttons; playback speed; record hotkey (none, F3-F12);
-  // the replay backend, where there is a choice; the language, last.
+  // the replay backend, where there is a choice; the language; physical keys
+  // and relative mouse motion, last.
   // Ids of our own above the toolkit's, used by this menu alone while it is
   // open. (An item made with an id from NewControlId takes it over and gives
   // it back itself: giving it back here as well failed the toolkit's checks
@@ -319,6 +320,9 @@ void Frame1::OnOptionsMenu(wxMouseEvent&) {
     language_ids.emplace_back(id, name);
   }
   menu.AppendSubMenu(languages, U8("Language / 语言"));
+  // Physical keys and relative mouse motion, for games.
+  const int physical = next_id++;
+  menu.AppendCheckItem(physical, Tr("物理按键与相对移动"))->Check(options.physical);
   menu.Bind(wxEVT_MENU, [&](wxCommandEvent& e) {
     for (const auto& [id, choice] : key_ids) {
       if (e.GetId() == id) return model_->ChooseRecordKey(choice);
@@ -332,6 +336,7 @@ void Frame1::OnOptionsMenu(wxMouseEvent&) {
     }
     if (e.GetId() == moves) next.record_moves = e.IsChecked();
     if (e.GetId() == buttons) next.all_buttons = e.IsChecked();
+    if (e.GetId() == physical) next.physical = e.IsChecked();
     for (const auto& [id, speed] : speed_ids) {
       if (e.GetId() == id) next.speed = speed;
     }

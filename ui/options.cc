@@ -32,6 +32,7 @@ std::map<std::string, std::string> options_to_values(const Options& options) {
                                             {"record_key", key}};
   if (!options.backend.empty()) values["backend"] = options.backend;
   if (options.language != Options{}.language) values["language"] = options.language;
+  if (options.physical) values["physical"] = "1";
   return values;
 }
 
@@ -49,6 +50,7 @@ bool options_from_values(const std::map<std::string, std::string>& values, Optio
   };
   flag("record_moves", &options->record_moves);
   flag("all_buttons", &options->all_buttons);
+  flag("physical", &options->physical);
   if (const auto it = values.find("speed"); it != values.end()) {
     const auto known = std::find_if(std::begin(Player::kSpeeds), std::end(Player::kSpeeds),
                                     [&](double s) { return speed_text(s) == it->second; });

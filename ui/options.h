@@ -17,18 +17,22 @@ struct Options {
   int record_key = 0;           // a virtual-key code among KEYS, or 0 for none
   std::string backend{};        // what runs inject through; "" the session's choice
   std::string language = "zh";  // the window's: one of kLanguages
+  // Keys by their physical identity and the mouse's own motion, recorded
+  // and replayed, each key held at least kHoldFloorMs: for games.
+  bool physical = false;
   bool operator==(const Options&) const = default;
 };
 
 // As stored: "record_moves" and "all_buttons" "0" or "1", "speed" "0.25" to
 // "4", "record_key" "none" or "F3" to "F12"; "backend" "x11", "wlroots" or
 // "uinput", and only when one is chosen (a platform with one backend never
-// writes it); "language" "en", and only when it is not the default "zh".
+// writes it); "language" "en", and only when it is not the default "zh";
+// "physical" "1", and only when it is on.
 std::map<std::string, std::string> options_to_values(const Options& options);
 
 // Every name a stored value may have.
-inline constexpr const char* kOptionNames[] = {"record_moves", "all_buttons", "speed",
-                                               "record_key",   "backend",     "language"};
+inline constexpr const char* kOptionNames[] = {
+    "record_moves", "all_buttons", "speed", "record_key", "backend", "language", "physical"};
 
 // The window's languages: Chinese (its texts as written) and English.
 inline constexpr const char* kLanguages[] = {"zh", "en"};

@@ -30,7 +30,8 @@ TEST(OptionsTest, EveryValueSurvivesItsStoredForm) {
                       .backend = key == 0     ? ""
                                  : key == 120 ? "uinput"
                                               : "wlroots",
-                      .language = key == 114 ? "en" : "zh"};
+                      .language = key == 114 ? "en" : "zh",
+                      .physical = speed == 2};
       Options read;
       EXPECT_TRUE(options_from_values(options_to_values(o), &read));
       EXPECT_EQ(read, o) << speed << " " << key;
@@ -44,11 +45,15 @@ TEST(OptionsTest, EveryValueSurvivesItsStoredForm) {
   // as before there was a choice.
   EXPECT_EQ(options_to_values(Options{.backend = "x11"}).at("backend"), "x11");
   EXPECT_EQ(options_to_values(Options{}).count("backend"), 0u);
+  // Nor the physical option while it is off.
+  EXPECT_EQ(options_to_values(Options{.physical = true}).at("physical"), "1");
+  EXPECT_EQ(options_to_values(Options{}).count("physical"), 0u);
   // Nor the default language.
   EXPECT_EQ(options_to_values(Options{.language = "en"}).at("language"), "en");
   EXPECT_EQ(options_to_values(Options{}).count("language"), 0u);
   // Every value written is one the store reads back.
-  for (const auto& [name, value] : options_to_values(Options{.backend = "x11", .language = "en"})) {
+  for (const auto& [name, value] :
+       options_to_values(Options{.backend = "x11", .language = "en", .physical = true})) {
     EXPECT_EQ(std::count(std::begin(kOptionNames), std::end(kOptionNames), name), 1) << name;
   }
   EXPECT_EQ(speed_label(0.5), "0.5\u00d7");
@@ -61,7 +66,7 @@ TEST(OptionsTest, ABadValueIsReportedAndTakesItsDefault) {
       {{"speed", "-1"}},         {{"speed", "2.0x"}},   {{"record_key", "F2"}},
       {{"record_key", "F13"}},   {{"all_buttons", ""}}, {{"backend", "wayland"}},
       {{"backend", ""}},         {{"language", "de"}},  {{"language", "EN"}},
-      {{"language", ""}},
+      {{"language", ""}},        {{"physical", "yes"}},
   };
   for (const auto& values : cases) {
     Options read{.record_moves = true, .speed = 4};

@@ -113,7 +113,8 @@ void WindowModel::SetOptions(const Options& options) {
   options_ = options;
   recorder_->set_options({.moves = options.record_moves,
                           .all_buttons = options.all_buttons,
-                          .record_key = options.record_key});
+                          .record_key = options.record_key,
+                          .physical = options.physical});
   if (changed && store_.save) store_.save(options_);
   if (options_.language != shown_language_) {
     shown_language_ = options_.language;
@@ -246,8 +247,11 @@ bool WindowModel::OnHotkey(const HookEvent& event) {
 
 void WindowModel::start_playback() {
   if (!status_.IsBusy() && !ApplyBackend()) return;
-  playback_->start_playback([this] { return get_script_path(); },
-                            PlaySettings{{.all_buttons = options_.all_buttons}, options_.speed});
+  playback_->start_playback(
+      [this] { return get_script_path(); },
+      PhysicalPlaySettings(
+          options_.physical,
+          {{.all_buttons = options_.all_buttons, .physical = false}, options_.speed}));
 }
 
 void WindowModel::OnRecordButton() { recorder_->OnBtrecordButton(); }

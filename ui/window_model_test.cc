@@ -387,6 +387,29 @@ TEST_F(WindowModelTest, OptionsReachTheRun) {
             (std::vector<std::string>{"100ms keybd_event 65 down", "200ms keybd_event 65 up"}));
 }
 
+TEST_F(WindowModelTest, ThePhysicalOptionReachesTheRunAndTheRecorder) {
+  WriteScript("0314_090500.txt", R"([["EK", "key down", [87, "W", 17], 0],
+      ["EK", "key up", [87, "W", 17], 5], ["ER", "mouse move relative", [3, -4], 5]])");
+  Options physical;
+  physical.physical = true;
+  Make(physical);
+  model_->OnRunButton();
+  WaitIdle();
+  // By the scan code, held the floor, and the relative motion at its time.
+  EXPECT_EQ(input_->timed_calls(), (std::vector<std::string>{"0ms keybd_event 87 down scan 0x11",
+                                                             "30ms keybd_event 87 up scan 0x11",
+                                                             "30ms mouse_event 0x0001 3 -4"}));
+  model_->OnRecordButton();
+  EXPECT_TRUE(hooks_->wants_relative_anywhere());
+  HookEvent w = Fake::Key(kKeyDown, 87, hook_ms_ += 100);
+  w.scan = 0x11;
+  hooks_->Feed(w);
+  hooks_->set_now_ms(hook_ms_ + 5000);
+  model_->Close(false);
+  ASSERT_EQ(view_.scripts.size(), 2u);
+  EXPECT_NE(ReadFile(folder_ / view_.scripts[0]).find("[87, \"W\", 17]"), std::string::npos);
+}
+
 TEST_F(WindowModelTest, ClosingSavesARecording) {
   Make();
   model_->OnRecordButton();

@@ -53,9 +53,11 @@ Point FakeInput::GetCursorPos() {
   return cursor_;
 }
 
-void FakeInput::mouse_event(uint32_t flags, int, int, uint32_t data, uintptr_t) {
+void FakeInput::mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t) {
   char buffer[48];
-  if (data != 0) {
+  if (flags & MOUSEEVENTF_MOVE) {
+    std::snprintf(buffer, sizeof buffer, "mouse_event 0x%04x %d %d", flags, dx, dy);
+  } else if (data != 0) {
     std::snprintf(buffer, sizeof buffer, "mouse_event 0x%04x %d", flags, static_cast<int>(data));
   } else {
     std::snprintf(buffer, sizeof buffer, "mouse_event 0x%04x", flags);
@@ -63,8 +65,17 @@ void FakeInput::mouse_event(uint32_t flags, int, int, uint32_t data, uintptr_t) 
   Log(buffer);
 }
 
-void FakeInput::keybd_event(uint8_t vk, uint8_t, uint32_t flags, uintptr_t) {
-  Log("keybd_event " + std::to_string(vk) + ((flags & KEYEVENTF_KEYUP) ? " up" : " down"));
+void FakeInput::keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t) {
+  std::string call =
+      "keybd_event " + std::to_string(vk) + ((flags & KEYEVENTF_KEYUP) ? " up" : " down");
+  // By its physical identity: " scan 0x11", and " ext" in the extended block.
+  if (flags & KEYEVENTF_SCANCODE) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02x", scan);
+    call += std::string(" scan ") + hex;
+    if (flags & KEYEVENTF_EXTENDEDKEY) call += " ext";
+  }
+  Log(call);
 }
 
 std::vector<std::string> FakeInput::calls() const {

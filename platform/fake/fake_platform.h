@@ -4,6 +4,7 @@
 #ifndef QUILLIMO_PLATFORM_FAKE_FAKE_PLATFORM_H_
 #define QUILLIMO_PLATFORM_FAKE_FAKE_PLATFORM_H_
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -114,6 +115,11 @@ class FakeHookFacility : public HookFacility {
   void set_now_ms(uint32_t now) { now_ms_ = now; }
   std::string Notice() const override { return notice_; }
   void set_notice(std::string notice) { notice_ = std::move(notice); }
+  // Whether a set has the mouse hooked and wants its relative motion.
+  bool wants_relative_anywhere() const {
+    return std::any_of(sets_.sets().begin(), sets_.sets().end(),
+                       [](const HookSet* s) { return s->mouse_hooked() && s->wants_relative(); });
+  }
 
   // Convenience makers.
   static HookEvent Mouse(const std::string& name, uint32_t time_ms);

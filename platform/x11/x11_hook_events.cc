@@ -1,6 +1,7 @@
 #include "platform/x11/x11_hook_events.h"
 
 #include "platform/keys.h"
+#include "platform/scan_codes.h"
 
 namespace quillimo {
 
@@ -18,6 +19,8 @@ std::optional<HookEvent> X11RawHookEvent(X11RawType type, int detail, uint32_t t
                            ? vk_by_keycode[detail]
                            : 0;
       event.key_name = VirtualKeyName(event.key_code);
+      // X key codes are the kernel's plus 8.
+      event.scan = scan_from_evdev_code(detail - 8);
       return event;
     case X11RawType::kMotion:
       event.message_name = kMouseMove;

@@ -75,5 +75,14 @@ TEST(X11HookEventsTest, KeysTakeTheirVirtualKeyCodeAndName) {
   EXPECT_EQ(X11RawHookEvent(Type::kKeyPress, -1, 7, false, vk_by_keycode)->key_code, 0);
 }
 
+TEST(X11HookEventsTest, KeysCarryTheirPhysicalKeyWhateverTheirCode) {
+  const std::vector<int> none(256, 0);
+  // X key codes are the kernel's plus 8: A (30), right Ctrl (97), Right (106).
+  const std::pair<int, int> cases[] = {{38, 0x1E}, {105, 0xE01D}, {114, 0xE04D}, {8, 0}, {300, 0}};
+  for (auto [keycode, scan] : cases) {
+    EXPECT_EQ(X11RawHookEvent(Type::kKeyRelease, keycode, 7, false, none)->scan, scan) << keycode;
+  }
+}
+
 }  // namespace
 }  // namespace quillimo

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/scan_codes.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_keymap.h"
 
@@ -62,7 +63,7 @@ class X11Input : public InputServices {
     return {root_x, root_y};
   }
 
-  void mouse_event(uint32_t flags, int, int, uint32_t data, uintptr_t) override {
+  void mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t) override {
     // Windows acts on several flags of one call in bit order.
     struct Button {
       uint32_t flag;
@@ -76,6 +77,12 @@ class X11Input : public InputServices {
     };
     std::lock_guard lock(mutex_);
     bool sent = false;
+    // The mouse's own motion, as a relative move of the pointer (a game
+    // that reads raw motion sees it).
+    if (flags & MOUSEEVENTF_MOVE) {
+      XTestFakeRelativeMotionEvent(display_, dx, dy, CurrentTime);
+      sent = true;
+    }
     for (const Button& b : kButtons) {
       if ((flags & b.flag) == 0) continue;
       XTestFakeButtonEvent(display_, b.button, b.press ? True : False, CurrentTime);
@@ -94,10 +101,19 @@ class X11Input : public InputServices {
     if (sent) XFlush(display_);
   }
 
-  void keybd_event(uint8_t vk, uint8_t, uint32_t flags, uintptr_t) override {
+  void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t) override {
     std::lock_guard lock(mutex_);
     FollowMappingChanges();
-    const KeyCode keycode = keycodes_[vk];
+    KeyCode keycode = keycodes_[vk];
+    // The physical key: X key codes are the kernel's codes plus 8, whatever
+    // the layout.
+    if ((flags & KEYEVENTF_SCANCODE) && scan != 0) {
+      const int code =
+          evdev_code_from_scan(scan | ((flags & KEYEVENTF_EXTENDEDKEY) ? kExtendedScan : 0)) + 8;
+      if (code > 8 && code >= min_keycode_ && code <= max_keycode_) {
+        keycode = static_cast<KeyCode>(code);
+      }
+    }
     if (keycode == 0) {
       if (warned_.insert(vk).second) {
         std::fprintf(stderr, "no key for virtual-key code %d on this keyboard; not injected\n", vk);
@@ -130,6 +146,7 @@ class X11Input : public InputServices {
 
   // REQUIRES: mutex_ held (or the constructor running).
   void ReadKeyboardMapping() {
+    XDisplayKeycodes(display_, &min_keycode_, &max_keycode_);
     const std::vector<MapKey> named = NamedKeys();
     for (int vk = 0; vk < 256; ++vk) {
       keycodes_[vk] = static_cast<KeyCode>(PhysicalKeycode(vk, named));
@@ -183,6 +200,8 @@ class X11Input : public InputServices {
   int screen_;
   Window root_;
   std::array<KeyCode, 256> keycodes_{};  // by virtual-key code; 0: no key
+  int min_keycode_ = 8;                  // the server's range of key codes
+  int max_keycode_ = 255;
   std::set<int> warned_;
   int64_t wheel_rest_ = 0;  // less than a notch, carried to the next step
   int64_t hwheel_rest_ = 0;

@@ -9,12 +9,14 @@
 // Commands, one a line; each is answered with "ok COMMAND" once done:
 //   new                      a new hook set; answers "set N" first
 //   hook N mouse|keyboard    unhook N mouse|keyboard    drop N (destroy it)
+//   hook N relative          unhook N relative (the mouse's own motion too)
 //   hold on|off              keep dispatched tasks back (off: run them)
 //   drain                    run the tasks held back
 //   sync                     the facility's Sync()
 //   now                      Sync() too, and prints "now TIME" (its result)
 // Each delivered event: "event SET TIME INJECTED VK NAME MESSAGE", where
-// MESSAGE may hold spaces and a mouse event has VK 0 and NAME "-". A
+// MESSAGE may hold spaces and a mouse event has VK 0 and NAME "-"; a
+// relative motion ends in " dDX,DY". A
 // callback on another thread than the main one prints "wrong thread".
 // The probe ends at the end of its input.
 #include <condition_variable>
@@ -132,6 +134,7 @@ int main(int argc, char** argv) {
       line << "event " << id << ' ' << e.time_ms << ' ' << (e.injected ? 1 : 0) << ' ' << e.key_code
            << ' ' << (e.is_key ? e.key_name : "-") << ' ' << e.message_name;
       if (places && e.has_position) line << " @" << e.x << ',' << e.y;
+      if (e.message_name == quillimo::kMouseMoveRelative) line << " d" << e.dx << ',' << e.dy;
       Print(line.str());
       return true;
     };
@@ -163,6 +166,8 @@ int main(int argc, char** argv) {
         verb == "hook" ? set.HookMouse() : set.UnhookMouse();
       } else if (arg == "keyboard") {
         verb == "hook" ? set.HookKeyboard() : set.UnhookKeyboard();
+      } else if (arg == "relative") {
+        set.set_wants_relative(verb == "hook");
       } else {
         Print("error " + text);
         return;
