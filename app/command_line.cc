@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "app/single_run.h"
 
@@ -40,6 +41,14 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   }
   size_t i = 1;
   bool options = false;  // options of a replay alone
+  // The value of `--name VALUE` or `--name=VALUE` at args[i] ("" when none
+  // follows), moving past it; nothing for another argument.
+  auto option_value = [&](const std::string& name) -> std::optional<std::string> {
+    const std::string& a = args[i];
+    if (a == name) return i + 1 < args.size() ? args[++i] : std::string();
+    if (a.starts_with(name + "=")) return a.substr(name.size() + 1);
+    return std::nullopt;
+  };
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") {
@@ -50,35 +59,19 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       line.settings.options.all_buttons = true;
     } else if (a == "--physical") {
       line.settings = PhysicalPlaySettings(true, line.settings);
-    } else if (a == "--speed" || a.starts_with("--speed=")) {
-      std::string value;
-      if (a == "--speed") {
-        if (i + 1 >= args.size()) return usage("--speed needs a factor, such as 2 or 0.5");
-        value = args[++i];
-      } else {
-        value = a.substr(8);
-      }
-      if (!parse_speed(value, &line.settings.speed)) {
-        return usage("--speed " + value +
+    } else if (std::optional<std::string> value = option_value("--speed")) {
+      if (value->empty()) return usage("--speed needs a factor, such as 2 or 0.5");
+      if (!parse_speed(*value, &line.settings.speed)) {
+        return usage("--speed " + *value +
                      ": not a factor above 0 and at most 1000 (such as 2 or 0.5)");
       }
-    } else if (a == "--backend" || a.starts_with("--backend=")) {
-      if (a == "--backend") {
-        if (i + 1 >= args.size()) return usage("--backend needs a name, such as wlroots");
-        line.backend = args[++i];
-      } else {
-        line.backend = a.substr(10);
-      }
-      if (line.backend.empty()) return usage("--backend needs a name, such as wlroots");
+    } else if (std::optional<std::string> value = option_value("--backend")) {
+      if (value->empty()) return usage("--backend needs a name, such as wlroots");
+      line.backend = *value;
       continue;  // the window takes it too
-    } else if (a == "--lang" || a.starts_with("--lang=")) {
-      if (a == "--lang") {
-        if (i + 1 >= args.size()) return usage("--lang needs a language: en or zh");
-        line.language = args[++i];
-      } else {
-        line.language = a.substr(7);
-      }
-      if (line.language.empty()) return usage("--lang needs a language: en or zh");
+    } else if (std::optional<std::string> value = option_value("--lang")) {
+      if (value->empty()) return usage("--lang needs a language: en or zh");
+      line.language = *value;
       continue;  // the window's alone: checked below
     } else if (a.starts_with("-") && a.size() > 1) {
       return usage("unknown option " + a);
