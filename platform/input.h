@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace quillimo {
 
@@ -122,6 +123,13 @@ class InputServices {
   // 18 stands for. Windows reports AltGr as left Ctrl + right Alt, and
   // Ctrl+Alt acts as AltGr there, so replay may fold 165 onto 18.
   virtual bool DistinguishesRightAlt() const { return false; }
+
+  // A one-line reason the platform refused injected input since the last
+  // call, once; empty when it did not. On Windows the input goes nowhere
+  // while a program running as administrator is in front (and this one is
+  // not), or a secure desktop (a UAC prompt, the lock screen) is shown. Any
+  // thread.
+  virtual std::string TakeRefusal() { return ""; }
 
   // The backend of this platform. Throws std::runtime_error when the input
   // services cannot be reached (no X display, for instance).

@@ -31,6 +31,7 @@ class GuardedInput : public InputServices {
   void mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t extra) override;
   void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) override;
   bool DistinguishesRightAlt() const override { return target_.DistinguishesRightAlt(); }
+  std::string TakeRefusal() override { return target_.TakeRefusal(); }
 
  private:
   InputServices& target_;

@@ -25,6 +25,7 @@ class HeldInputs : public InputServices {
   // The target's answer: a right Alt pressed through it is let go as the
   // same key.
   bool DistinguishesRightAlt() const override { return target_.DistinguishesRightAlt(); }
+  std::string TakeRefusal() override { return target_.TakeRefusal(); }
 
   // Releases everything still held, the last pressed first.
   void ReleaseAll();

@@ -214,6 +214,10 @@ void Frame1::ShowStatus(const std::string& text) {
   Changed();
 }
 
+void Frame1::ShowRefusal(const std::string& reason) {
+  tnumrd->SetToolTip(tnumrd->GetLabel() + "\n" + wxString::FromUTF8(reason.c_str()));
+}
+
 void Frame1::ShowRecording(bool recording) {
   btrecord->SetLabel(Tr(recording ? kStopRecordLabel : kRecordLabel));
 }

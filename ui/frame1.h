@@ -60,6 +60,7 @@ class Frame1 : public wxFrame, private WindowView {
 
   // WindowView
   void ShowStatus(const std::string& text) override;
+  void ShowRefusal(const std::string& reason) override;
   void ShowRecording(bool recording) override;
   void ShowStopHint(bool shown) override;
   void ShowScripts(const std::vector<std::string>& names, int selection) override;

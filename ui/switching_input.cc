@@ -41,4 +41,9 @@ bool SwitchingInput::DistinguishesRightAlt() const {
   return current_ && current_->DistinguishesRightAlt();
 }
 
+std::string SwitchingInput::TakeRefusal() {
+  std::lock_guard lock(mutex_);
+  return current_ ? current_->TakeRefusal() : std::string();
+}
+
 }  // namespace quillimo

@@ -29,6 +29,7 @@ class SwitchingInput final : public InputServices {
   void mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t extra) override;
   void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) override;
   bool DistinguishesRightAlt() const override;
+  std::string TakeRefusal() override;
 
  private:
   mutable std::mutex mutex_;

@@ -24,9 +24,9 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
       stop_code_(std::to_string(kFirstHotkeyCode + kDefaultStopChoice)) {
   status_.set_listener([this](const std::string& text) {
     if (std::this_thread::get_id() == gui_thread_) {
-      view_.ShowStatus(text);
+      ShowStatus(text);
     } else {
-      view_.Post([this] { view_.ShowStatus(status_.Get()); });
+      view_.Post([this] { ShowStatus(status_.Get()); });
     }
   });
 
@@ -95,6 +95,14 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
   // SetOptions saves what differs from the defaults; a forced choice back
   // to a default must replace the stored one too.
   if (saved != loaded && saved == Options{} && store_.save) store_.save(saved);
+}
+
+void WindowModel::ShowStatus(const std::string& text) {
+  view_.ShowStatus(text);
+  // A run's status follows its input: a refusal of it is known by then.
+  if (const std::string refusal = input_.TakeRefusal(); !refusal.empty()) {
+    view_.ShowRefusal(refusal);
+  }
 }
 
 WindowModel::~WindowModel() {

@@ -74,6 +74,9 @@ class WindowView {
   // The controls' texts in `language` (one of kLanguages). The view starts
   // in "zh", and is told only of a change.
   virtual void ShowLanguage(const std::string& /*language*/) {}
+  // Why the platform refused a run's input (on Windows: a program running as
+  // administrator in front), shown with the status until it changes.
+  virtual void ShowRefusal(const std::string& /*reason*/) {}
   // Something the user can see has changed (the window's report follows).
   virtual void Changed() = 0;
   // Runs `task` on the GUI thread later, unless the window is gone by then.
@@ -140,6 +143,8 @@ class WindowModel {
   void ShowScripts();
   void ShowHotkeys();
   bool OnHotkey(const HookEvent& event);
+  // Shows a status, and a refusal of the input that came with it.
+  void ShowStatus(const std::string& text);
   // Puts the chosen backend in force unless it is already; on failure keeps
   // the one before, shows "failed: " and the reason, and returns false.
   bool ApplyBackend();

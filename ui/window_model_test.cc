@@ -44,6 +44,7 @@ class RecordingView : public WindowView {
     codes = {start_code, stop_code};
   }
   void ShowLanguage(const std::string& language) override { languages.push_back(language); }
+  void ShowRefusal(const std::string& reason) override { refusals.push_back(reason); }
   void Changed() override { ++changes; }
   void Post(std::function<void()> task) override {
     std::lock_guard lock(mutex_);
@@ -68,6 +69,7 @@ class RecordingView : public WindowView {
   std::pair<int, int> hotkeys{-1, -1};
   std::pair<std::string, std::string> codes;
   std::vector<std::string> languages;
+  std::vector<std::string> refusals;
   int changes = 0;
 
  private:
@@ -408,6 +410,16 @@ TEST_F(WindowModelTest, ThePhysicalOptionReachesTheRunAndTheRecorder) {
   model_->Close(false);
   ASSERT_EQ(view_.scripts.size(), 2u);
   EXPECT_NE(ReadFile(folder_ / view_.scripts[0]).find("[87, \"W\", 17]"), std::string::npos);
+}
+
+TEST_F(WindowModelTest, InputThePlatformRefusedIsShownWithTheRunsStatus) {
+  WriteScript("0314_090500.txt", kTap);
+  Make();
+  input_->set_on_call([this](const std::string&) { input_->set_refusal("refused: elevated"); });
+  model_->OnRunButton();
+  WaitIdle();
+  EXPECT_EQ(view_.statuses.back(), "finished");
+  EXPECT_EQ(view_.refusals, std::vector<std::string>{"refused: elevated"});
 }
 
 TEST_F(WindowModelTest, ClosingSavesARecording) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -69,6 +70,15 @@ class FakeInput : public InputServices {
   Point GetCursorPos() override;
   void mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t extra) override;
   void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) override;
+  // What TakeRefusal() answers, once.
+  void set_refusal(std::string reason) {
+    std::lock_guard lock(mutex_);
+    refusal_ = std::move(reason);
+  }
+  std::string TakeRefusal() override {
+    std::lock_guard lock(mutex_);
+    return std::exchange(refusal_, std::string());
+  }
   // As Windows by default (165 folds onto 18); as X11 after
   // set_distinguishes_right_alt(true).
   bool DistinguishesRightAlt() const override { return distinguishes_right_alt_; }
@@ -92,6 +102,7 @@ class FakeInput : public InputServices {
   std::vector<std::string> calls_;
   std::vector<std::string> timed_;
   std::function<void(const std::string&)> on_call_;
+  std::string refusal_;
 };
 
 // Hook events fed by a test. Feed() puts an event "in flight", as an event
