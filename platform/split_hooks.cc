@@ -26,6 +26,7 @@ class SplitHookSet : public HookSet {
     } else {
       keys_->UnhookKeyboard();
     }
+    mouse_->set_wants_relative(wants_relative());
     if (mouse_hooked()) {
       mouse_->HookMouse();
     } else {

@@ -48,6 +48,13 @@ TEST(SplitHooksTest, KeysFromOneSourceAndTheMouseFromTheOther) {
   EXPECT_EQ(hooks->Sync(), 500u);
   EXPECT_EQ(key_source->sync_calls(), 1);
   EXPECT_EQ(mouse_source->sync_calls(), 1);
+  // The mouse's own motion is asked of the mouse's source.
+  EXPECT_FALSE(mouse_source->wants_relative_anywhere());
+  set->set_wants_relative(true);
+  EXPECT_TRUE(mouse_source->wants_relative_anywhere());
+  HookEvent motion = Fake::Mouse(kMouseMoveRelative, 40);
+  mouse_source->Feed(motion);
+  EXPECT_EQ(seen.back(), "mouse move relative 40");
 }
 
 TEST(SplitHooksTest, EachSourcesNoticeIsSaid) {

@@ -217,7 +217,6 @@ bool Recorder::OnMouseEvent(const HookEvent& event) {
     }
     return true;
   }
-  FlushRelative();
   if (event.message_name == kMouseMove) {
     if (!options_.moves) return true;
     // Looking at the cursor costs a round trip to the X server: only once
@@ -227,6 +226,9 @@ bool Recorder::OnMouseEvent(const HookEvent& event) {
   }
   const Point p = event.has_position ? Point{event.x, event.y} : cursor_.GetCursorPos();
   if (event.message_name == kMouseMove && last_point_ == p) return true;
+  // The motion before this entry goes first (moves come between every
+  // relative event, and are no entry of their own unless recorded).
+  FlushRelative();
   ScriptEntry entry;
   entry.kind = kMouseKind;
   entry.message = event.message_name;

@@ -443,7 +443,11 @@ TEST_F(RecorderTest, PhysicalKeepsScanCodesAndTheMousesOwnMotionSummed) {
   EXPECT_TRUE(hm->wants_relative());
   hooks.Feed(key(kKeyDown, 87, 0x11, 3000));
   // A 1000 Hz mouse: one count right a millisecond, for 25 ms.
-  for (uint32_t t = 3001; t <= 3025; ++t) hooks.Feed(motion(1, t % 2 == 0 ? -1 : 0, t));
+  // Each with the move the sources send after it (not recorded here).
+  for (uint32_t t = 3001; t <= 3025; ++t) {
+    hooks.Feed(motion(1, t % 2 == 0 ? -1 : 0, t));
+    hooks.Feed(Fake::Mouse(kMouseMove, t));
+  }
   hooks.Feed(key(kKeyUp, 87, 0x11, 3030));
   hooks.Feed(key(kKeyDown, 39, 0xE04D, 3040));
   std::vector<std::string> lines;

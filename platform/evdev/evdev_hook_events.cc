@@ -4,6 +4,7 @@
 
 #include "platform/input.h"
 #include "platform/keys.h"
+#include "platform/scan_codes.h"
 
 namespace quillimo {
 
@@ -21,10 +22,15 @@ void EvdevTranslator::Feed(const EvdevEvent& e, uint32_t time_ms, std::vector<Ho
       dropped_ = true;
     } else if (e.code == SYN_REPORT) {
       if (!dropped_) {
-        for (HookEvent& event : frame_) out->push_back(std::move(event));
+        for (size_t i = 0; i < frame_.size(); ++i) {
+          // Motion that came back to where it began is no relative motion.
+          if (i == relative_at_ && frame_[i].dx == 0 && frame_[i].dy == 0) continue;
+          out->push_back(std::move(frame_[i]));
+        }
       }
       frame_.clear();
       moved_ = dropped_ = false;
+      relative_at_ = kNone;
     }
     return;
   }
@@ -54,6 +60,7 @@ void EvdevTranslator::Feed(const EvdevEvent& e, uint32_t time_ms, std::vector<Ho
     event.is_key = true;
     event.key_code = e.code < vk_by_code_.size() ? vk_by_code_[e.code] : 0;
     event.key_name = VirtualKeyName(event.key_code);
+    event.scan = scan_from_evdev_code(e.code);
     frame_.push_back(std::move(event));
     return;
   }
@@ -70,9 +77,16 @@ void EvdevTranslator::Feed(const EvdevEvent& e, uint32_t time_ms, std::vector<Ho
       frame_.push_back(std::move(event));
       return;
     }
-    if ((e.code == REL_X || e.code == REL_Y) && e.value != 0 && !moved_) {
-      moved_ = true;
-      frame_.push_back(Make(kMouseMove, time_ms));
+    if ((e.code == REL_X || e.code == REL_Y) && e.value != 0) {
+      if (relative_at_ == kNone) {
+        relative_at_ = frame_.size();
+        frame_.push_back(Make(kMouseMoveRelative, time_ms));
+      }
+      (e.code == REL_X ? frame_[relative_at_].dx : frame_[relative_at_].dy) += e.value;
+      if (!moved_) {
+        moved_ = true;
+        frame_.push_back(Make(kMouseMove, time_ms));
+      }
     }
     return;
   }

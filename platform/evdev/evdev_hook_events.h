@@ -9,16 +9,10 @@
 #include <span>
 #include <vector>
 
+#include "platform/evdev/evdev_event.h"
 #include "platform/hooks.h"
 
 namespace quillimo {
-
-// One input_event's type, code and value.
-struct EvdevEvent {
-  uint16_t type = 0;
-  uint16_t code = 0;
-  int32_t value = 0;
-};
 
 // What a device is, where it changes how its events read.
 struct EvdevDeviceTraits {
@@ -29,7 +23,10 @@ struct EvdevDeviceTraits {
 
 // One device's events, a frame (up to its SYN_REPORT) at a time. A frame's
 // keys, buttons and wheel steps become hook events in the order they came,
-// and its motion one "mouse move" where it first moved. Key values: 1 a
+// and its motion one "mouse move" where it first moved; relative motion
+// (REL_X, REL_Y: a mouse's own counts) is also summed into one "mouse move
+// relative" just before that move. Keys carry their scan code (0 for a key
+// without one). Key values: 1 a
 // press, 2 an auto-repeat (a press again, as Windows hooks report it), 0 a
 // release. Wheel amounts are 120 a notch, positive away from the user or to
 // the right, as on Windows; a high-resolution wheel gives its parts of a
@@ -51,6 +48,7 @@ class EvdevTranslator {
   void Discard() {
     frame_.clear();
     moved_ = dropped_ = false;
+    relative_at_ = kNone;
   }
 
  private:
@@ -58,9 +56,12 @@ class EvdevTranslator {
 
   EvdevDeviceTraits traits_;
   std::span<const int> vk_by_code_;
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
   std::vector<HookEvent> frame_;
   bool moved_ = false;
   bool dropped_ = false;
+  size_t relative_at_ = kNone;  // the frame's "mouse move relative" in frame_
 };
 
 }  // namespace quillimo

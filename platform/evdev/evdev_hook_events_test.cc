@@ -12,11 +12,15 @@ namespace quillimo {
 namespace {
 
 // A hook event as one line: "key down 65 A", "mouse wheel -120",
-// "mouse left down", "+injected" at the end for a replay's.
+// "mouse left down", "mouse move relative 3,-2", "+injected" at the end for
+// a replay's.
 std::string Line(const HookEvent& e) {
   std::string line = e.message_name;
   if (e.is_key) line += " " + std::to_string(e.key_code) + " " + e.key_name;
   if (e.wheel_delta != 0) line += " " + std::to_string(e.wheel_delta);
+  if (e.message_name == kMouseMoveRelative) {
+    line += " " + std::to_string(e.dx) + "," + std::to_string(e.dy);
+  }
   if (e.injected) line += " +injected";
   return line;
 }
@@ -78,9 +82,10 @@ TEST(EvdevTranslatorTest, EventsBecomeTheHooksMessagesFrameByFrame) {
         {EV_KEY, BTN_BACK, 1},
         {EV_KEY, BTN_FORWARD, 0},
         Syn()},
-       {"mouse move", "mouse left down", "mouse left up", "mouse right down", "mouse right up",
-        "mouse middle down", "mouse middle up", "mouse x1 down", "mouse x1 up", "mouse x2 down",
-        "mouse x2 up", "mouse x1 down", "mouse x2 up"}},
+       {"mouse move relative 3,-2", "mouse move", "mouse left down", "mouse left up",
+        "mouse right down", "mouse right up", "mouse middle down", "mouse middle up",
+        "mouse x1 down", "mouse x1 up", "mouse x2 down", "mouse x2 up", "mouse x1 down",
+        "mouse x2 up"}},
       {"a wheel of whole notches: 120 a notch, positive away and to the right",
        {},
        {{EV_REL, REL_WHEEL, -1},
@@ -128,6 +133,30 @@ TEST(EvdevTranslatorTest, EventsBecomeTheHooksMessagesFrameByFrame) {
         Syn()},
        {"key down 67 C"}},
       {"nothing comes before its frame ends", {}, {{EV_KEY, KEY_A, 1}, {EV_REL, REL_X, 1}}, {}},
+      {"relative motion: summed over the frame, before the frame's one move; an axis alone",
+       {},
+       {{EV_REL, REL_X, 4},
+        {EV_REL, REL_Y, 1},
+        {EV_REL, REL_X, 3},
+        {EV_KEY, BTN_LEFT, 1},
+        {EV_REL, REL_Y, -6},
+        Syn(),
+        {EV_REL, REL_Y, -1},
+        Syn()},
+       {"mouse move relative 7,-5", "mouse move", "mouse left down", "mouse move relative 0,-1",
+        "mouse move"}},
+      {"motion that comes back within its frame moves, but not relatively",
+       {},
+       {{EV_REL, REL_X, 5}, {EV_REL, REL_X, -5}, Syn()},
+       {"mouse move"}},
+      {"absolute motion is no relative motion; a wheel is neither",
+       {},
+       {{EV_ABS, ABS_X, 10}, Syn(), {EV_REL, REL_WHEEL, 1}, {EV_REL, REL_DIAL, 3}, Syn()},
+       {"mouse move", "mouse wheel 120"}},
+      {"a dropped frame loses its relative motion too",
+       {},
+       {{EV_REL, REL_X, 9}, {EV_SYN, SYN_DROPPED, 0}, Syn(), {EV_REL, REL_X, 2}, Syn()},
+       {"mouse move relative 2,0", "mouse move"}},
   };
   for (const Case& c : cases) {
     EvdevTranslator translator(c.traits, table);
@@ -138,6 +167,23 @@ TEST(EvdevTranslatorTest, EventsBecomeTheHooksMessagesFrameByFrame) {
     for (const HookEvent& e : out) lines.push_back(Line(e));
     EXPECT_EQ(lines, c.expected) << c.what;
   }
+}
+
+// The key's physical identity comes with it, whatever the table says.
+TEST(EvdevTranslatorTest, KeysCarryTheirScanCodes) {
+  std::vector<int> table(KEY_MAX + 1, 0);
+  table[KEY_Z] = 'Y';  // a German map
+  EvdevTranslator translator({}, table);
+  std::vector<HookEvent> out;
+  for (uint16_t code : {KEY_Z, KEY_RIGHT, KEY_RIGHTCTRL, KEY_PROG1}) {
+    translator.Feed({EV_KEY, code, 1}, 1, &out);
+    translator.Feed({EV_KEY, code, 0}, 2, &out);
+  }
+  translator.Feed(Syn(), 2, &out);
+  std::vector<int> scans;
+  for (const HookEvent& e : out) scans.push_back(e.scan);
+  EXPECT_EQ(scans, (std::vector<int>{0x2C, 0x2C, 0xE04D, 0xE04D, 0xE01D, 0xE01D, 0, 0}));
+  EXPECT_EQ(out[0].key_code, 'Y');
 }
 
 TEST(EvdevTranslatorTest, EachEventKeepsItsOwnTimeAndTheTableIsReadAtEveryKey) {

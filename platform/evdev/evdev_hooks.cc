@@ -86,6 +86,7 @@ class EvdevReader : public std::enable_shared_from_this<EvdevReader> {
 
   std::atomic<bool> want_keys_{false};
   std::atomic<bool> want_mouse_{false};
+  std::atomic<bool> want_relative_{false};
 
   HookQueue queue_;
   std::thread reader_;
@@ -170,13 +171,15 @@ void EvdevReader::Wake() {
 }
 
 void EvdevReader::UpdateSelection() {
-  bool keys = false, mouse = false;
+  bool keys = false, mouse = false, relative = false;
   for (const HookSet* set : sets_.sets()) {
     keys = keys || set->keyboard_hooked();
     mouse = mouse || set->mouse_hooked();
+    relative = relative || (set->mouse_hooked() && set->wants_relative());
   }
   want_keys_ = keys;
   want_mouse_ = mouse;
+  want_relative_ = relative;
   // Events read before this are not for the new hooks: the sets look at
   // their own devices when each event is delivered.
 }
@@ -225,8 +228,8 @@ void EvdevReader::OpenDevice(const std::string& name) {
   libevdev_set_clock_id(dev, CLOCK_MONOTONIC);
   const char* device_name = libevdev_get_name(dev);
   EvdevDeviceTraits traits;
-  // Our own uinput device's events are a replay's.
-  traits.injected = device_name != nullptr && std::strcmp(device_name, kUinputDeviceName) == 0;
+  // Our own uinput devices' events are a replay's.
+  traits.injected = IsUinputDeviceName(device_name);
   traits.hires_wheel = libevdev_has_event_code(dev, EV_REL, REL_WHEEL_HI_RES);
   traits.hires_hwheel = libevdev_has_event_code(dev, EV_REL, REL_HWHEEL_HI_RES);
   device.translator = std::make_unique<EvdevTranslator>(traits, vk_by_code_);
@@ -273,9 +276,12 @@ void EvdevReader::Translate(Device& device, const input_event& e) {
   frame_.clear();
   device.translator->Feed({e.type, e.code, e.value}, ms, &frame_);
   // Events no set has hooked are not kept.
-  const bool keys = want_keys_, mouse = want_mouse_;
+  const bool keys = want_keys_, mouse = want_mouse_, relative = want_relative_;
   for (HookEvent& event : frame_) {
-    if (event.is_key ? keys : mouse) batch_.push_back(std::move(event));
+    const bool wanted = event.is_key                               ? keys
+                        : event.message_name == kMouseMoveRelative ? relative
+                                                                   : mouse;
+    if (wanted) batch_.push_back(std::move(event));
   }
 }
 

@@ -81,8 +81,7 @@ bool IsPointerToOwn(const std::string& path) {
                          libevdev_has_event_code(dev, EV_REL, REL_X) ||
                          (libevdev_has_event_code(dev, EV_KEY, BTN_TOUCH) &&
                           libevdev_has_event_code(dev, EV_ABS, ABS_X));
-    take = pointer && !libevdev_has_event_code(dev, EV_KEY, KEY_A) &&
-           (name == nullptr || std::strcmp(name, kUinputDeviceName) != 0);
+    take = pointer && !libevdev_has_event_code(dev, EV_KEY, KEY_A) && !IsUinputDeviceName(name);
     libevdev_free(dev);
   }
   close(fd);
@@ -141,7 +140,7 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
   // Takes the pointers plugged in since the last look.
   void ReadPlugged();
   void Handle(libinput_event* event);
-  void Emit(const char* message, uint32_t time_ms, int wheel_delta = 0);
+  HookEvent& Emit(const char* message, uint32_t time_ms, int wheel_delta = 0);
   // The cursor follows at once for a button or the wheel and at the end of
   // each read; motion in between is one move (a fast mouse reports 8000
   // times a second, the screen shows far fewer).
@@ -173,7 +172,10 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
   std::shared_ptr<InputServices> injector_;
   OwnedCursor cursor_;
   bool cursor_moved_ = false;
+  RelativeCounts relative_;
   std::vector<HookEvent> batch_;
+  // Whether a set that has the mouse hooked wants its relative motion too.
+  std::atomic<bool> want_relative_{false};
 
   std::thread reader_;
   std::mutex mutex_;  // guards the members below
@@ -225,8 +227,12 @@ void PointerCore::Wake() {
 }
 
 void PointerCore::UpdateSelection() {
-  bool want = false;
-  for (const HookSet* set : sets_.sets()) want = want || set->mouse_hooked();
+  bool want = false, relative = false;
+  for (const HookSet* set : sets_.sets()) {
+    want = want || set->mouse_hooked();
+    relative = relative || (set->mouse_hooked() && set->wants_relative());
+  }
+  want_relative_ = relative;
   if (want == owning_wanted_) return;
   owning_wanted_ = want;
   std::unique_lock lock(mutex_);
@@ -264,6 +270,7 @@ void PointerCore::Own() {
   }
   const Point start = config_.start ? config_.layout.Clamp(config_.start()) : Point{};
   MoveTo(start.x, start.y);
+  relative_ = RelativeCounts();
   ShowCursor();
   if (Tracing()) std::cerr << "pointer: owning from " << start.x << ',' << start.y << '\n';
   li_ = libinput_path_create_context(&kInterface, this);
@@ -338,7 +345,7 @@ void PointerCore::ShowCursor() {
   if (injector_) injector_->SetCursorPos(p.x, p.y);
 }
 
-void PointerCore::Emit(const char* message, uint32_t time_ms, int wheel_delta) {
+HookEvent& PointerCore::Emit(const char* message, uint32_t time_ms, int wheel_delta) {
   if (Tracing()) {
     const Point p = cursor_.pixel();
     std::cerr << "pointer: " << message << ' ' << p.x << ',' << p.y << '\n';
@@ -352,6 +359,7 @@ void PointerCore::Emit(const char* message, uint32_t time_ms, int wheel_delta) {
   event.x = p.x;
   event.y = p.y;
   batch_.push_back(std::move(event));
+  return batch_.back();
 }
 
 void PointerCore::Handle(libinput_event* event) {
@@ -377,6 +385,17 @@ void PointerCore::Handle(libinput_event* event) {
   switch (type) {
     case LIBINPUT_EVENT_POINTER_MOTION:
       MoveBy(libinput_event_pointer_get_dx(p), libinput_event_pointer_get_dy(p));
+      if (want_relative_) {
+        // Before acceleration: the mouse's counts, which a game that reads
+        // raw motion sees.
+        const Point d = relative_.Add(libinput_event_pointer_get_dx_unaccelerated(p),
+                                      libinput_event_pointer_get_dy_unaccelerated(p));
+        if (d.x != 0 || d.y != 0) {
+          HookEvent& event = Emit(kMouseMoveRelative, ms);
+          event.dx = d.x;
+          event.dy = d.y;
+        }
+      }
       Emit(kMouseMove, ms);
       break;
     case LIBINPUT_EVENT_POINTER_MOTION_ABSOLUTE: {
@@ -499,6 +518,15 @@ Point OwnedCursor::MoveTo(double x, double y) {
   x_ = p.x == want.x ? x : p.x;
   y_ = p.y == want.y ? y : p.y;
   return p;
+}
+
+Point RelativeCounts::Add(double dx, double dy) {
+  rest_x_ += dx;
+  rest_y_ += dy;
+  const Point whole{static_cast<int>(rest_x_), static_cast<int>(rest_y_)};
+  rest_x_ -= whole.x;
+  rest_y_ -= whole.y;
+  return whole;
 }
 
 Point OwnedCursor::pixel() const {

@@ -49,9 +49,25 @@ class OwnedCursor {
   double y_ = 0;
 };
 
+// The mouse's own motion in whole counts: the parts of a count that
+// libinput's deltas bring (a high-resolution mouse, a touchpad) are carried
+// over to the next motion rather than lost.
+class RelativeCounts {
+ public:
+  // Adds a motion and returns the whole counts made so far and not yet
+  // returned (toward zero: what is left keeps its sign).
+  Point Add(double dx, double dy);
+
+ private:
+  double rest_x_ = 0;
+  double rest_y_ = 0;
+};
+
 // A facility whose sets see the mouse only (their keyboards see nothing):
 // button and wheel events carry the cursor's place in layout pixels; a
-// motion is a "mouse move" with its place. Pointers plugged in while owned
+// motion is a "mouse move" with its place, and for sets that want it a
+// relative motion (not a tablet's) also a "mouse move relative" before it,
+// with the mouse's counts before acceleration. Pointers plugged in while owned
 // are taken too. Devices with letter keys (a keyboard with a touchpad in one
 // device) are not taken, so that typing goes on reaching the desktop.
 std::unique_ptr<HookFacility> CreatePointerOwner(Dispatcher dispatch, PointerOwnerConfig config);

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "platform/buttons.h"
+#include "platform/evdev/evdev_keys.h"
+#include "platform/scan_codes.h"
 
 namespace quillimo {
 
@@ -31,6 +33,12 @@ std::string EvdevEventName(const EvdevEvent& e) {
       break;
     case EV_REL:
       switch (e.code) {
+        case REL_X:
+          name = "REL_X";
+          break;
+        case REL_Y:
+          name = "REL_Y";
+          break;
         case REL_WHEEL:
           name = "REL_WHEEL";
           break;
@@ -133,10 +141,23 @@ std::vector<EvdevEvent> UinputEvents::Wheel(uint16_t hi_res_code, uint16_t notch
   return events;
 }
 
-std::vector<EvdevEvent> UinputEvents::Key(uint8_t vk, bool release) const {
-  const uint16_t code = evdev_codes_[vk];
+std::vector<EvdevEvent> UinputEvents::Key(uint8_t vk, bool release, int scan) const {
+  uint16_t code = evdev_codes_[vk];
+  // The kernel's codes are the physical keys, whatever the layout.
+  if (const int physical = scan != 0 ? evdev_code_from_scan(scan) : 0;
+      physical >= kFirstEvdevKey && physical <= kLastEvdevKey) {
+    code = static_cast<uint16_t>(physical);
+  }
   if (code == 0) return {};
   return {{EV_KEY, code, release ? 0 : 1}, kSync};
+}
+
+std::vector<EvdevEvent> UinputEvents::Relative(int dx, int dy) {
+  std::vector<EvdevEvent> events;
+  if (dx != 0) events.push_back({EV_REL, REL_X, dx});
+  if (dy != 0) events.push_back({EV_REL, REL_Y, dy});
+  if (!events.empty()) events.push_back(kSync);
+  return events;
 }
 
 }  // namespace quillimo

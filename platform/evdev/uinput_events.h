@@ -9,17 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/evdev/evdev_event.h"
 #include "platform/input.h"
 #include "platform/layout.h"
 
 namespace quillimo {
-
-struct EvdevEvent {
-  uint16_t type = 0;
-  uint16_t code = 0;
-  int32_t value = 0;
-  bool operator==(const EvdevEvent&) const = default;
-};
 
 // "ABS_X 100", "BTN_LEFT 1", "SYN_REPORT 0": for tests and logs.
 std::string EvdevEventName(const EvdevEvent& event);
@@ -51,8 +45,14 @@ class UinputEvents {
   // unit too) and the whole notches it completes.
   std::vector<EvdevEvent> Mouse(uint32_t flags, uint32_t data);
 
-  // A key press or release; empty when `vk` has no key.
-  std::vector<EvdevEvent> Key(uint8_t vk, bool release) const;
+  // A key press or release: the physical key of `scan` (scan-code form,
+  // platform/scan_codes.h) where it is not 0 and is one of the device's
+  // keys, else the key `vk` has; empty when there is neither.
+  std::vector<EvdevEvent> Key(uint8_t vk, bool release, int scan = 0) const;
+
+  // The mouse's own motion, for the relative device: REL_X and REL_Y, an
+  // axis that does not move left out; empty when neither does.
+  static std::vector<EvdevEvent> Relative(int dx, int dy);
 
  private:
   std::vector<EvdevEvent> Wheel(uint16_t hi_res_code, uint16_t notch_code, uint32_t data,

@@ -144,5 +144,36 @@ TEST(UinputEventsTest, KeysPressTheirKeyAndCodesWithoutOneNothing) {
   EXPECT_EQ(Names(events.Key('B', false)), "");
 }
 
+// The physical key of a scan code, whatever key the code has on the layout;
+// a scan code the device has no key for falls back on the code's key.
+TEST(UinputEventsTest, AScanCodePressesItsPhysicalKey) {
+  struct Case {
+    uint8_t vk;
+    int scan;
+    const char* events;
+  };
+  const Case cases[] = {
+      {'A', 0x11, "KEY_17 1, SYN_REPORT 0"},     // W's place
+      {'B', 0xE04D, "KEY_106 1, SYN_REPORT 0"},  // Right, which has no code here
+      {'A', 0x4D, "KEY_77 1, SYN_REPORT 0"},     // without the extended block: keypad 6
+      {'A', 0xE01D, "KEY_97 1, SYN_REPORT 0"},   // right Ctrl
+      {'A', 0, "KEY_30 1, SYN_REPORT 0"},        // none: the code's key
+      {'A', 0xE001, "KEY_30 1, SYN_REPORT 0"},   // no such key
+      {'B', 0x7F, ""},                           // neither
+  };
+  UinputEvents events(kOne, Codes());
+  for (const Case& c : cases) {
+    EXPECT_EQ(Names(events.Key(c.vk, false, c.scan)), c.events) << c.scan;
+  }
+  EXPECT_EQ(Names(events.Key('A', true, 0x11)), "KEY_17 0, SYN_REPORT 0");
+}
+
+TEST(UinputEventsTest, RelativeMotionIsOneReportOfTheAxesThatMove) {
+  EXPECT_EQ(Names(UinputEvents::Relative(5, -3)), "REL_X 5, REL_Y -3, SYN_REPORT 0");
+  EXPECT_EQ(Names(UinputEvents::Relative(0, 40)), "REL_Y 40, SYN_REPORT 0");
+  EXPECT_EQ(Names(UinputEvents::Relative(-1, 0)), "REL_X -1, SYN_REPORT 0");
+  EXPECT_EQ(Names(UinputEvents::Relative(0, 0)), "");
+}
+
 }  // namespace
 }  // namespace quillimo

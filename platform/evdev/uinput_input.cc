@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -29,6 +30,7 @@
 
 #include "platform/evdev/evdev_keys.h"
 #include "platform/evdev/uinput_events.h"
+#include "platform/scan_codes.h"
 
 namespace quillimo {
 
@@ -87,29 +89,34 @@ bool WaitFor(Ready ready, std::chrono::milliseconds limit) {
   return true;
 }
 
-// The virtual device. Made in the constructor; every way out of its life,
+// What a device is made as: the run's device, or its relative mouse.
+enum class DeviceKind { kMain, kMouse };
+
+// A virtual device. Made in the constructor; every way out of its life,
 // a throw from the constructor included, destroys and closes it.
+// WaitUntilAnnounced() then waits for its readers.
 class UinputDevice {
  public:
-  explicit UinputDevice(const UinputEvents& shape) {
+  UinputDevice(const UinputEvents& shape, DeviceKind kind) {
     fd_ = open(kDevicePath, O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) throw std::runtime_error(OpenError(errno));
     // Watched from before the device exists, so that no open is missed;
-    // without it (no /dev/input yet) the waits below go by time alone.
-    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch >= 0 && inotify_add_watch(watch, "/dev/input", IN_OPEN) < 0) {
-      close(watch);
-      watch = -1;
+    // without it (no /dev/input yet) the waits go by time alone.
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ >= 0 && inotify_add_watch(watch_, "/dev/input", IN_OPEN) < 0) {
+      close(watch_);
+      watch_ = -1;
     }
     try {
-      Create(shape);
-      WaitUntilAnnounced(watch);
+      if (kind == DeviceKind::kMain) {
+        CreateMain(shape);
+      } else {
+        CreateMouse();
+      }
     } catch (...) {
-      if (watch >= 0) close(watch);
       Close();
       throw;
     }
-    if (watch >= 0) close(watch);
   }
   ~UinputDevice() { Close(); }
   UinputDevice(const UinputDevice&) = delete;
@@ -136,8 +143,16 @@ class UinputDevice {
     }
   }
 
+  // Waits (a bounded time) until the device's readers have it; throws
+  // std::runtime_error when it got no event node.
+  void WaitUntilAnnounced() {
+    WaitForReaders();
+    if (watch_ >= 0) close(watch_);
+    watch_ = -1;
+  }
+
  private:
-  void Create(const UinputEvents& shape) {
+  void CreateMain(const UinputEvents& shape) {
     Ioctl(fd_, UI_SET_EVBIT, EV_SYN, "UI_SET_EVBIT");
     Ioctl(fd_, UI_SET_EVBIT, EV_KEY, "UI_SET_EVBIT");
     Ioctl(fd_, UI_SET_EVBIT, EV_REL, "UI_SET_EVBIT");
@@ -167,12 +182,30 @@ class UinputDevice {
       abs.absinfo.value = abs.absinfo.minimum;
       if (ioctl(fd_, UI_ABS_SETUP, &abs) < 0) ThrowSetupError("UI_ABS_SETUP");
     }
+    Setup(kUinputDeviceName, 0x0001);
+  }
+
+  void CreateMouse() {
+    Ioctl(fd_, UI_SET_EVBIT, EV_SYN, "UI_SET_EVBIT");
+    Ioctl(fd_, UI_SET_EVBIT, EV_KEY, "UI_SET_EVBIT");
+    Ioctl(fd_, UI_SET_EVBIT, EV_REL, "UI_SET_EVBIT");
+    // Motion alone is no mouse to udev, which tags a relative device as one
+    // by its buttons: they are there, and never pressed (clicks are the
+    // run's device's).
+    for (int button : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE}) {
+      Ioctl(fd_, UI_SET_KEYBIT, button, "UI_SET_KEYBIT");
+    }
+    for (int rel : {REL_X, REL_Y}) Ioctl(fd_, UI_SET_RELBIT, rel, "UI_SET_RELBIT");
+    Setup(kUinputMouseName, 0x0002);
+  }
+
+  void Setup(const char* name, uint16_t product) {
     uinput_setup setup{};
     setup.id.bustype = BUS_VIRTUAL;
     setup.id.vendor = 0x5149;  // "QI"
-    setup.id.product = 0x0001;
+    setup.id.product = product;
     setup.id.version = 1;
-    std::strncpy(setup.name, kUinputDeviceName, sizeof setup.name - 1);
+    std::strncpy(setup.name, name, sizeof setup.name - 1);
     if (ioctl(fd_, UI_DEV_SETUP, &setup) < 0) ThrowSetupError("UI_DEV_SETUP");
     if (ioctl(fd_, UI_DEV_CREATE) < 0) ThrowSetupError("UI_DEV_CREATE");
     created_ = true;
@@ -186,7 +219,8 @@ class UinputDevice {
   // or logind or seatd for it), seen as an open in /dev/input. Nobody may
   // be listening at all (a console; a reader that watches /dev/input and
   // has opened the node already): each wait is bounded.
-  void WaitUntilAnnounced(int watch) {
+  void WaitForReaders() {
+    const int watch = watch_;
     char sysname[64] = {};
     if (ioctl(fd_, UI_GET_SYSNAME(sizeof sysname - 1), sysname) < 0) return;  // old kernel
     const std::string sys_dir = std::string("/sys/devices/virtual/input/") + sysname;
@@ -237,6 +271,8 @@ class UinputDevice {
   }
 
   void Close() {
+    if (watch_ >= 0) close(watch_);
+    watch_ = -1;
     if (fd_ < 0) return;
     // A reader's events that it has not read yet are gone with the device
     // (evdev answers ENODEV at once): a moment for readers to take the last
@@ -248,14 +284,41 @@ class UinputDevice {
   }
 
   int fd_ = -1;
+  int watch_ = -1;  // opens in /dev/input, until the device is announced
   bool created_ = false;
   bool wrote_ = false;
 };
 
+// Both devices, waited for together: each wait may last seconds where
+// nobody listens (a console), and one after the other they would add up.
+void WaitUntilAnnounced(UinputDevice& main, UinputDevice& mouse) {
+  std::exception_ptr mouse_error;
+  std::thread other([&] {
+    try {
+      mouse.WaitUntilAnnounced();
+    } catch (...) {
+      mouse_error = std::current_exception();
+    }
+  });
+  std::exception_ptr main_error;
+  try {
+    main.WaitUntilAnnounced();
+  } catch (...) {
+    main_error = std::current_exception();
+  }
+  other.join();
+  if (main_error) std::rethrow_exception(main_error);
+  if (mouse_error) std::rethrow_exception(mouse_error);
+}
+
 class UinputInput : public InputServices {
  public:
   UinputInput(const OutputLayout& layout, const std::array<uint16_t, 256>& codes)
-      : events_(layout, codes), device_(events_) {}
+      : events_(layout, codes),
+        device_(events_, DeviceKind::kMain),
+        mouse_(events_, DeviceKind::kMouse) {
+    WaitUntilAnnounced(device_, mouse_);
+  }
 
   void SetCursorPos(int x, int y) override {
     std::lock_guard lock(mutex_);
@@ -267,14 +330,21 @@ class UinputInput : public InputServices {
     return events_.cursor();
   }
 
-  void mouse_event(uint32_t flags, int, int, uint32_t data, uintptr_t) override {
+  void mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t) override {
     std::lock_guard lock(mutex_);
+    // The motion first, as Windows acts on the flags in bit order; the
+    // cursor the compositor moves with it is its own affair (it accelerates
+    // relative motion): cursor() stays where the last absolute move put it.
+    if (flags & MOUSEEVENTF_MOVE) mouse_.Write(UinputEvents::Relative(dx, dy));
     device_.Write(events_.Mouse(flags, data));
   }
 
-  void keybd_event(uint8_t vk, uint8_t, uint32_t flags, uintptr_t) override {
+  void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t) override {
     std::lock_guard lock(mutex_);
-    const auto events = events_.Key(vk, (flags & KEYEVENTF_KEYUP) != 0);
+    const int physical = (flags & KEYEVENTF_SCANCODE) && scan != 0
+                             ? scan | ((flags & KEYEVENTF_EXTENDEDKEY) ? kExtendedScan : 0)
+                             : 0;
+    const auto events = events_.Key(vk, (flags & KEYEVENTF_KEYUP) != 0, physical);
     if (events.empty()) {
       if (!warned_[vk]) {
         warned_[vk] = true;
@@ -293,10 +363,16 @@ class UinputInput : public InputServices {
   std::mutex mutex_;
   UinputEvents events_;
   UinputDevice device_;
+  UinputDevice mouse_;  // the relative motion's
   std::array<bool, 256> warned_{};
 };
 
 }  // namespace
+
+bool IsUinputDeviceName(const char* name) {
+  return name != nullptr &&
+         (std::strcmp(name, kUinputDeviceName) == 0 || std::strcmp(name, kUinputMouseName) == 0);
+}
 
 std::unique_ptr<InputServices> CreateUinputInput(const OutputLayout& layout,
                                                  const UinputKeymap& keymap) {

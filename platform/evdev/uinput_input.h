@@ -1,5 +1,5 @@
-// The input services through the kernel: one uinput device per run, which
-// every compositor (and X server) reads as it reads a real mouse and
+// The input services through the kernel: uinput devices made for each run,
+// which every compositor (and X server) reads as it reads a real mouse and
 // keyboard. Needs write access to /dev/uinput (packaging/60-quillimo-
 // uinput.rules gives it to the seated user).
 #ifndef QUILLIMO_PLATFORM_EVDEV_UINPUT_INPUT_H_
@@ -15,9 +15,16 @@
 
 namespace quillimo {
 
-// The device's name, by which the hooks on the kernel's devices know a
-// replay's events.
+// The devices' names, by which the hooks on the kernel's devices know a
+// replay's events: the run's device (absolute pointer, buttons, wheels,
+// keys), and its relative mouse, for the mouse's own motion
+// (MOUSEEVENTF_MOVE). The motion has a device of its own because readers
+// take a device with both absolute and relative axes for a relative one
+// (the X server's libinput driver) and lose its absolute moves.
 inline constexpr char kUinputDeviceName[] = "Quillimo virtual input";
+inline constexpr char kUinputMouseName[] = "Quillimo virtual mouse";
+// Whether `name` (null: none) is one of them.
+bool IsUinputDeviceName(const char* name);
 
 struct UinputKeymap {
   // The session's XKB keymap (wl_keyboard.keymap's text) and the keysyms of
@@ -26,8 +33,9 @@ struct UinputKeymap {
   KeysymsForVirtualKeyFn keysyms;
 };
 
-// Makes the device and waits (a bounded time) until it is in /dev/input and
-// udev has announced it, so that readers are there for the first event.
+// Makes the devices and waits (a bounded time) until they are in /dev/input
+// and udev has announced them, so that readers are there for the first
+// event.
 // Positions are absolute over `layout`'s box, clamped to its outputs.
 // Throws std::runtime_error with a one-line message naming /dev/uinput and
 // the fix when the device cannot be made.

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/scan_codes.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_keymap.h"
 #include "platform/wayland/wayland_translate.h"
@@ -117,9 +119,24 @@ class WlrootsInput : public InputServices {
     return cursor_;
   }
 
-  void mouse_event(uint32_t flags, int, int, uint32_t data, uintptr_t) override {
+  void mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t) override {
     std::lock_guard lock(mutex_);
     bool sent = false;
+    // The motion first, as Windows acts on the flags in bit order. The
+    // compositor takes it as a mouse's own counts (for a game's relative
+    // pointer) and moves the cursor by as many pixels, unaccelerated; the
+    // cursor is then there unless a window holds it (a game's lock).
+    if ((flags & MOUSEEVENTF_MOVE) && (dx != 0 || dy != 0)) {
+      // Far past any layout, yet within what a wl_fixed holds.
+      constexpr int kMost = 1000000;
+      dx = std::clamp(dx, -kMost, kMost);
+      dy = std::clamp(dy, -kMost, kMost);
+      zwlr_virtual_pointer_v1_motion(pointer_.get(), MonotonicMs(), wl_fixed_from_int(dx),
+                                     wl_fixed_from_int(dy));
+      zwlr_virtual_pointer_v1_frame(pointer_.get());
+      cursor_ = connection_.Layout().Clamp({cursor_.x + dx, cursor_.y + dy});
+      sent = true;
+    }
     for (const ButtonChange& change : ButtonChanges(flags, data)) {
       zwlr_virtual_pointer_v1_button(
           pointer_.get(), MonotonicMs(), change.code,
@@ -136,9 +153,15 @@ class WlrootsInput : public InputServices {
     if (sent) connection_.Flush();
   }
 
-  void keybd_event(uint8_t vk, uint8_t, uint32_t flags, uintptr_t) override {
+  void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t) override {
     std::lock_guard lock(mutex_);
-    const int keycode = keymap_.KeycodeFor(vk);
+    int keycode = keymap_.KeycodeFor(vk);
+    // The physical key: the keymap maps it to whatever it types.
+    if ((flags & KEYEVENTF_SCANCODE) && scan != 0) {
+      const int physical =
+          keymap_.KeycodeForScan(scan | ((flags & KEYEVENTF_EXTENDEDKEY) ? kExtendedScan : 0));
+      if (physical != 0) keycode = physical;
+    }
     if (keycode == 0) {
       if (warned_.insert(vk).second) {
         std::fprintf(stderr, "no key for virtual-key code %d on this keyboard; not injected\n", vk);

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/scan_codes.h"
+
 namespace quillimo {
 
 void WaylandKeymap::Free::operator()(xkb_context* p) const { xkb_context_unref(p); }
@@ -99,6 +101,14 @@ void WaylandKeymap::FindKeys() {
     // Evdev has no codes below 8: such a key cannot be sent.
     if (keycodes_[vk] < 8) keycodes_[vk] = 0;
   }
+}
+
+int WaylandKeymap::KeycodeForScan(int scan) const {
+  const int code = evdev_code_from_scan(scan);
+  if (code == 0) return 0;
+  // XKB's keycodes are the kernel's plus 8, on every evdev keymap.
+  const auto keycode = static_cast<xkb_keycode_t>(code + 8);
+  return xkb_keymap_key_get_name(keymap_.get(), keycode) != nullptr ? static_cast<int>(keycode) : 0;
 }
 
 KeyModifiers WaylandKeymap::Update(int keycode, bool pressed) {

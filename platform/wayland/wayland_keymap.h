@@ -40,6 +40,10 @@ class WaylandKeymap {
 
   // The XKB keycode (the evdev code + 8) that injects `vk`; 0 for none.
   int KeycodeFor(int vk) const { return vk >= 0 && vk < 256 ? keycodes_[vk] : 0; }
+  // The XKB keycode of the physical key of `scan` (scan-code form,
+  // platform/scan_codes.h), whatever it types on this layout; 0 when the
+  // keymap has no such key.
+  int KeycodeForScan(int scan) const;
 
   // Presses or releases an XKB keycode on the state and returns the
   // modifiers after it.

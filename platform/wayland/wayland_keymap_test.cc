@@ -53,6 +53,32 @@ TEST(WaylandKeymapTest, EachCodeFindsTheKeyThatMakesItOnTheLayout) {
   for (const Case& c : de_cases) EXPECT_EQ(de.KeycodeFor(c.vk), c.keycode) << "de: " << c.what;
 }
 
+// A physical key is the same key on every layout; one the keymap lacks is
+// none.
+TEST(WaylandKeymapTest, AScanCodeIsItsPhysicalKeyOnAnyLayout) {
+  struct Case {
+    int scan;
+    int keycode;
+    const char* what;
+  };
+  const Case cases[] = {
+      {0x11, 25, "W's place"},
+      {0x15, 29, "Y on a US keyboard, Z on a German one"},
+      {0xE04D, 114, "Right"},
+      {0x4D, 85, "keypad 6: the same scan code outside the extended block"},
+      {0xE038, 108, "right Alt"},
+      {0x76, 202, "F24"},
+      {0, 0, "none"},
+      {0x7F, 0, "no key has it"},
+  };
+  for (const char* layout : {"us", "de"}) {
+    const WaylandKeymap keymap = WaylandKeymap::FromNames(layout);
+    for (const Case& c : cases) {
+      EXPECT_EQ(keymap.KeycodeForScan(c.scan), c.keycode) << layout << ": " << c.what;
+    }
+  }
+}
+
 // The state follows the keys, so the modifiers sent with them make Shift+a
 // an "A" and AltGr+q an "@" on a German map.
 TEST(WaylandKeymapTest, ModifiersFollowTheKeys) {

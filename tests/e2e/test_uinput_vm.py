@@ -65,6 +65,25 @@ MAIN = [
 TWO_LAYOUT = "1920x1080+0+0,1280x720-1280+200"
 TWO = [*click(-1280, 919), *click(-600, 10), *click(1919, 0)]
 
+
+def scan_tap(vk, name, scan=None):
+    """A key's press and release, with its scan code as data element 2."""
+    data = [vk, name] if scan is None else [vk, name, scan]
+    return [["EK", "key down", data, 0], ["EK", "key up", data, 0]]
+
+
+# Replayed with --physical and without: W, Right (in the extended block), A
+# without a scan code, and Q with the scan code of A's place; the mouse's own
+# motion in between. With --physical the kernel delivers each key's physical
+# code, and the motion on the relative mouse; without, each code's key. (The
+# lead gives libinput time to open the new devices.)
+PHYSICAL = [["ER", "mouse move relative", [7, -3], 1000], *scan_tap(87, "W", 17),
+            ["ER", "mouse move relative", [7, -3], 0], *scan_tap(39, "Right", 57421),
+            ["ER", "mouse move relative", [-20, 5], 0], *scan_tap(65, "A"),
+            *scan_tap(81, "Q", 30)]
+MOUSE = "Quillimo virtual mouse"
+
+
 # Into sway, which tells the replay its layout: HEADLESS-1 800x600 at the
 # origin, HEADLESS-2 1280x960 at scale 2 (640x480 logical) left of it.
 # sway on an emulated CPU takes about a second to set up a new device after
@@ -110,6 +129,25 @@ kill $libinput_pid
 watch two
 QUILLIMO_UINPUT_LAYOUT='""" + TWO_LAYOUT + r"""' run two "$bin" --backend uinput two.txt
 wait $probe_pid
+
+# Keys by their scan codes and the mouse's own motion, with --physical and
+# without: the run's device and its relative mouse, each read by a probe,
+# and libinput's view of the mouse.
+libinput debug-events --udev seat0 >"$out/libinput-physical.txt" 2>&1 &
+libinput_pid=$!
+until grep -q DEVICE_ADDED "$out/libinput-physical.txt" 2>/dev/null; do sleep 0.05; done
+for mode in physical plain; do
+  "$probe" "Quillimo virtual mouse" 120 >"$out/$mode-mouse.events" 2>"$out/$mode-mouse.probe-err" &
+  mouse_probe=$!
+  until grep -q watching "$out/$mode-mouse.probe-err" 2>/dev/null; do sleep 0.05; done
+  watch $mode
+  flag=; [ $mode = physical ] && flag=--physical
+  QUILLIMO_UINPUT_LAYOUT=1280x1024+0+0 run $mode "$bin" $flag --backend uinput physical.txt
+  wait $probe_pid $mouse_probe
+done
+mice_gone() { grep -c "DEVICE_REMOVED.*Quillimo virtual mouse" "$out/libinput-physical.txt"; }
+until [ "$(mice_gone)" -ge 2 ]; do sleep 0.05; done
+kill $libinput_pid
 
 # A run killed while it holds Shift: what does the kernel do with the key?
 watch held
@@ -197,6 +235,16 @@ if [ -n "$hook_probe" ]; then
   echo 'hold off' >&5
   echo 'unhook 1 mouse' >&5
   until grep -q "ok unhook 1 mouse" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
+  # A set that wants the mouse's own motion too (a recording with
+  # --physical): its counts before acceleration, beside the moves.
+  printf 'new\nhook 2 relative\nhook 2 mouse\n' >&5
+  until grep -q "ok hook 2 mouse" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
+  python3 "$user_device" --mouse $owner_pid waitowned:"$out/owner.err" move:10,5 move:-3,7 left \
+    >"$out/owner-relative.out" 2>&1
+  echo $? >"$out/owner-relative.status"
+  until grep -q "^event 2 .*mouse left up" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
+  echo 'unhook 2 mouse' >&5
+  until grep -q "ok unhook 2 mouse" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
   exec 5>&-
   wait $owner_pid $injector_probe $mouse_probe
 fi
@@ -351,6 +399,7 @@ class UinputInAVmTest(unittest.TestCase):
         # The window's run: B, then a pause that F12 cuts short before C.
         write("win.txt", [*tap(66, 500), *tap(67, 60000)])
         write("two.txt", TWO)
+        write("physical.txt", PHYSICAL)
         write("sway.txt", SWAY)
         write("held.txt", [key("key down", 160), mouse("mouse left down", 10, 10, 600000)])
         with open(os.path.join(cls.out, "guest.sh"), "w") as f:
@@ -427,7 +476,9 @@ class UinputInAVmTest(unittest.TestCase):
         seen = []
         for line in lines:
             parts = line.split()
-            if len(parts) > 3 and parts[0] == node and parts[1] != "DEVICE_REMOVED":
+            # (A "-" before the node: the line before was another device's.)
+            if (len(parts) > 3 and parts[0].lstrip("-") == node
+                    and parts[1] not in ("DEVICE_ADDED", "DEVICE_REMOVED")):
                 seen.append((parts[1], " ".join(line.split("\t", 1)[1].split())
                              if "\t" in line else " ".join(parts[3:])))
         squash = lambda s: " ".join(s.split())  # noqa: E731
@@ -470,6 +521,49 @@ class UinputInAVmTest(unittest.TestCase):
             if event[0] == motion:
                 press = expected[i + 1]
                 self.assertLess(seen.index(event), seen.index(press), press)
+
+    def test_physical_keys_and_the_mouses_own_motion_reach_the_kernel(self):
+        keys = {}
+        for mode in ("physical", "plain"):
+            self.assertEqual(self.read(f"{mode}.status").strip(), "0", self.read(f"{mode}.err"))
+            lines, events = events_of(os.path.join(self.out, f"{mode}.events"))
+            self.assertEqual(lines[-1], "gone")
+            keys[mode] = [e for _, e in events if e.startswith("KEY_")]
+        press = lambda *codes: [f"KEY_{c} {v}" for c in codes for v in (1, 0)]  # noqa: E731
+        self.assertEqual(keys["physical"], press(17, 106, 30, 30))
+        self.assertEqual(keys["plain"], press(17, 106, 30, 16))
+        # The motion, on the relative mouse: each entry one report, summing
+        # to the script's; without --physical the mouse is there, unmoved.
+        lines, events = events_of(os.path.join(self.out, "physical-mouse.events"))
+        self.assertEqual(lines[0], f"device {MOUSE} abs_x 0 0 abs_y 0 0")
+        self.assertEqual([e for _, e in events],
+                         ["REL_X 7", "REL_Y -3", "SYN_REPORT 0"] * 2 +
+                         ["REL_X -20", "REL_Y 5", "SYN_REPORT 0"])
+        lines, events = events_of(os.path.join(self.out, "plain-mouse.events"))
+        self.assertEqual((events, lines[-1]), ([], "gone"))
+
+    def test_libinput_takes_the_relative_mouse_for_a_mouse_and_its_counts_as_they_are(self):
+        lines = self.read("libinput-physical.txt").splitlines()
+        added = [line for line in lines if "DEVICE_ADDED" in line and MOUSE in line]
+        self.assertEqual(len(added), 2, lines)
+        # A pointer alone, relative (not calibratable as absolute ones are).
+        self.assertTrue(all(next(w for w in line.split() if w.startswith("cap:")) == "cap:p"
+                            and "calib" not in line for line in added), added)
+        # Each run's motion on its node, before acceleration (in brackets).
+        runs, node = [], None
+        for line in lines:
+            parts = line.split()
+            if "DEVICE_ADDED" in line and MOUSE in line:
+                node = parts[0].lstrip("-")
+                runs.append([])
+            elif "DEVICE_REMOVED" in line and MOUSE in line:
+                node = None
+            elif node and parts and parts[0].lstrip("-") == node and len(parts) > 1:
+                if parts[1] == "POINTER_MOTION":
+                    runs[-1].append(" ".join(line.split("(", 1)[1].rstrip(")").split()))
+                else:
+                    runs[-1].append(parts[1])
+        self.assertEqual(runs, [["+7.00/ -3.00", "+7.00/ -3.00", "-20.00/ +5.00"], []])
 
     def test_sway_on_libinput_puts_every_event_where_the_script_says(self):
         if not os.path.exists(os.path.join(self.out, "sway.events")):
@@ -669,6 +763,21 @@ class UinputInAVmTest(unittest.TestCase):
         _, mouse = events_of(os.path.join(self.out, "owner-mouse.events"))
         self.assertEqual([e for _, e in mouse if e != "SYN_REPORT 0"],
                          ["REL_X 1", "REL_Y 1", "BTN_LEFT 1", "BTN_LEFT 0"])
+
+    def test_an_owned_mouse_gives_its_own_motion_to_a_set_that_wants_it(self):
+        self.assertEqual(self.read("owner-relative.status").strip(), "0",
+                         self.read("owner-relative.out") + self.read("owner.err"))
+        events = [line.split(" ", 6)[6] for line in self.read("owner.events").splitlines()
+                  if line.startswith("event 2 ")]
+        kinds = [e.split(" @")[0] for e in events]
+        # Each motion's counts, then the move it makes; then the click.
+        self.assertEqual(kinds, ["mouse move relative", "mouse move"] * 2 +
+                         ["mouse left down", "mouse left up"], events)
+        self.assertEqual([e.rsplit(" d", 1)[1] for e in events
+                          if e.startswith("mouse move relative")], ["10,5", "-3,7"])
+        # Set 1 wanted none of it.
+        self.assertFalse([line for line in self.read("owner.events").splitlines()
+                          if line.startswith("event 1 ") and "relative" in line])
 
     def test_an_owned_mouse_goes_back_to_the_desktop_when_the_gui_thread_is_stuck(self):
         self.assertEqual(self.read("owner-stuck.status").strip(), "0",

@@ -289,7 +289,9 @@ class WaylandReplayTest(unittest.TestCase):
     # cannot take a device before it is there, so the first events could
     # come before the probe listens for them.
     DEVICES = {"test_without_a_seat_keyboard_the_default_keymap_is_said": None,
-               "test_keys_type_what_they_type_on_the_seats_own_keymap": "de"}
+               "test_keys_type_what_they_type_on_the_seats_own_keymap": "de",
+               "test_physical_keys_and_the_mouses_own_motion": "de",
+               "test_without_physical_keys_go_by_their_codes_and_relative_motion_waits": "de"}
 
     def setUp(self):
         self.probe = WaylandProbe(self.sway, self.DEVICES.get(self._testMethodName, "us"))
@@ -428,6 +430,42 @@ class WaylandReplayTest(unittest.TestCase):
             "key_press 100 ISO_Level3_Shift", "modifiers 128 0 0 0",
             "key_press 16 at", "key_release 16 at",
             "key_release 100 ISO_Level3_Shift", "modifiers 0 0 0 0"])
+
+    def physical_replay(self, *args):
+        """The keys pressed and the pointer's motion after a click, of a
+        script that has keys by their scan codes (W, Right in the extended
+        block, the key a US keyboard has Y on: Z on the German seat keymap),
+        A without one, and the mouse's own motion after the click."""
+        def scan_tap(vk, name, scan=None):
+            data = [vk, name] if scan is None else [vk, name, scan]
+            return [["EK", "key down", data, 0], ["EK", "key up", data, 0]]
+        script = [*click(100, 150), ["ER", "mouse move relative", [30, -20], 0],
+                  ["ER", "mouse move relative", [-5, 4], 0],
+                  *scan_tap(87, "W", 17), *scan_tap(39, "Right", 57421), *scan_tap(65, "A"),
+                  *scan_tap(89, "Y", 21)]
+        done = self.replay(script, "--backend", "wlroots", *args)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stderr, "")
+        events = normalized(self.probe.events())
+        self.assertIn("keymap German", events)
+        after = events[events.index("button_release 0 272"):]
+        return ([e for e in after if e.startswith("key_press")],
+                [e for e in after if e.startswith(("motion", "enter", "leave"))])
+
+    # (A probe each: after a run, sway's seat has no keyboard until one
+    # types, and a second run would get XKB's default keymap.)
+    def test_physical_keys_and_the_mouses_own_motion(self):
+        keys, motion = self.physical_replay("--physical")
+        self.assertEqual(keys, ["key_press 17 w", "key_press 106 Right", "key_press 30 a",
+                                "key_press 21 z"])
+        # sway moves the cursor by the counts, unaccelerated.
+        self.assertEqual(motion, ["motion 0 130 130", "motion 0 125 134"])
+
+    def test_without_physical_keys_go_by_their_codes_and_relative_motion_waits(self):
+        keys, motion = self.physical_replay()
+        self.assertEqual(keys, ["key_press 17 w", "key_press 106 Right", "key_press 30 a",
+                                "key_press 44 y"])
+        self.assertEqual(motion, [])
 
     def test_an_interrupted_run_lets_go_of_what_it_held(self):
         script = [key("key down", 160), key("key down", 65), mouse("mouse left down", 300, 200),
