@@ -130,8 +130,8 @@ TEST_F(SaveWin32Test, MissingFolderFailsNamingTheFileAndLeavesNothing) {
 
 TEST_F(SaveWin32Test, ScriptsAreWrittenWithCrLfAndReadBack) {
   EXPECT_STREQ(native_newline(), "\r\n");
-  const std::vector<ScriptEntry> entries = {{"EM", "mouse left down", 512, 384, "", 0, {}},
-                                            {"EK", "key up", 65, 0, "A", 80, {}}};
+  const std::vector<ScriptEntry> entries = {{"EM", "mouse left down", 512, 384, "", 0, {}, {}},
+                                            {"EK", "key up", 65, 0, "A", 80, {}, {}}};
   const fs::path path = dir_ / "crlf.txt";
   save_new_file(path.string(), write_script(entries, native_newline()));
   const std::string text = Read(path);

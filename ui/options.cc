@@ -32,7 +32,7 @@ std::map<std::string, std::string> options_to_values(const Options& options) {
                                             {"record_key", key}};
   if (!options.backend.empty()) values["backend"] = options.backend;
   if (options.language != Options{}.language) values["language"] = options.language;
-  if (options.physical) values["physical"] = "1";
+  if (options.physical) values.emplace("physical", "1");
   return values;
 }
 

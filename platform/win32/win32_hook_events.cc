@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "platform/keys.h"
+#include "platform/scan_codes.h"
 
 namespace quillimo {
 
@@ -61,8 +62,21 @@ std::optional<HookEvent> MouseHookEvent(uint32_t message, uint32_t mouse_data, u
   return event;
 }
 
-std::optional<HookEvent> KeyHookEvent(uint32_t message, uint32_t vk, uint32_t flags,
-                                      uint32_t time_ms) {
+int ScanFromKeyHook(uint32_t scan_code, uint32_t flags) {
+  // Windows reports the keys as the scan-code form has them: Num Lock
+  // extended, Pause as 0x45 (its E1 1D 45 folded), Print Screen as E0 37 and
+  // with Alt as 0x54. The left Ctrl that AltGr adds comes as 0x21D: the left
+  // Ctrl's code with a bit that marks it as made up. The right Shift comes
+  // marked extended, which it is not (a keyboard sends 36 alone; E0 36 is
+  // the Shift a keyboard lets go of around an arrow).
+  const int scan = static_cast<int>(scan_code & 0xff);
+  if (scan == 0) return 0;
+  if (scan == 0x36) return scan;
+  return (flags & LLKHF_EXTENDED) ? (kExtendedScan | scan) : scan;
+}
+
+std::optional<HookEvent> KeyHookEvent(uint32_t message, uint32_t vk, uint32_t scan_code,
+                                      uint32_t flags, uint32_t time_ms) {
   const char* name = nullptr;
   switch (message) {
     // Alt and F10, and keys held with Alt, come as the "system" messages.
@@ -83,7 +97,22 @@ std::optional<HookEvent> KeyHookEvent(uint32_t message, uint32_t vk, uint32_t fl
   event.is_key = true;
   event.key_code = static_cast<int>(vk & 0xff);
   event.key_name = VirtualKeyName(event.key_code);
+  event.scan = ScanFromKeyHook(scan_code, flags);
   event.injected = (flags & (LLKHF_INJECTED | LLKHF_LOWER_IL_INJECTED)) != 0;
+  return event;
+}
+
+std::optional<HookEvent> RawMouseHookEvent(uint16_t flags, int32_t last_x, int32_t last_y,
+                                           bool from_device, uint32_t time_ms) {
+  // Absolute reports are positions on a 0-65535 scale, not motion.
+  if ((flags & MOUSE_MOVE_ABSOLUTE) != 0) return std::nullopt;
+  if (last_x == 0 && last_y == 0) return std::nullopt;
+  HookEvent event;
+  event.message_name = kMouseMoveRelative;
+  event.time_ms = time_ms;
+  event.dx = last_x;
+  event.dy = last_y;
+  event.injected = !from_device;
   return event;
 }
 

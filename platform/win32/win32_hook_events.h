@@ -17,9 +17,22 @@ std::optional<HookEvent> MouseHookEvent(uint32_t message, uint32_t mouse_data, u
                                         uint32_t time_ms);
 
 // From a WH_KEYBOARD_LL call: the message (WM_KEYDOWN, WM_SYSKEYDOWN ...)
-// and the KBDLLHOOKSTRUCT's vkCode, flags and time.
-std::optional<HookEvent> KeyHookEvent(uint32_t message, uint32_t vk, uint32_t flags,
-                                      uint32_t time_ms);
+// and the KBDLLHOOKSTRUCT's vkCode, scanCode, flags and time.
+std::optional<HookEvent> KeyHookEvent(uint32_t message, uint32_t vk, uint32_t scan_code,
+                                      uint32_t flags, uint32_t time_ms);
+
+// A KBDLLHOOKSTRUCT's scanCode and flags in scan-code form
+// (platform/scan_codes.h); 0 when the event has none (input injected by
+// virtual-key code alone).
+int ScanFromKeyHook(uint32_t scan_code, uint32_t flags);
+
+// From a WM_INPUT mouse report: the RAWMOUSE's usFlags, lLastX and lLastY,
+// whether a device sent it (RAWINPUTHEADER.hDevice; none for SendInput) and
+// the message's time. A "mouse move relative"; nothing for a device that
+// reports where it is (a tablet, a remote desktop's mouse) or for a report
+// without motion (a button's).
+std::optional<HookEvent> RawMouseHookEvent(uint16_t flags, int32_t last_x, int32_t last_y,
+                                           bool from_device, uint32_t time_ms);
 
 }  // namespace quillimo
 

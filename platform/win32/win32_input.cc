@@ -1,18 +1,23 @@
-// The input services on Windows: the real calls.
-// input.h comes first: windows.h defines the flag names it declares as
-// macros, which would rewrite its declarations.
-#include "platform/input.h"
+// The input services on Windows: the real calls. Input goes through
+// SendInput, which says when nothing was injected (keybd_event and
+// mouse_event say nothing).
+#include "platform/win32/win32_input.h"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include <cstdio>
+#include <mutex>
+#include <string>
 
 #include "platform/win32/win32_keys.h"
 
 namespace quillimo {
 namespace {
 
+uint32_t MapVirtualKey(uint32_t code, uint32_t map_type) { return MapVirtualKeyW(code, map_type); }
+
 class Win32Input : public InputServices {
  public:
+  explicit Win32Input(SendInputFunction send_input) : send_input_(send_input) {}
+
   // Windows clamps positions to the virtual screen (all monitors) itself.
   void SetCursorPos(int x, int y) override { ::SetCursorPos(x, y); }
 
@@ -22,22 +27,69 @@ class Win32Input : public InputServices {
     return {p.x, p.y};
   }
 
+  // The flags and data as mouse_event takes them; with MOUSEEVENTF_MOVE,
+  // dx and dy are a relative move (the cursor goes as far as the mouse's
+  // speed and acceleration settings make of it).
   void mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t extra) override {
-    ::mouse_event(flags, static_cast<DWORD>(dx), static_cast<DWORD>(dy), data, extra);
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = dx;
+    input.mi.dy = dy;
+    input.mi.mouseData = data;
+    input.mi.dwFlags = flags;
+    input.mi.dwExtraInfo = extra;
+    Send(input);
   }
 
-  // As a keyboard sends the key: with its scan code and, in the extended
-  // block, the extended flag. Without them Windows takes an arrow for the
-  // keypad's 4 and a program reading scan codes sees no key at all.
   void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) override {
-    if (scan == 0) scan = static_cast<uint8_t>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
-    if (is_extended_key(vk)) flags |= KEYEVENTF_EXTENDEDKEY;
-    ::keybd_event(vk, scan, flags, extra);
+    const KeyInput key = KeyInputFor(vk, scan, flags, MapVirtualKey);
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key.vk;
+    input.ki.wScan = key.scan;
+    input.ki.dwFlags = key.flags;
+    input.ki.dwExtraInfo = extra;
+    Send(input);
   }
+
+  std::string TakeRefusal() override {
+    std::lock_guard lock(mutex_);
+    std::string reason;
+    reason.swap(refusal_);
+    return reason;
+  }
+
+ private:
+  void Send(INPUT& input) {
+    if (send_input_(1, &input, sizeof input) != 0) return;
+    // Windows names no reason: being shut out by a program of higher
+    // integrity (UIPI) leaves the error as it finds it.
+    const DWORD error = GetLastError();
+    const std::string reason =
+        "Windows refused the injected input (SendInput error " + std::to_string(error) +
+        "): a program running as administrator is in front, or a secure desktop (UAC prompt, "
+        "lock screen) is shown; run Quillimo as administrator too, or that program not as "
+        "administrator";
+    std::lock_guard lock(mutex_);
+    if (!told_) {
+      told_ = true;
+      std::fprintf(stderr, "%s\n", reason.c_str());
+    }
+    refusal_ = reason;
+  }
+
+  const SendInputFunction send_input_;
+  std::mutex mutex_;
+  bool told_ = false;    // standard error has it
+  std::string refusal_;  // not yet taken
 };
 
 }  // namespace
 
-std::unique_ptr<InputServices> InputServices::Create() { return std::make_unique<Win32Input>(); }
+std::unique_ptr<InputServices> NewWin32Input(SendInputFunction send_input) {
+  return std::make_unique<Win32Input>(send_input);
+}
+
+std::unique_ptr<InputServices> InputServices::Create() { return NewWin32Input(SendInput); }
 
 }  // namespace quillimo

@@ -15,6 +15,22 @@ namespace quillimo {
 // the main block's, which is what the recorder's codes mean.
 bool is_extended_key(uint8_t vk);
 
+// The KEYBDINPUT that keybd_event(vk, scan, flags) sends.
+struct KeyInput {
+  uint16_t vk = 0;
+  uint16_t scan = 0;
+  uint32_t flags = 0;  // KEYEVENTF_
+  bool operator==(const KeyInput&) const = default;
+};
+
+// By the code (no KEYEVENTF_SCANCODE): the code with its scan code (`scan`,
+// or the layout's) and the extended flag the key has. By the physical key:
+// the scan code `scan` (in the extended block with KEYEVENTF_EXTENDEDKEY),
+// or for scan 0 the one `vk` has on the layout; a code without one goes by
+// the code. `map_virtual_key` is MapVirtualKeyW.
+KeyInput KeyInputFor(uint8_t vk, uint8_t scan, uint32_t flags,
+                     uint32_t (*map_virtual_key)(uint32_t code, uint32_t map_type));
+
 }  // namespace quillimo
 
 #endif  // QUILLIMO_PLATFORM_WIN32_WIN32_KEYS_H_

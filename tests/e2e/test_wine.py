@@ -2,7 +2,7 @@
 (tests/win32/win32_probe.cc) on Xvfb, and the same script replayed by both
 builds compared.
 
-Under wine, keybd_event and mouse_event reach wine's own windows and wine's
+Under wine, injected input (SendInput) reaches wine's own windows and wine's
 low-level hooks only, while SetCursorPos moves the X pointer: so the probe is
 a wine window, focused. A barrier key typed with xdotool (real X input, after
 every injected event in the queue) tells when everything has arrived.
@@ -57,7 +57,7 @@ class WineProbe:
     """The wine probe window; each line is one message that really arrived."""
 
     def __init__(self, server, geometry="800x600+0+0", hooks=False, timeout=300, moves=False,
-                 scan=False, hidden=False):
+                 scan=False, hidden=False, raw=False, relative=False):
         self.server = server
         args = [binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_WIN_PROBE"),
                 "--geometry", geometry, "--timeout", str(timeout)]
@@ -69,6 +69,10 @@ class WineProbe:
             args.append("--scan")
         if hidden:
             args.append("--hidden")
+        if raw:
+            args.append("--raw")
+        if relative:
+            args.append("--relative")
         self.proc = subprocess.Popen(args, env=server.env(), stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, text=True)
         self._reader = LineReader(self.proc.stdout)
@@ -103,6 +107,8 @@ def is_barrier(line):
     words = line.split()
     if line.startswith(("WM_KEYDOWN", "WM_KEYUP")):
         return int(words[1]) == VK_PAUSE
+    if line.startswith("WM_INPUT key "):
+        return int(words[2]) == VK_PAUSE
     return line.startswith("hook ") and int(words[3]) == VK_PAUSE
 
 
@@ -134,8 +140,9 @@ class WineTestCase(XTestCase):
         super().setUpClass()
 
     def open_wine_probe(self, geometry="800x600+0+0", hooks=False, moves=False, scan=False,
-                        hidden=False):
-        probe = WineProbe(self.server, geometry, hooks, moves=moves, scan=scan, hidden=hidden)
+                        hidden=False, raw=False, relative=False):
+        probe = WineProbe(self.server, geometry, hooks, moves=moves, scan=scan, hidden=hidden,
+                          raw=raw, relative=relative)
         self.addCleanup(probe.stop)
         return probe
 
@@ -509,6 +516,125 @@ class WineKeyStrokeTest(WineTestCase):
             "WM_KEYUP 65 scan=0x1e ext=0", "WM_KEYUP 37 scan=0x4b ext=1"])
 
 
+def physical_key(message, vk, name, scan=None, delay=0):
+    """A key entry as the recorder writes it with the physical option: the
+    scan code (platform/scan_codes.h) as data element 2, where known."""
+    return ["EK", message, [vk, name] + ([] if scan is None else [scan]), delay]
+
+
+def relative(dx, dy, delay=0):
+    return ["ER", "mouse move relative", [dx, dy], delay]
+
+
+def raw_motion(lines):
+    """The (dx, dy) of the probe's WM_INPUT mouse lines (--raw) that moved."""
+    moves = []
+    for line in lines:
+        words = line.split()
+        if words[:2] == ["WM_INPUT", "mouse"]:
+            if words[4] != "flags=0x0":  # 0x1: a position, not motion
+                raise AssertionError(f"not relative: {line}")
+            if (words[2], words[3]) != ("0", "0"):
+                moves.append((int(words[2]), int(words[3])))
+    return moves
+
+
+def cursor_places(lines):
+    """Where the probe's WM_MOUSEMOVE lines (--moves) say the cursor was."""
+    return [tuple(int(v) for v in l.split()[1:3]) for l in lines if l.startswith("WM_MOUSEMOVE")]
+
+
+def without_repeats(items):
+    return [item for i, item in enumerate(items) if i == 0 or item != items[i - 1]]
+
+
+# The mouse's own motion, the steps apart as WARP_SETTLE_MS says (under wine
+# a moved cursor comes back through X and may bounce once before it
+# settles). Every step within 5 counts: wine's injected relative motion goes
+# through the mouse's acceleration, which doubles a step of more than 6
+# (MouseThreshold1), in raw input too.
+MOTION = [relative(5, -3, WARP_SETTLE_MS), relative(4, 2, WARP_SETTLE_MS),
+          relative(5, 5, WARP_SETTLE_MS), relative(-2, 4, WARP_SETTLE_MS)]
+MOTION_SUM = (12, 8)
+MOTION_START = (400, 300)
+
+
+class WinePhysicalTest(WineTestCase):
+    """--physical: keys by their scan codes and the mouse's relative motion,
+    as a game reads them (the key messages' lParam and raw input); without
+    it the same file replays as before.
+
+    wine 8 takes a key injected with KEYEVENTF_SCANCODE by its virtual-key
+    code as given (Windows ignores it and takes the layout's key for the
+    scan code): here the codes arrive as recorded, and the scan code and
+    the extended flag of each message are the script's."""
+
+    KEYS = [physical_key("key down", 87, "W", 17), physical_key("key up", 87, "W", 17),
+            physical_key("key down", 39, "Right", 57421),
+            physical_key("key up", 39, "Right", 57421),
+            # No scan code recorded: the key of the code on this layout.
+            physical_key("key down", 65, "A"), physical_key("key up", 65, "A"),
+            # Z where a German keyboard has it: the key of scan code 0x15.
+            physical_key("key down", 90, "Z", 0x15), physical_key("key up", 90, "Z", 0x15)]
+
+    def key_lines(self, lines):
+        return [l.rsplit(" ", 1)[0] for l in lines if l.startswith(("WM_KEYDOWN", "WM_KEYUP"))]
+
+    def test_keys_go_by_their_scan_codes_only_with_the_option(self):
+        probe = self.open_wine_probe(scan=True, raw=True)
+        script = self.write_crlf_script("keys.txt", self.KEYS)
+        by_scan = ["scan=0x11 ext=0", "scan=0x4d ext=1", "scan=0x1e ext=0", "scan=0x15 ext=0"]
+        # Without it, by the codes: the layout's scan codes (Z's is 0x2c),
+        # the arrow extended as ever.
+        by_code = ["scan=0x11 ext=0", "scan=0x4d ext=1", "scan=0x1e ext=0", "scan=0x2c ext=0"]
+        for options, scans in ((["--physical"], by_scan), ([], by_code)):
+            with self.subTest(options=options):
+                done = self.run_exe(*options, script)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stderr, "")
+                lines = probe.lines()
+                self.assertEqual(self.key_lines(lines), [
+                    f"WM_KEY{what} {vk} {scan}"
+                    for vk, scan in zip((87, 39, 65, 90), scans) for what in ("DOWN", "UP")])
+                # A game reading raw input sees the same keys.
+                raw = [l.split()[3:6] for l in lines if l.startswith("WM_INPUT key ")]
+                self.assertEqual(raw, [
+                    [*scan.split(), f"up={up}"] for scan in scans for up in (0, 1)], lines)
+
+    def move_to_start(self, probe):
+        """The pointer at MOTION_START over the probe (real X motion); what
+        the probe reported of that is read and left out."""
+        subprocess.run(["xdotool", "mousemove", *map(str, MOTION_START)], env=self.server.env(),
+                       check=True)
+        probe.lines()
+
+    def test_relative_motion_moves_only_with_the_option(self):
+        probe = self.open_wine_probe(moves=True, raw=True)
+        script = self.write_crlf_script("motion.txt", MOTION)
+        # Without it, the entries wait their pauses and move nothing.
+        self.move_to_start(probe)
+        done = self.run_exe(script)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = probe.lines()
+        self.assertEqual(raw_motion(lines), [])
+        self.assertLessEqual(set(cursor_places(lines)), {MOTION_START}, lines)
+
+        done = self.run_exe("--physical", script)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = probe.lines()
+        moves = raw_motion(lines)
+        self.assertEqual((sum(x for x, _ in moves), sum(y for _, y in moves)), MOTION_SUM, lines)
+        # The cursor went along, step by step, and stayed at the end.
+        x, y = MOTION_START
+        path = []
+        for entry in MOTION:
+            x, y = x + entry[2][0], y + entry[2][1]
+            path.append((x, y))
+        places = cursor_places(lines)
+        self.assertEqual(without_repeats([p for p in places if p in path]), path, lines)
+        self.assertEqual(places[-1], path[-1], lines)
+
+
 class ExecutableResourcesTest(WineTestCase):
     """What Explorer and the Properties page read from quillimo.exe, read
     back through Windows' own calls (tests/win32/win32_resources.cc)."""
@@ -612,6 +738,63 @@ class WineHooksTest(WineTestCase):
             self.assertEqual(int(hook[1]), message_time(window), (hook, window))
         # Cursor moves come through as moves.
         self.assertTrue(any(h[5] == "mouse move" for h in hooks), lines)
+
+
+class WineHookScanAndMotionTest(WineTestCase):
+    """The hook facility's key events carry the keys' scan-code form
+    (platform/scan_codes.h), and a set that wants the mouse's relative
+    motion gets it from raw input."""
+
+    def hook_lines(self, lines, message):
+        return [l.split(" ", 5) for l in lines
+                if l.startswith("hook ") and l.split(" ", 5)[5].startswith(message)]
+
+    def test_keys_real_and_replayed_carry_their_scan_codes(self):
+        probe = self.open_wine_probe(hooks=True, scan=True)
+        # Real X keys (Num Lock twice: as it was); Right Shift, which
+        # Windows' hook marks extended, is the plain 0x36.
+        subprocess.run(["xdotool", "key", "w", "Right", "KP_Enter", "Num_Lock", "Num_Lock",
+                        "Print", "Shift_R", "KP_6"], env=self.server.env(), check=True)
+        downs = [(int(h[3]), h[5].split()[-1]) for h in self.hook_lines(probe.lines(), "key down")]
+        for seen in ((87, "scan=0x11"), (39, "scan=0xe04d"), (13, "scan=0xe01c"),
+                     (144, "scan=0xe045"), (44, "scan=0xe037"), (161, "scan=0x36"),
+                     (102, "scan=0x4d")):
+            self.assertIn(seen, downs)
+        # Replayed by their scan codes, they come back as recorded.
+        script = self.write_crlf_script("keys.txt", [
+            physical_key("key down", 87, "W", 0x11), physical_key("key up", 87, "W", 0x11),
+            physical_key("key down", 39, "Right", 0xE04D),
+            physical_key("key up", 39, "Right", 0xE04D)])
+        done = self.run_exe("--physical", script)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        keys = [(h[2], int(h[3]), h[5]) for h in self.hook_lines(probe.lines(), "key ")]
+        self.assertEqual(keys, [("1", 87, "key down scan=0x11"), ("1", 87, "key up scan=0x11"),
+                                ("1", 39, "key down scan=0xe04d"),
+                                ("1", 39, "key up scan=0xe04d")])
+
+    def test_relative_motion_reaches_only_a_set_that_wants_it(self):
+        script = self.write_crlf_script("motion.txt", MOTION)
+        for wants in (True, False):
+            with self.subTest(relative=wants):
+                probe = WineProbe(self.server, hooks=True, relative=wants)
+                try:
+                    subprocess.run(["xdotool", "mousemove", *map(str, MOTION_START)],
+                                   env=self.server.env(), check=True)
+                    probe.lines()
+                    done = self.run_exe("--physical", script)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    lines = probe.lines()
+                finally:
+                    probe.stop()
+                moves = [tuple(int(v) for v in h[5].split()[-2:])
+                         for h in self.hook_lines(lines, "mouse move relative")]
+                if wants:
+                    self.assertEqual((sum(x for x, _ in moves), sum(y for _, y in moves)),
+                                     MOTION_SUM, lines)
+                else:
+                    self.assertEqual(moves, [])
+                # The cursor's own moves come either way.
+                self.assertTrue(self.hook_lines(lines, "mouse move"), lines)
 
 
 # X keysyms the X11 probe reports, as the virtual-key codes the wine probe

@@ -771,6 +771,68 @@ class LanguageTest(RegistryOptionsTestCase):
         self.assertEqual(self.stored("language"), "en")
 
 
+class PhysicalRecordingTest(RegistryOptionsTestCase):
+    """物理按键与相对移动 on (physical = 1): a recording through the window
+    keeps each typed key's scan code as data element 2 and the mouse's own
+    motion as "ER" entries; F8 replays the keys by those scan codes."""
+
+    # Typed into the probe: (keysym, virtual-key code, scan-code form).
+    KEYS = [("q", 81, 0x10), ("Right", 39, 0xE04D),
+            # Enter of the keypad: the same code as the main one, in the
+            # extended block.
+            ("KP_Enter", 13, 0xE01C)]
+
+    def setUp(self):
+        super().setUp()
+        wine_reg(self.server, "add", self.KEY, "/v", "physical", "/d", "1", "/f")
+        self.probe = self.open_wine_probe(PROBE_GEOMETRY, scan=True)
+
+    def recorded_count(self, look):
+        m = re.fullmatch(r"(\d+) actions recorded", look.text("tnumrd") or "")
+        return int(m.group(1)) if m else -1
+
+    def test_typed_keys_are_saved_with_their_scan_codes_and_replayed_by_them(self):
+        look = self.start_window()
+        _, x, y, width, height, _ = LABELS["btrecord"]
+        start = (look.frame["x"] + x + width // 2, look.frame["y"] + y + height // 2)
+        self.click_control("btrecord")
+        self.wait_for_status("0 actions recorded")
+        # From the button to the probe: the mouse's own motion, then a click.
+        w.click_at(self.server, 100, 150)
+        time.sleep(0.2)
+        self.key(*[k for k, _, _ in self.KEYS])
+        self.wait_for_peek(lambda p: self.recorded_count(p) >= 2 + 2 * len(self.KEYS),
+                           what="the keys recorded")
+        self.click_control("btrecord")
+        self.wait_for_status("finished")
+
+        names = w.script_files(self.workdir)
+        self.assertEqual(len(names), 1, names)
+        with open(os.path.join(self.workdir, "scripts", names[0]), "rb") as f:
+            entries = json.loads(f.read().decode("ascii"))
+        keys = [e[:3] for e in entries if e[0] == "EK"]
+        self.assertEqual(keys, [["EK", f"key {what}", [vk, name, scan]]
+                                for (_, vk, scan), name in zip(self.KEYS, ("Q", "Right", "Return"))
+                                for what in ("down", "up")])
+        # The motion before the click: as far as the pointer went.
+        down = next(i for i, e in enumerate(entries) if e[1] == "mouse left down")
+        self.assertEqual(entries[down][2], [100, 150])
+        motion = [e[2] for e in entries[:down] if e[0] == "ER"]
+        self.assertTrue(motion, entries)
+        self.assertTrue(all(e[1] == "mouse move relative" for e in entries if e[0] == "ER"))
+        self.assertEqual([sum(d[0] for d in motion), sum(d[1] for d in motion)],
+                         [100 - start[0], 150 - start[1]], entries)
+
+        # F8 into the probe: the keys by their scan codes (the keypad's
+        # Enter extended, which its code alone would not make it).
+        self.focus_probe(self.probe)
+        self.key("F8")
+        self.wait_for_status("finished", timeout=20)
+        self.assertEqual([m for m in replayed(self.probe.messages()) if m.startswith("WM_KEY")],
+                         [f"WM_KEY{what} {vk} scan=0x{scan & 0xff:x} ext={int(scan > 0xff)}"
+                          for _, vk, scan in self.KEYS for what in ("DOWN", "UP")])
+
+
 class OneWindowTest(WineWindowTestCase):
     """A second start without a script brings the open window back and
     ends: one window per desktop (openbox, no tray: minimising iconifies)."""

@@ -4,7 +4,7 @@
 // pixels (ClientToScreen) and keys virtual-key codes.
 //
 //   win32_probe [--geometry WxH+X+Y] [--timeout SECONDS] [--hooks] [--moves]
-//               [--scan] [--hidden]
+//               [--scan] [--raw] [--relative] [--hidden]
 //       "ready" once shown and focused, then per message:
 //       WM_LBUTTONDOWN X Y TIME   (WM_LBUTTONUP, WM_RBUTTONDOWN/UP,
 //                                  WM_MBUTTONDOWN/UP likewise)
@@ -18,9 +18,18 @@
 //   With --moves also, per WM_MOUSEMOVE:
 //       WM_MOUSEMOVE X Y HELD TIME   HELD the buttons down ("L", "L+M", ...;
 //                                    "-" for none): L R M X1 X2
+//   With --raw it takes the raw input of the keyboard and the mouse
+//   (RIDEV_INPUTSINK) and prints each report:
+//       WM_INPUT key VK scan=0x4d ext=1 up=0 TIME   (ext: RI_KEY_E0)
+//       WM_INPUT mouse DX DY flags=0x0 TIME         (flags: usFlags; 0x1
+//                                                    absolute)
 //   With --hooks it also installs quillimo's own hook facility and prints
 //   each event its callbacks receive:
 //       hook TIME INJECTED VK NAME MESSAGE   (mouse: VK 0, NAME "-")
+//   with --scan a key's scan-code form after it (" scan=0xe04d"), and with
+//   --relative the set asks for the mouse's relative motion too:
+//       hook TIME INJECTED 0 - mouse move relative DX DY
+//   (--raw and --relative take the same raw input: use one of them.)
 //   With --hidden its window is a message-only one, on no desktop: it gets
 //   no input (use it with --hooks), and a session's end, which asks and then
 //   ends every program with a window, passes it by.
@@ -108,6 +117,26 @@ void Line(const char* format, ...) {
   std::fflush(stdout);
 }
 
+// A WM_INPUT report as a line.
+void PrintRawInput(LPARAM lparam) {
+  RAWINPUT raw;
+  UINT size = sizeof raw;
+  if (GetRawInputData(reinterpret_cast<HRAWINPUT>(lparam), RID_INPUT, &raw, &size,
+                      sizeof(RAWINPUTHEADER)) == static_cast<UINT>(-1)) {
+    return;
+  }
+  if (raw.header.dwType == RIM_TYPEKEYBOARD) {
+    const RAWKEYBOARD& k = raw.data.keyboard;
+    Line("WM_INPUT key %u scan=0x%x ext=%d up=%d %ld\n", static_cast<unsigned>(k.VKey),
+         static_cast<unsigned>(k.MakeCode), (k.Flags & RI_KEY_E0) != 0 ? 1 : 0,
+         (k.Flags & RI_KEY_BREAK) != 0 ? 1 : 0, GetMessageTime());
+  } else if (raw.header.dwType == RIM_TYPEMOUSE) {
+    const RAWMOUSE& m = raw.data.mouse;
+    Line("WM_INPUT mouse %ld %ld flags=0x%x %ld\n", m.lLastX, m.lLastY,
+         static_cast<unsigned>(m.usFlags), GetMessageTime());
+  }
+}
+
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (const char* name = ButtonMessageName(message)) {
     POINT p = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
@@ -155,6 +184,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       }
       return 0;
     }
+    case WM_INPUT:
+      PrintRawInput(lparam);
+      return DefWindowProcW(window, message, wparam, lparam);
     case WM_SETFOCUS:
       if (!ready) {
         ready = true;
@@ -179,14 +211,23 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 }
 
 void PrintHookEvent(const quillimo::HookEvent& e) {
-  Line("hook %lu %d %d %s %s\n", static_cast<unsigned long>(e.time_ms), e.injected ? 1 : 0,
-       e.is_key ? e.key_code : 0, e.is_key ? e.key_name.c_str() : "-", e.message_name.c_str());
+  std::string more;
+  if (e.is_key && with_scan) {
+    char scan[24];
+    std::snprintf(scan, sizeof scan, " scan=0x%x", static_cast<unsigned>(e.scan));
+    more = scan;
+  } else if (e.message_name == quillimo::kMouseMoveRelative) {
+    more = " " + std::to_string(e.dx) + " " + std::to_string(e.dy);
+  }
+  Line("hook %lu %d %d %s %s%s\n", static_cast<unsigned long>(e.time_ms), e.injected ? 1 : 0,
+       e.is_key ? e.key_code : 0, e.is_key ? e.key_name.c_str() : "-", e.message_name.c_str(),
+       more.c_str());
 }
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: win32_probe [--geometry WxH+X+Y] [--timeout SECONDS] [--hooks] [--moves] "
-               "[--scan] [--hidden]\n");
+               "[--scan] [--raw] [--relative] [--hidden]\n");
   std::exit(2);
 }
 
@@ -196,6 +237,8 @@ int main(int argc, char** argv) {
   int width = 800, height = 600, x = 0, y = 0;
   double timeout_s = 60;
   bool with_hooks = false;
+  bool with_raw = false;
+  bool with_relative = false;
   bool hidden = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -209,6 +252,10 @@ int main(int argc, char** argv) {
       with_moves = true;
     } else if (arg == "--scan") {
       with_scan = true;
+    } else if (arg == "--raw") {
+      with_raw = true;
+    } else if (arg == "--relative") {
+      with_relative = true;
     } else if (arg == "--hidden") {
       hidden = true;
     } else {
@@ -245,8 +292,18 @@ int main(int argc, char** argv) {
       PrintHookEvent(e);
       return true;
     });
+    set->set_wants_relative(with_relative);
     set->HookMouse();
     set->HookKeyboard();
+  }
+  if (with_raw) {
+    // Generic desktop: the mouse (2) and the keyboard (6).
+    const RAWINPUTDEVICE devices[] = {{0x01, 0x02, RIDEV_INPUTSINK, window},
+                                      {0x01, 0x06, RIDEV_INPUTSINK, window}};
+    if (!RegisterRawInputDevices(devices, 2, sizeof devices[0])) {
+      std::fprintf(stderr, "win32_probe: cannot take raw input (error %lu)\n", GetLastError());
+      return 1;
+    }
   }
 
   if (hidden) {
