@@ -136,6 +136,27 @@ class InputServices {
   static std::unique_ptr<InputServices> Create();
 };
 
+// Passes every call on to `target`: the base of the wrappers that watch some
+// of them, so that a call they do not watch still reaches the backend.
+class ForwardingInput : public InputServices {
+ public:
+  explicit ForwardingInput(InputServices& target) : target_(target) {}
+
+  void SetCursorPos(int x, int y) override { target_.SetCursorPos(x, y); }
+  Point GetCursorPos() override { return target_.GetCursorPos(); }
+  void mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t extra) override {
+    target_.mouse_event(flags, dx, dy, data, extra);
+  }
+  void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) override {
+    target_.keybd_event(vk, scan, flags, extra);
+  }
+  bool DistinguishesRightAlt() const override { return target_.DistinguishesRightAlt(); }
+  std::string TakeRefusal() override { return target_.TakeRefusal(); }
+
+ protected:
+  InputServices& target_;
+};
+
 }  // namespace quillimo
 
 #endif  // QUILLIMO_PLATFORM_INPUT_H_

@@ -3,8 +3,10 @@
 // server keeps a dead client's XTest presses down and auto-repeats them).
 //
 // The player's side writes one line a change: "+k VK" before a key is
-// pressed, "-k VK" after it is released, "+b FLAG DATA" / "-b FLAG DATA" for
-// a button (FLAG its MOUSEEVENTF_ release flag, DATA which side button).
+// pressed ("+k VK SCAN FLAGS" for one pressed by its physical identity, let
+// go the same way), "-k VK" after it is released, "+b FLAG DATA" /
+// "-b FLAG DATA" for a button (FLAG its MOUSEEVENTF_ release flag, DATA
+// which side button).
 // Told before a press and after a release, the guardian never misses what
 // is held; at worst it lets go of a key once more.
 #ifndef QUILLIMO_PLAYBACK_GUARDIAN_H_
@@ -21,20 +23,15 @@
 namespace quillimo {
 
 // Passes input on to `target` and tells `tell` what it presses and releases.
-class GuardedInput : public InputServices {
+class GuardedInput : public ForwardingInput {
  public:
   GuardedInput(InputServices& target, std::function<void(std::string_view)> tell)
-      : target_(target), tell_(std::move(tell)) {}
+      : ForwardingInput(target), tell_(std::move(tell)) {}
 
-  void SetCursorPos(int x, int y) override { target_.SetCursorPos(x, y); }
-  Point GetCursorPos() override { return target_.GetCursorPos(); }
   void mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t extra) override;
   void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) override;
-  bool DistinguishesRightAlt() const override { return target_.DistinguishesRightAlt(); }
-  std::string TakeRefusal() override { return target_.TakeRefusal(); }
 
  private:
-  InputServices& target_;
   std::function<void(std::string_view)> tell_;
 };
 

@@ -14,18 +14,14 @@
 namespace quillimo {
 
 // Passes input on and tracks keys and buttons pressed but not yet released.
-class HeldInputs : public InputServices {
+// The target's DistinguishesRightAlt answers for it: a right Alt pressed
+// through it is let go as the same key.
+class HeldInputs : public ForwardingInput {
  public:
-  explicit HeldInputs(InputServices& target) : target_(target) {}
+  explicit HeldInputs(InputServices& target) : ForwardingInput(target) {}
 
-  void SetCursorPos(int x, int y) override { target_.SetCursorPos(x, y); }
-  Point GetCursorPos() override { return target_.GetCursorPos(); }
   void mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t extra) override;
   void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) override;
-  // The target's answer: a right Alt pressed through it is let go as the
-  // same key.
-  bool DistinguishesRightAlt() const override { return target_.DistinguishesRightAlt(); }
-  std::string TakeRefusal() override { return target_.TakeRefusal(); }
 
   // Releases everything still held, the last pressed first.
   void ReleaseAll();
@@ -47,7 +43,6 @@ class HeldInputs : public InputServices {
   void Press(Held h);
   void Release(Held h);
 
-  InputServices& target_;
   std::vector<Held> held_;
 };
 

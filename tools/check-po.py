@@ -8,6 +8,7 @@ there is one.
 usage: check-po.py SOURCES_DIR PO_DIR
 """
 
+import ast
 import glob
 import os
 import re
@@ -20,7 +21,7 @@ ENTRY = re.compile(r'^(#,[^\n]*\n)?msgid ((?:"(?:[^"\\]|\\.)*"\n?)+)msgstr ((?:"
 
 
 def unquote(lines):
-    return "".join(eval(part) for part in re.findall(r'"(?:[^"\\]|\\.)*"', lines))
+    return "".join(ast.literal_eval(part) for part in re.findall(r'"(?:[^"\\]|\\.)*"', lines))
 
 
 def entries(path):

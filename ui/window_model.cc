@@ -24,9 +24,10 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
       stop_code_(std::to_string(kFirstHotkeyCode + kDefaultStopChoice)) {
   status_.set_listener([this](const std::string& text) {
     if (std::this_thread::get_id() == gui_thread_) {
-      ShowStatus(text);
+      view_.ShowStatus(text);
     } else {
-      view_.Post([this] { ShowStatus(status_.Get()); });
+      // From a run's worker: the run's input is done by its status.
+      view_.Post([this] { ShowRunStatus(status_.Get()); });
     }
   });
 
@@ -97,7 +98,7 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
   if (saved != loaded && saved == Options{} && store_.save) store_.save(saved);
 }
 
-void WindowModel::ShowStatus(const std::string& text) {
+void WindowModel::ShowRunStatus(const std::string& text) {
   view_.ShowStatus(text);
   // A run's status follows its input: a refusal of it is known by then.
   if (const std::string refusal = input_.TakeRefusal(); !refusal.empty()) {

@@ -143,8 +143,8 @@ class WindowModel {
   void ShowScripts();
   void ShowHotkeys();
   bool OnHotkey(const HookEvent& event);
-  // Shows a status, and a refusal of the input that came with it.
-  void ShowStatus(const std::string& text);
+  // Shows a run's status, and a refusal of the input that came before it.
+  void ShowRunStatus(const std::string& text);
   // Puts the chosen backend in force unless it is already; on failure keeps
   // the one before, shows "failed: " and the reason, and returns false.
   bool ApplyBackend();
