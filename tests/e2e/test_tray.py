@@ -351,6 +351,23 @@ class NoTrayTest(TrayTestCase):
         w.xdotool(self.server, "windowactivate", window, check=False)
         self.assertShownOnTop(window)
 
+    def restore_from_the_taskbar(self, window):
+        """Asks the window manager to restore the window, as a taskbar does.
+        The request is asked again while the window is not shown (once, under
+        load in CI, one request did not show it); a window that went to the
+        tray instead (withdrawn) fails at once."""
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            w.xdotool(self.server, "windowactivate", window, check=False)
+            asked = time.monotonic()
+            while time.monotonic() - asked < 2:
+                if w.is_viewable(self.server, window):
+                    return
+                self.assertIsNotNone(wm_state(self.server, window),
+                                     "the restored window went to the tray")
+                time.sleep(0.1)
+        raise AssertionError("the window was not restored")
+
     def test_a_restore_is_not_hidden_when_a_tray_comes_later(self):
         window = self.start_window()
         w.xdotool(self.server, "windowminimize", window)
@@ -359,7 +376,7 @@ class NoTrayTest(TrayTestCase):
         self.addCleanup(_stop_process, tray)
         icon = self.tray_icon()
         # Restored from the taskbar: it stays shown, it does not go to the tray.
-        w.xdotool(self.server, "windowactivate", window, check=False)
+        self.restore_from_the_taskbar(window)
         self.assertShownOnTop(window)
         time.sleep(0.5)
         self.assertShownOnTop(window)
