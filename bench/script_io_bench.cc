@@ -1,10 +1,12 @@
 // Script file throughput: write_script and read_script on recordings of
 // 10^3 to 10^6 entries, and the peak memory of a read, side by side with
-// Python's json.load on the same file. Prints a table; asserts nothing.
+// Python's json.load on the same file and with the recovery of the same
+// entries from a recording's journal. Prints a table; asserts nothing.
 //
-//   script_io_bench            run everything
-//   script_io_bench --read F   (internal) read F once and exit, for a clean
-//                              measurement of time and peak memory
+//   script_io_bench              run everything
+//   script_io_bench --read F     (internal) read F once and exit, for a clean
+//                                measurement of time and peak memory
+//   script_io_bench --recover D  (internal) recover the journal in folder D
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "recording/journal.h"
 #include "script/script.h"
 
 namespace quillimo {
@@ -174,6 +177,16 @@ class Launcher {
   pid_t pid_;
 };
 
+// The journal a recording of `entries` leaves when its window is killed.
+void write_journal(const std::string& path, const std::vector<ScriptEntry>& entries) {
+  std::string text = "quillimo journal 1 1700000000\n";
+  for (const ScriptEntry& e : entries) {
+    text += write_entry(e);
+    text += '\n';
+  }
+  write_file(path, text);
+}
+
 ProcessFigures best_process(Launcher& launcher, const std::vector<std::string>& argv, int runs) {
   ProcessFigures best{1e300, 1e300};
   for (int i = 0; i < runs; ++i) {
@@ -214,6 +227,7 @@ int run_all(const std::string& self, Launcher& launcher) {
       fs::temp_directory_path() / ("quillimo_script_bench_" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::string big_file;
+  std::vector<ScriptEntry> big_recording;
   size_t volatile sink = 0;
 
   std::printf("script file throughput (best of %d; in-process times)\n\n", kRuns);
@@ -233,7 +247,10 @@ int run_all(const std::string& self, Launcher& launcher) {
     std::printf("%9zu %9.2f %10.4f %9.1f %10.4f %9.1f %10.1f %11.1f\n", n, mib, write_s,
                 mib / write_s, read_s, mib / read_s, peak.peak_mib,
                 static_cast<double>(text.size()) / n);
-    if (n == 1000000) big_file = path;
+    if (n == 1000000) {
+      big_file = path;
+      big_recording = entries;
+    }
   }
 
   std::printf("\nreading the 10^6-entry file in a fresh process (best of %d):\n\n", kRuns);
@@ -243,6 +260,27 @@ int run_all(const std::string& self, Launcher& launcher) {
   std::printf("%-44s %9.3f %10.1f\n", "script_io_bench --idle (process baseline)", idle.seconds,
               idle.peak_mib);
   std::printf("%-44s %9.3f %10.1f\n", "read_script", ours.seconds, ours.peak_mib);
+  {
+    // The same entries as a killed recording's journal, recovered into a
+    // script as a start does; a fresh link to the journal for each run,
+    // since recovering it removes it.
+    const fs::path journal = dir / "journal";
+    write_journal(journal.string(), big_recording);
+    big_recording.clear();
+    big_recording.shrink_to_fit();
+    const fs::path folder = dir / "recover";
+    ProcessFigures best{1e300, 1e300};
+    for (int i = 0; i < kRuns; ++i) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      fs::create_hard_link(journal, folder / kJournalName);
+      const ProcessFigures f = launcher.run({self, "--recover", folder.string()});
+      best.seconds = std::min(best.seconds, f.seconds);
+      best.peak_mib = std::min(best.peak_mib, f.peak_mib);
+    }
+    std::printf("%-44s %9.3f %10.1f\n", "recover_journal (the same entries)", best.seconds,
+                best.peak_mib);
+  }
   const std::string python = find_python();
   if (!python.empty()) {
     std::printf("(python: %s)\n", python.c_str());
@@ -272,6 +310,11 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--read") == 0) {
       const quillimo::Script s = quillimo::read_script(argv[2]);
       return s.size() > 0 ? 0 : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--recover") == 0) {
+      const quillimo::Recovery r = quillimo::recover_journal(argv[2], {});
+      if (!r.problem.empty()) std::fprintf(stderr, "%s\n", r.problem.c_str());
+      return !r.name.empty() && r.problem.empty() ? 0 : 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "--idle") == 0) return 0;
     quillimo::Launcher launcher;  // first, while this process is small
