@@ -97,6 +97,40 @@ TEST(ReadJournalTest, KeepsEveryWholeEntryAndCountsTheRest) {
        true,
        {kA},
        1},
+      // Bit rot: a number, but no year a calendar holds.
+      {"a header that is no time",
+       "quillimo journal 1 99999999999999999\n" + a + "\n",
+       false,
+       {kA},
+       1},
+      {"a header beyond 64 bits",
+       "quillimo journal 1 99999999999999999999\n" + a + "\n",
+       false,
+       {kA},
+       1},
+      {"a line longer than any entry",
+       "quillimo journal 1 1\n[\"EK\", \"key down\", [65, \"" + std::string(100000, 'A') +
+           "\"], 0]\n" + a + "\n",
+       true,
+       {kA},
+       1},
+      {"a number beyond 64 bits",
+       "quillimo journal 1 1\n[\"EM\", \"mouse left down\", [18446744073709551615, 2], 0]\n",
+       true,
+       {},
+       1},
+      // JSON in another layout than the recorder's is read as JSON.
+      {"other spacing and escapes",
+       "quillimo journal 1 1\n[\"EK\",\"key down\",[65,\"\\u0041\"],1000]\n"
+       "[ \"EM\" , \"mouse left down\" , [ -640 , 12 ] , 250 ]\n",
+       true,
+       {kA, kClick},
+       0},
+      {"leading zeros are not JSON",
+       "quillimo journal 1 1\n[\"EK\", \"key down\", [065, \"A\"], 1000]\n",
+       true,
+       {},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,6 +225,118 @@ TEST_F(JournalFileTest, AJournalKilledBeforeAnyEntryLeavesNothing) {
   EXPECT_EQ(r.name, "");
   EXPECT_EQ(r.problem, "");
   EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// The name new_script_name gives for now: `before` or the one of the minute
+// after, when a minute ended meanwhile.
+bool NamedForNow(const std::string& name, const std::string& before) {
+  return name == before || name == NameAt(std::time(nullptr));
+}
+
+TEST_F(JournalFileTest, AHeaderThatIsNoTimeIsDamagedAndItsEntriesRecoveredUnderTheNameForNow) {
+  const std::string now = NameAt(std::time(nullptr));
+  Write("quillimo journal 1 99999999999999999\n" + write_entry(kA) + "\n");
+  const Recovery r = recover_journal(path_to_utf8(dir_), {});
+  EXPECT_TRUE(NamedForNow(r.name, now)) << r.name;
+  EXPECT_EQ(ReadFile(dir_ / r.name), write_script({kA}, native_newline()));
+  EXPECT_EQ(r.problem,
+            "1 line of the journal could not be read; it is kept as " + r.name + ".journal");
+  EXPECT_EQ(ReadFile(dir_ / (r.name + ".journal")),
+            "quillimo journal 1 99999999999999999\n" + write_entry(kA) + "\n");
+}
+
+TEST_F(JournalFileTest, AZeroFilledJournalRecoversNothingAndIsKept) {
+  const std::string now = NameAt(std::time(nullptr));
+  const std::string zeros(8192, '\0');
+  Write(zeros);
+  const Recovery r = recover_journal(path_to_utf8(dir_), {});
+  EXPECT_EQ(r.name, "");
+  const std::string prefix =
+      "the recording's journal is damaged: nothing in it could be read; "
+      "it is kept as ";
+  ASSERT_EQ(r.problem.substr(0, prefix.size()), prefix) << r.problem;
+  const std::string kept = r.problem.substr(prefix.size());
+  EXPECT_TRUE(NamedForNow(kept.substr(0, kept.size() - 8), now)) << kept;
+  EXPECT_EQ(kept.substr(kept.size() - 8), ".journal");
+  EXPECT_EQ(ReadFile(dir_ / kept), zeros);
+  // No script was made of it.
+  EXPECT_EQ(load_script_names(dir_), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(dir_ / kJournalName));
+}
+
+TEST_F(JournalFileTest, AKeptJournalNeverReplacesAFileOfItsName) {
+  const std::string name = NameAt(1700000000);
+  std::ofstream(dir_ / (name + ".journal"), std::ios::binary) << "an older one";
+  Write("quillimo journal 1 1700000000\n" + write_entry(kA) + "\n[\"EK\"");
+  const Recovery r = recover_journal(path_to_utf8(dir_), {});
+  EXPECT_NE(r.name, name);
+  EXPECT_EQ(ReadFile(dir_ / (name + ".journal")), "an older one");
+  EXPECT_EQ(r.problem,
+            "1 line of the journal could not be read; it is kept as " + r.name + ".journal");
+  EXPECT_TRUE(fs::exists(dir_ / (r.name + ".journal")));
+}
+
+TEST_F(JournalFileTest, ABigJournalIsReadWholeAcrossItsChunks) {
+  // Over three of the chunks it is read in, a line longer than any entry
+  // amid them.
+  std::vector<ScriptEntry> entries;
+  std::string text = "quillimo journal 1 1700000000\n";
+  for (int i = 0; i < 100000; ++i) {
+    entries.push_back(i % 2 ? Mouse("mouse left down", i, -i, i % 977)
+                            : Key("key up", i % 256, "K", i));
+    text += write_entry(entries.back()) + "\n";
+    if (i == 50000) text += std::string(300000, '[') + "\n";
+  }
+  Write(text);
+  const Recovery r = recover_journal(path_to_utf8(dir_), {});
+  EXPECT_EQ(r.name, NameAt(1700000000));
+  EXPECT_TRUE(ReadFile(dir_ / r.name) == write_script(entries, native_newline()));
+  EXPECT_EQ(r.problem,
+            "1 line of the journal could not be read; it is kept as " + r.name + ".journal");
+}
+
+TEST_F(JournalFileTest, AJournalOverTheScriptCapIsNotRead) {
+  { std::ofstream(dir_ / kJournalName, std::ios::binary) << "quillimo journal 1 1\n"; }
+  // Sparse: no disk and no time.
+  fs::resize_file(dir_ / kJournalName, kMaxScriptBytes + 1);
+  const Recovery r = recover_journal(path_to_utf8(dir_), {});
+  EXPECT_EQ(r.name, "");
+  EXPECT_EQ(r.problem, Path() +
+                           ": the recording left behind cannot be recovered (too large for a "
+                           "journal (over 1 GiB)); the journal stays");
+  EXPECT_EQ(fs::file_size(dir_ / kJournalName), kMaxScriptBytes + 1);
+}
+
+TEST_F(JournalFileTest, ALiveJournalIsLeftAloneUntilItsRecordingIsGone) {
+  const std::string whole = "quillimo journal 1 1700000000\n" + write_entry(kA) + "\n";
+  {
+    Journal journal(Path(), 1700000000);
+    journal.Add(kA);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Contents() != whole && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(Contents(), whole);
+    // As a second window started in this folder during the recording.
+    const Recovery r = recover_journal(path_to_utf8(dir_), {});
+    EXPECT_EQ(r.name, "");
+    EXPECT_EQ(r.problem, Path() + ": a recording under way in another window; left alone");
+    EXPECT_EQ(Contents(), whole);
+    // Nothing else in the folder: no script, no temporary name of the journal.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  }
+  // Another start recovering it at the same time leaves it alone too.
+  {
+    HeldFile other(Path());
+    ASSERT_EQ(other.state(), HeldFile::State::kHeld);
+    EXPECT_EQ(recover_journal(path_to_utf8(dir_), {}).name, "");
+    EXPECT_TRUE(fs::exists(dir_ / kJournalName));
+  }
+  // Its window gone, it is recovered.
+  const Recovery r = recover_journal(path_to_utf8(dir_), {});
+  EXPECT_EQ(r.name, NameAt(1700000000));
+  EXPECT_EQ(r.problem, "");
+  EXPECT_FALSE(fs::exists(dir_ / kJournalName));
 }
 
 }  // namespace

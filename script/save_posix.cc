@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,11 +60,24 @@ void save_new_file(const std::string& path, const std::string& text) {
 }
 
 AppendFile::AppendFile(const std::string& path) : path_(path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (errno == EEXIST) throw FileExistsError(path + ": exists already; not replaced");
-    Fail(path, "cannot create", errno);
+  // Made and locked under a temporary name, then linked to its own: no other
+  // process ever sees it unlocked (a start recovering it would take a live
+  // recording for a left one). link() fails when the name is taken.
+  std::string temp = path + ".XXXXXX";
+  // mkostemp creates the file with mode 0600.
+  const int fd = mkostemp(temp.data(), O_APPEND | O_CLOEXEC);
+  if (fd < 0) Fail(path, "cannot create", errno);
+  // Released when the file is closed, by a kill too. A file system without
+  // locks still gets its journal.
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  if (::link(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    if (error == EEXIST) throw FileExistsError(path + ": exists already; not replaced");
+    Fail(path, "cannot create", error);
   }
+  ::unlink(temp.c_str());
   handle_ = fd;
 }
 
@@ -89,6 +103,94 @@ void AppendFile::Append(std::string_view bytes) {
 
 void AppendFile::Sync() {
   if (::fdatasync(static_cast<int>(handle_)) != 0) Fail(path_, "cannot write", errno);
+}
+
+namespace {
+
+// What a file is, for a refusal.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+}  // namespace
+
+HeldFile::HeldFile(const std::string& path) : path_(path) {
+  // Looked at before it is opened: opening a device can act on it.
+  struct stat before;
+  if (::lstat(path.c_str(), &before) != 0) {
+    if (errno == ENOENT) return;  // kMissing
+    state_ = State::kRefused;
+    problem_ = std::strerror(errno);
+    return;
+  }
+  if (!S_ISREG(before.st_mode)) {
+    state_ = State::kRefused;
+    problem_ = KindOf(before.st_mode);
+    return;
+  }
+  // Neither through a symbolic link nor blocking on a FIFO, in case the
+  // name was swapped since.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat now;
+  if (fd < 0 || ::fstat(fd, &now) != 0) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    state_ = error == ENOENT ? State::kMissing : State::kRefused;
+    problem_ = error == ELOOP ? "a symbolic link" : std::strerror(error);
+    return;
+  }
+  if (!S_ISREG(now.st_mode) || now.st_dev != before.st_dev || now.st_ino != before.st_ino) {
+    ::close(fd);
+    state_ = State::kRefused;
+    problem_ = S_ISREG(now.st_mode) ? "replaced while it was opened" : KindOf(now.st_mode);
+    return;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    ::close(fd);
+    state_ = State::kInUse;
+    return;
+  }
+  handle_ = fd;
+  size_ = static_cast<uint64_t>(now.st_size);
+  state_ = State::kHeld;
+}
+
+HeldFile::~HeldFile() { Close(); }
+
+void HeldFile::Close() {
+  if (handle_ < 0) return;
+  ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+size_t HeldFile::Read(char* buffer, size_t max) {
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(handle_), buffer, max);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) Fail(path_, "cannot read", errno);
+  }
+}
+
+// Both while the lock is held, so that no other start takes the file
+// between.
+void HeldFile::Remove() {
+  if (::unlink(path_.c_str()) != 0) Fail(path_, "cannot remove", errno);
+  Close();
+}
+
+void HeldFile::Rename(const std::string& to) {
+  // link() never replaces: a name taken meanwhile keeps its file.
+  if (::link(path_.c_str(), to.c_str()) != 0) {
+    if (errno == EEXIST) throw FileExistsError(to + ": exists already; not replaced");
+    Fail(to, "cannot rename the journal to it", errno);
+  }
+  if (::unlink(path_.c_str()) != 0) Fail(path_, "cannot remove", errno);
+  Close();
 }
 
 }  // namespace quillimo

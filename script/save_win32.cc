@@ -2,6 +2,7 @@
 // readable by the user only, flushed, then renamed without replacing.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -134,8 +135,11 @@ void save_new_file(const std::string& path, const std::string& text) {
 AppendFile::AppendFile(const std::string& path) : path_(path) {
   OwnerOnly owner_only;
   HANDLE file = CreateFileW(utf8_to_path(path).wstring().c_str(), FILE_APPEND_DATA,
-                            // removable while open (the journal of a saved
-                            // recording goes as soon as it is closed)
+                            // Removable while open (the journal of a saved
+                            // recording goes as soon as it is closed). Held
+                            // by this append handle itself: a HeldFile shares
+                            // no writing, so it cannot open the file while
+                            // this handle is open.
                             FILE_SHARE_READ | FILE_SHARE_DELETE, owner_only.attributes(),
                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -171,6 +175,110 @@ void AppendFile::Append(std::string_view bytes) {
 void AppendFile::Sync() {
   if (!FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) {
     Fail(path_, "cannot write", GetLastError());
+  }
+}
+
+HeldFile::HeldFile(const std::string& path) : path_(path) {
+  std::wstring name;
+  try {
+    name = utf8_to_path(path).wstring();
+  } catch (const std::exception&) {
+    state_ = State::kRefused;
+    problem_ = "a name that is not UTF-8";
+    return;
+  }
+  // Looked at before it is opened: a folder or a link is not opened at all.
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;  // kMissing
+    state_ = State::kRefused;
+    problem_ = SystemMessage(error);
+    return;
+  }
+  auto kind = [](DWORD a) -> const char* {
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) return "a symbolic link";
+    if (a & FILE_ATTRIBUTE_DIRECTORY) return "a folder";
+    if (a & FILE_ATTRIBUTE_DEVICE) return "a device";
+    return nullptr;
+  };
+  if (const char* what = kind(attributes)) {
+    state_ = State::kRefused;
+    problem_ = what;
+    return;
+  }
+  // Sharing no writing: refused while an AppendFile has it open (a live
+  // recording), and sharing no reading, so that two starts never both take
+  // it. Shared for deleting, as the AppendFile's handle is.
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;  // kMissing
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+      state_ = State::kInUse;
+      return;
+    }
+    state_ = State::kRefused;
+    problem_ = SystemMessage(error);
+    return;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const char* what = nullptr;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    what = "not a regular file";
+  } else if (!GetFileInformationByHandle(file, &info)) {
+    what = "its kind cannot be read";
+  } else {
+    what = kind(info.dwFileAttributes);
+  }
+  if (what != nullptr) {
+    CloseHandle(file);
+    state_ = State::kRefused;
+    problem_ = what;
+    return;
+  }
+  handle_ = reinterpret_cast<intptr_t>(file);
+  size_ = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  state_ = State::kHeld;
+}
+
+HeldFile::~HeldFile() { Close(); }
+
+void HeldFile::Close() {
+  if (handle_ == -1) return;
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+}
+
+size_t HeldFile::Read(char* buffer, size_t max) {
+  DWORD got = 0;
+  const DWORD chunk = static_cast<DWORD>(std::min<size_t>(max, 1u << 30));
+  if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, chunk, &got, nullptr)) {
+    Fail(path_, "cannot read", GetLastError());
+  }
+  return got;
+}
+
+// Closed first: a file removed while it is open keeps its name until it is
+// closed, and this handle is done with.
+void HeldFile::Remove() {
+  Close();
+  if (!DeleteFileW(utf8_to_path(path_).wstring().c_str())) {
+    Fail(path_, "cannot remove", GetLastError());
+  }
+}
+
+void HeldFile::Rename(const std::string& to) {
+  Close();
+  // Without MOVEFILE_REPLACE_EXISTING a name taken keeps its file.
+  if (!MoveFileExW(utf8_to_path(path_).wstring().c_str(), utf8_to_path(to).wstring().c_str(),
+                   MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+      throw FileExistsError(to + ": exists already; not replaced");
+    }
+    Fail(to, "cannot rename the journal to it", error);
   }
 }
 

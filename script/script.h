@@ -103,6 +103,11 @@ struct Script {
   size_t size() const { return entries.size(); }
 };
 
+// The most read_script reads (and a recording's journal holds): far beyond
+// any recording (a million entries take about 40 MiB), and a bound on the
+// memory a wrong file can take.
+inline constexpr uintmax_t kMaxScriptBytes = uintmax_t{1} << 30;
+
 // Reads and parses the file at `path` (UTF-8, as every string here). Throws
 // ScriptError when the file cannot be read, is empty, is not UTF-8 or not
 // JSON (the message gives line and column; a number beyond the range of a

@@ -446,10 +446,6 @@ Script parse_script(std::string_view text, const std::string& name) {
   return script;
 }
 
-// Far beyond any recording (a million entries take about 40 MiB), and a
-// bound on the memory a wrong file can take.
-constexpr uintmax_t kMaxScriptBytes = uintmax_t{1} << 30;
-
 Script read_script(const std::string& path) {
   const auto fail = [&](int err) {
     return ScriptError(path + ": cannot read: " + std::strerror(err));

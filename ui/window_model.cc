@@ -107,6 +107,7 @@ void WindowModel::ShowRunStatus(const std::string& text) {
 }
 
 WindowModel::~WindowModel() {
+  if (recovery_.joinable()) recovery_.join();
   status_.set_listener(nullptr);
   if (playback_) playback_->Shutdown();
 }
@@ -176,13 +177,32 @@ void WindowModel::LoadScripts() {
 }
 
 void WindowModel::RecoverRecording() {
-  const Recovery recovery = recover_journal(scripts_folder_, scripts_);
+  std::error_code ec;
+  if (!std::filesystem::exists(
+          std::filesystem::symlink_status(utf8_to_path(scripts_folder_) / kJournalName, ec))) {
+    return;
+  }
+  recovery_ = std::thread([this, folder = scripts_folder_, listed = scripts_] {
+    Recovery recovery;
+    try {
+      recovery = recover_journal(folder, listed);
+    } catch (const std::exception& e) {
+      recovery.problem = e.what();
+    }
+    view_.Post([this, recovery = std::move(recovery)] { ShowRecovery(recovery); });
+  });
+}
+
+void WindowModel::ShowRecovery(const Recovery& recovery) {
   if (!recovery.problem.empty()) std::cerr << recovery.problem << std::endl;
+  if (!recovery.name.empty()) std::cout << "recovered " << recovery.name << std::endl;
+  // A recording or a run begun meanwhile keeps its list and status; the
+  // script is listed with the next change of the list.
+  if (recording() || status_.IsBusy()) return;
   if (recovery.name.empty()) {
     if (!recovery.problem.empty()) status_.Set(recovery.problem);
     return;
   }
-  std::cout << "recovered " << recovery.name << std::endl;
   LoadScripts();
   for (size_t i = 0; i < scripts_.size(); ++i) {
     if (scripts_[i] == recovery.name) selection_ = static_cast<int>(i);

@@ -23,6 +23,8 @@
 
 namespace quillimo {
 
+struct Recovery;
+
 class Playback;
 class Recorder;
 enum class StopGesture;
@@ -137,8 +139,11 @@ class WindowModel {
 
  private:
   // A recording that a killed window left in its journal, as a script,
-  // listed and selected, and said in the status.
+  // listed and selected, and said in the status. Recovered on a thread of
+  // its own, so that the window shows at once however big the journal is;
+  // ShowRecovery shows what it made.
   void RecoverRecording();
+  void ShowRecovery(const Recovery& recovery);
   void LoadScripts();
   void ShowScripts();
   void ShowHotkeys();
@@ -163,6 +168,7 @@ class WindowModel {
   std::string start_code_;
   std::string stop_code_;
   bool closed_ = false;
+  std::thread recovery_;  // joined before anything goes
   std::unique_ptr<Clock> clock_;
   SwitchingInput input_;
   std::unique_ptr<GuardianLink> guardian_;

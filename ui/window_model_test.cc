@@ -541,6 +541,12 @@ TEST_F(WindowModelTest, ARecordingCutShortIsRecoveredAtTheNextStart) {
   model_.reset();
   ASSERT_TRUE(fs::exists(folder_ / kJournalName));
   Make();
+  // Recovered beside the window's start, and shown through its event loop.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (view_.scripts.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    view_.RunPosted();
+    std::this_thread::sleep_for(milliseconds(1));
+  }
   ASSERT_EQ(view_.scripts.size(), 2u);
   const std::string recovered = view_.scripts[0];
   EXPECT_EQ(model_->status().Get(), "recovered " + recovered);
