@@ -161,11 +161,11 @@ class WineWindowTestCase(WineTestCase):
         raise AssertionError(f"timed out waiting for {what}; last look: "
                              f"{None if last is None else (last.frame, last.children)}")
 
-    def start_window(self, *args):
+    def start_window(self, *args, status=lambda text: text == "ready.."):
         """Starts quillimo.exe with `args` (none: the window; stopped in
-        teardown) and waits for its window to show "ready..". Its output goes
-        to files: wine's helper processes may hold on to a pipe after it
-        ends."""
+        teardown) and waits for its window to show "ready.." (or a status
+        for which `status` holds). Its output goes to files: wine's helper
+        processes may hold on to a pipe after it ends."""
         logs = tempfile.mkdtemp(prefix="quillimo-wine-out-")
         self.addCleanup(shutil.rmtree, logs, ignore_errors=True)
         self.stdout_path = os.path.join(logs, "stdout")
@@ -180,7 +180,7 @@ class WineWindowTestCase(WineTestCase):
             self.fail("no window titled Quillimo; " + self.start_report())
         self.wait_for_peek(lambda p: p.frame["visible"], what="the window shown")
         self.xwindow = w.find_window(self.server)
-        return self.wait_for_peek(lambda p: p.text("tnumrd") == "ready..", what="ready..")
+        return self.wait_for_peek(lambda p: status(p.text("tnumrd") or ""), what="its status")
 
     def start_report(self):
         """What the window said and which wine programs ran, for a start
@@ -845,6 +845,32 @@ class OneWindowTest(WineWindowTestCase):
         self.assertSecondStartBringsItBack(place)
         # Shown already, it stays as it is.
         self.assertSecondStartBringsItBack(place)
+
+
+class DamagedJournalTest(WineWindowTestCase):
+    """A journal whose header is no time (bit rot) never stops the start:
+    the window shows, its entries are recovered under the name for now, and
+    the journal is kept beside them."""
+
+    def test_a_header_that_is_no_time_is_recovered_and_kept(self):
+        scripts = os.path.join(self.workdir, "scripts")
+        os.makedirs(scripts)
+        journal = (b"quillimo journal 1 99999999999999999\r\n"
+                   b'["EK", "key down", [72, "H"], 20]\r\n')
+        with open(os.path.join(scripts, ".recording.journal"), "wb") as f:
+            f.write(journal)
+        look = self.start_window(status=lambda text: text.startswith("recovered "))
+        names = sorted(n for n in os.listdir(scripts) if n.endswith(".txt"))
+        self.assertEqual(len(names), 1, os.listdir(scripts))
+        self.assertEqual(look.text("tnumrd"),
+                         f"recovered {names[0]}; 1 line of the journal could not be read; it is "
+                         f"kept as {names[0]}.journal")
+        with open(os.path.join(scripts, names[0] + ".journal"), "rb") as f:
+            self.assertEqual(f.read(), journal)
+        with open(os.path.join(scripts, names[0])) as f:
+            self.assertEqual(json.load(f), [["EK", "key down", [72, "H"], 20]])
+        self.assertFalse(os.path.exists(os.path.join(scripts, ".recording.journal")))
+        self.assertIsNone(self.proc.poll(), "the window ended")
 
 
 class EndSessionTest(WineWindowTestCase):
