@@ -233,6 +233,15 @@ bool NamedForNow(const std::string& name, const std::string& before) {
   return name == before || name == NameAt(std::time(nullptr));
 }
 
+TEST_F(JournalFileTest, NoFolderHoldsNoJournal) {
+  EXPECT_EQ(recover_journal(path_to_utf8(dir_ / "absent"), {}).problem, "");
+  // A file where the folder should be: the window says so, not the journal.
+  std::ofstream(dir_ / "scripts") << "a file";
+  const Recovery r = recover_journal(path_to_utf8(dir_ / "scripts"), {});
+  EXPECT_EQ(r.name, "");
+  EXPECT_EQ(r.problem, "");
+}
+
 TEST_F(JournalFileTest, AHeaderThatIsNoTimeIsDamagedAndItsEntriesRecoveredUnderTheNameForNow) {
   const std::string now = NameAt(std::time(nullptr));
   Write("quillimo journal 1 99999999999999999\n" + write_entry(kA) + "\n");

@@ -123,7 +123,7 @@ HeldFile::HeldFile(const std::string& path) : path_(path) {
   // Looked at before it is opened: opening a device can act on it.
   struct stat before;
   if (::lstat(path.c_str(), &before) != 0) {
-    if (errno == ENOENT) return;  // kMissing
+    if (errno == ENOENT || errno == ENOTDIR) return;  // kMissing: no such file, or no folder
     state_ = State::kRefused;
     problem_ = std::strerror(errno);
     return;
