@@ -161,7 +161,7 @@ void GrabWatchdog::Watch(int fd) {
 
 void GrabWatchdog::Beat() {
   const auto now = std::chrono::steady_clock::now();
-  if (now - last_beat_ < limit_ / 4) return;
+  if (now - last_beat_ < limit_ / 8) return;
   const char byte = kBeat;
   if (send(socket_, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) last_beat_ = now;
 }

@@ -27,7 +27,7 @@ class GrabWatchdog {
   // Hands the child a copy of `fd`, a grabbed device's file.
   void Watch(int fd);
   // The owner is alive. Cheap to call often: a beat goes out at most every
-  // quarter of the limit.
+  // eighth of the limit.
   void Beat();
   // Readable (for poll) once the child has something to say; -1 once it
   // has gone.

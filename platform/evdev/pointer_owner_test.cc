@@ -152,9 +152,9 @@ TEST(GrabWatchdogTest, LetsGoAfterItsLimitWithoutBeatsAndNotWhileBeaten) {
     EXPECT_FALSE(file.ClosedWithin(milliseconds(0)));
     ASSERT_TRUE(file.ClosedWithin(milliseconds(10000)));
     // Not before its limit after the last beat (which went out in the last
-    // quarter of a limit of the beating).
+    // eighth of a limit of the beating).
     EXPECT_GE(steady_clock::now() - start,
-              std::max(milliseconds(0), c.beating - c.limit / 4) + c.limit);
+              std::max(milliseconds(0), c.beating - c.limit / 8) + c.limit);
     pollfd said{watchdog->fd(), POLLIN, 0};
     EXPECT_EQ(poll(&said, 1, 5000), 1);
     EXPECT_TRUE(watchdog->LetGo());

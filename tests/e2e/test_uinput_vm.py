@@ -846,8 +846,8 @@ class UinputInAVmTest(unittest.TestCase):
         self.assertEqual(self.read("stop-keys.status").strip(), "0", self.read("stop-keys.out"))
         self.assertEqual(self.read("stop-mouse.status").strip(), "0", self.read("stop-mouse.out"))
         # Grabbed while the window was stopped, until the watchdog's time
-        # had passed (5 s after its last beat, which comes every 1.25 s or
-        # so); then free.
+        # had passed (5 s after its last beat, which comes about every
+        # second); then free.
         grab = self.read("stop-grab.txt").splitlines()
         self.assertEqual(grab[0], "busy", grab)
         self.assertTrue(grab[1].startswith("grabbed after "), grab)
