@@ -847,11 +847,11 @@ class UinputInAVmTest(unittest.TestCase):
         self.assertEqual(self.read("stop-mouse.status").strip(), "0", self.read("stop-mouse.out"))
         # Grabbed while the window was stopped, until the watchdog's time
         # had passed (5 s after its last beat, which comes about every
-        # second); then free.
+        # second; seconds late on a loaded emulated CPU); then free.
         grab = self.read("stop-grab.txt").splitlines()
         self.assertEqual(grab[0], "busy", grab)
         self.assertTrue(grab[1].startswith("grabbed after "), grab)
-        self.assertGreaterEqual(float(grab[1].split()[2]), 3.0, grab)
+        self.assertGreaterEqual(float(grab[1].split()[2]), 2.0, grab)
         # Continued: said once, no crash, and the recording went on to its
         # end and was saved: the press, and the release the window made
         # when it let go of the mouse.
