@@ -288,6 +288,20 @@ void EvdevReader::Translate(Device& device, const input_event& e) {
 void EvdevReader::FlushBatch() { queue_.Push(&batch_); }
 
 void EvdevReader::ReaderMain() {
+  // However this ends, the devices close, and the GUI thread's waits end at
+  // once rather than at their time: nothing answers them from now on.
+  struct Ending {
+    EvdevReader* reader;
+    ~Ending() {
+      for (auto& [fd, device] : reader->devices_) reader->CloseDevice(device);
+      reader->devices_.clear();
+      {
+        std::lock_guard lock(reader->mutex_);
+        reader->stop_ = true;
+      }
+      reader->changed_.notify_all();
+    }
+  } ending{this};
   std::vector<pollfd> fds;
   for (;;) {
     fds.clear();

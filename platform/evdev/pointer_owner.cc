@@ -20,7 +20,9 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -29,8 +31,10 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/evdev/grab_watchdog.h"
 #include "platform/evdev/uinput_input.h"
 #include "platform/hook_queue.h"
+#include "platform/stop_hooks.h"
 
 namespace quillimo {
 namespace {
@@ -39,6 +43,8 @@ namespace {
 constexpr auto kOwnTimeout = std::chrono::seconds(2);
 // A GUI thread that has not taken the owned mouse's events for that long is
 // stuck: the mouse goes back to the desktop rather than stay dead with it.
+// The watchdog gives it back after as long without the reader (the process
+// stopped).
 constexpr auto kStuckLimit = std::chrono::seconds(5);
 
 // QUILLIMO_POINTER_TRACE=1: what owning takes and does, on standard error.
@@ -50,13 +56,19 @@ bool Tracing() {
   return on;
 }
 
-int OpenRestricted(const char* path, int flags, void*) {
+// Hands the owner's watchdog a copy of a grabbed device's file.
+void WatchGrab(void* core, int fd);
+
+int OpenRestricted(const char* path, int flags, void* core) {
   const int fd = open(path, flags | O_CLOEXEC);
   if (fd < 0) return -errno;
   // Ours alone from now on: the compositor sees the cursor move only as
   // this moves it. Another grab (a debugger's) leaves the device shared.
-  if (ioctl(fd, EVIOCGRAB, 1) < 0 && Tracing()) {
-    std::cerr << "pointer: cannot grab " << path << ": " << std::strerror(errno) << '\n';
+  if (ioctl(fd, EVIOCGRAB, 1) < 0) {
+    if (Tracing())
+      std::cerr << "pointer: cannot grab " << path << ": " << std::strerror(errno) << '\n';
+  } else {
+    WatchGrab(core, fd);
   }
   return fd;
 }
@@ -114,8 +126,23 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
 
   void Start() {
     reader_ = std::thread([this] { ReaderMain(); });
+    std::weak_ptr<PointerCore> weak = weak_from_this();
+    stop_hook_ = std::make_unique<StopHook>(
+        [weak] {
+          if (auto core = weak.lock()) core->Suspend(true);
+        },
+        [weak] {
+          if (auto core = weak.lock()) core->Suspend(false);
+        });
   }
   void Stop();
+  // Any thread: lets go of the pointer while the process is stopped, and
+  // takes it again after (if it is still wanted then).
+  void Suspend(bool suspend);
+  // The reader, while owning.
+  void Watch(int fd) {
+    if (watchdog_) watchdog_->Watch(fd);
+  }
 
   // GUI thread only.
   void AddSet(HookSet* set) { sets_.Add(set); }
@@ -131,9 +158,16 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
 
  private:
   void ReaderMain();
+  // The reader has ended, however it ended.
+  void ReaderEnded();
   void Wake();
   void Own();
+  // Lets go of the devices, and of what they pressed through the injector
+  // (their releases queued for the sets in the batch).
   void Release();
+  // Whether the watchdog has given the mouse back (the process did not run
+  // for its limit): then released, not owned again until unhooked.
+  bool WatchdogGaveBack();
   void ReadEvents();
   // Takes the device node `name` of the folder if it is a pointer to own.
   void AddDevice(const std::string& name);
@@ -166,9 +200,13 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
   std::set<std::string> owned_;  // the nodes' names, "event5"
   std::map<std::string, int> losses_;
   std::vector<std::string> lost_;  // to take again after this read
-  // Let go because the GUI thread was stuck: not owned again until the
-  // mouse is unhooked.
+  // Let go because the GUI thread was stuck or the process stopped: not
+  // owned again until the mouse is unhooked.
   bool gave_up_ = false;
+  std::unique_ptr<GrabWatchdog> watchdog_;
+  // The buttons (bits by kButtons' index) pressed through the injector.
+  uint32_t pressed_ = 0;
+  std::function<int(pollfd*, nfds_t, int)> poll_;
   std::shared_ptr<InputServices> injector_;
   OwnedCursor cursor_;
   bool cursor_moved_ = false;
@@ -183,18 +221,25 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
   bool stop_ = false;
   bool stopped_ = false;
   bool want_own_ = false;
+  bool suspended_ = false;
   ReaderRequests owning_;
   ReaderRequests syncs_;
 
   // GUI thread only.
   HookSetList sets_;
   bool owning_wanted_ = false;
+  std::unique_ptr<StopHook> stop_hook_;
 };
+
+void WatchGrab(void* core, int fd) { static_cast<PointerCore*>(core)->Watch(fd); }
 
 PointerCore::PointerCore(Dispatcher dispatch, PointerOwnerConfig config)
     : dispatch_(std::move(dispatch)),
       config_(std::move(config)),
       queue_(PostDrainOf(dispatch_, this)),
+      poll_(config_.poll
+                ? config_.poll
+                : [](pollfd* fds, nfds_t n, int timeout) { return ::poll(fds, n, timeout); }),
       injector_(config_.injector),
       cursor_(config_.layout) {
   int fds[2];
@@ -206,6 +251,8 @@ PointerCore::PointerCore(Dispatcher dispatch, PointerOwnerConfig config)
 }
 
 void PointerCore::Stop() {
+  // Waits for a stop's call under way: none comes after.
+  stop_hook_.reset();
   {
     std::lock_guard lock(mutex_);
     if (stopped_) return;
@@ -216,6 +263,7 @@ void PointerCore::Stop() {
   if (reader_.joinable()) reader_.join();
   changed_.notify_all();
   Release();
+  batch_.clear();
   close(wake_read_);
   close(wake_write_);
 }
@@ -238,6 +286,14 @@ void PointerCore::UpdateSelection() {
   std::unique_lock lock(mutex_);
   if (stopped_) return;
   want_own_ = want;
+  owning_.AskAndWait(
+      lock, changed_, kOwnTimeout, [this] { Wake(); }, [this] { return stop_; });
+}
+
+void PointerCore::Suspend(bool suspend) {
+  std::unique_lock lock(mutex_);
+  if (stopped_ || stop_ || suspended_ == suspend) return;
+  suspended_ = suspend;
   owning_.AskAndWait(
       lock, changed_, kOwnTimeout, [this] { Wake(); }, [this] { return stop_; });
 }
@@ -273,6 +329,8 @@ void PointerCore::Own() {
   relative_ = RelativeCounts();
   ShowCursor();
   if (Tracing()) std::cerr << "pointer: owning from " << start.x << ',' << start.y << '\n';
+  // Before any device is taken: each is handed to it as it is grabbed.
+  watchdog_ = GrabWatchdog::Start(kStuckLimit);
   li_ = libinput_path_create_context(&kInterface, this);
   if (Tracing()) {
     libinput_log_set_priority(li_, LIBINPUT_LOG_PRIORITY_INFO);
@@ -325,12 +383,23 @@ void PointerCore::ReadPlugged() {
 }
 
 void PointerCore::Release() {
+  // The desktop sees the devices' own releases from now on, never the
+  // injector's: what it holds goes up now.
+  for (size_t i = 0; i < std::size(kButtons); ++i) {
+    if ((pressed_ & (1u << i)) == 0) continue;
+    const Button& b = kButtons[i];
+    if (injector_) injector_->mouse_event(b.up_flag, 0, 0, b.data, 0);
+    Emit(b.up, MonotonicMs());
+  }
+  pressed_ = 0;
   if (li_ != nullptr) {
     if (Tracing()) std::cerr << "pointer: released\n";
     // Closes every device, and with it the grabs.
     libinput_unref(li_);
     li_ = nullptr;
   }
+  // After the grabs: its copies of the files close with it.
+  watchdog_.reset();
   if (inotify_ >= 0) close(inotify_);
   inotify_ = -1;
   owned_.clear();
@@ -408,10 +477,12 @@ void PointerCore::Handle(libinput_event* event) {
     case LIBINPUT_EVENT_POINTER_BUTTON: {
       const uint32_t code = libinput_event_pointer_get_button(p);
       const bool down = libinput_event_pointer_get_button_state(p) == LIBINPUT_BUTTON_STATE_PRESSED;
-      for (const Button& b : kButtons) {
+      for (size_t i = 0; i < std::size(kButtons); ++i) {
+        const Button& b = kButtons[i];
         if (b.code != code) continue;
         ShowCursor();
         if (injector_) injector_->mouse_event(down ? b.down_flag : b.up_flag, 0, 0, b.data, 0);
+        pressed_ = down ? pressed_ | (1u << i) : pressed_ & ~(1u << i);
         Emit(down ? b.down : b.up, ms);
         break;
       }
@@ -455,21 +526,60 @@ void PointerCore::ReadEvents() {
   ShowCursor();
   std::vector<std::string> lost;
   lost.swap(lost_);
-  for (const std::string& name : lost) AddDevice(name);
+  // A device the watchdog revoked is not taken again.
+  if (!WatchdogGaveBack()) {
+    for (const std::string& name : lost) AddDevice(name);
+  }
   queue_.Push(&batch_);
 }
 
+bool PointerCore::WatchdogGaveBack() {
+  if (!watchdog_ || !watchdog_->LetGo()) return false;
+  std::cerr << "hooks: this process did not run for "
+            << std::chrono::duration_cast<std::chrono::seconds>(kStuckLimit).count()
+            << " s (it was stopped): the mouse is the desktop's again, and this recording's "
+               "later clicks are not recorded\n";
+  Release();
+  gave_up_ = true;
+  return true;
+}
+
+void PointerCore::ReaderEnded() {
+  Release();
+  bool stopping;
+  {
+    std::lock_guard lock(mutex_);
+    stopping = stop_;
+    // Nothing answers the GUI thread from now on: its waits end at once.
+    stop_ = true;
+  }
+  if (stopping) {
+    batch_.clear();
+  } else {
+    queue_.Push(&batch_);
+  }
+  changed_.notify_all();
+}
+
 void PointerCore::ReaderMain() {
+  // However this ends, the mouse goes back to the desktop.
+  struct Ending {
+    PointerCore* core;
+    ~Ending() { core->ReaderEnded(); }
+  } ending{this};
   for (;;) {
-    pollfd fds[3] = {{wake_read_, POLLIN, 0},
+    pollfd fds[4] = {{wake_read_, POLLIN, 0},
                      {li_ ? libinput_get_fd(li_) : -1, POLLIN, 0},
-                     {inotify_, POLLIN, 0}};
-    // While owned, a look at the GUI thread every second.
-    if (poll(fds, li_ ? 3 : 1, li_ ? 1000 : -1) < 0) {
+                     {inotify_, POLLIN, 0},
+                     {watchdog_ ? watchdog_->fd() : -1, POLLIN, 0}};
+    // While owned, a look at the GUI thread every second, and a beat.
+    if (poll_(fds, li_ ? 4 : 1, li_ ? 1000 : -1) < 0) {
       if (errno == EINTR) continue;
       std::perror("hooks: poll");
       return;
     }
+    if (watchdog_) watchdog_->Beat();
+    if (WatchdogGaveBack()) queue_.Push(&batch_);
     ReadPlugged();
     ReadEvents();
     if (li_ != nullptr && queue_.StuckLongerThan(kStuckLimit)) {
@@ -479,26 +589,31 @@ void PointerCore::ReaderMain() {
                    "not recorded\n";
       Release();
       gave_up_ = true;
+      queue_.Push(&batch_);
     }
     if (fds[0].revents == 0) continue;
     char buffer[64];
     while (read(wake_read_, buffer, sizeof buffer) > 0) {
     }
-    bool want;
+    bool want, suspended;
     uint64_t request, sync;
     {
       std::lock_guard lock(mutex_);
       if (stop_) return;
       want = want_own_;
+      suspended = suspended_;
       request = owning_.asked();
       sync = syncs_.asked();
     }
     if (!want) {
       Release();
       gave_up_ = false;
+    } else if (suspended) {
+      Release();
     } else if (!gave_up_) {
       Own();
     }
+    queue_.Push(&batch_);
     ReadEvents();
     {
       std::lock_guard lock(mutex_);

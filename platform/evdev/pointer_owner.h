@@ -4,10 +4,14 @@
 // through libinput (acceleration, taps and scrolling as libinput makes
 // them), and moves the cursor itself through an absolute injector. Every
 // click's place is then known, because this put the cursor there. The grab
-// ends when the mouse is unhooked, and with the process: the kernel drops a
-// grab when its file closes.
+// ends when the mouse is unhooked, with the process (the kernel drops a grab
+// when its file closes), before a stop of the process that it is told of
+// (stop_hooks.h; taken again after), and, when the process is stopped
+// unasked (SIGSTOP, a debugger), through its watchdog (grab_watchdog.h).
 #ifndef QUILLIMO_PLATFORM_EVDEV_POINTER_OWNER_H_
 #define QUILLIMO_PLATFORM_EVDEV_POINTER_OWNER_H_
+
+#include <poll.h>
 
 #include <functional>
 #include <memory>
@@ -30,6 +34,9 @@ struct PointerOwnerConfig {
   // Where the cursor is when owning begins, as well as it is known.
   std::function<Point()> start;
   std::string folder = "/dev/input";
+  // How the reader waits: poll(2) where it is not set (a test's makes it
+  // fail).
+  std::function<int(pollfd*, nfds_t, int)> poll = nullptr;
 };
 
 // The owned cursor's place, with the fractions of a pixel that relative

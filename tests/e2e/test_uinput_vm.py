@@ -245,6 +245,27 @@ if [ -n "$hook_probe" ]; then
   until grep -q "^event 2 .*mouse left up" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
   echo 'unhook 2 mouse' >&5
   until grep -q "ok unhook 2 mouse" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
+  # Told that the process stops (what SIGTSTP runs), the owner lets go of
+  # the mouse and of the button it holds through the injector; told that it
+  # goes on, it owns the mouse again. (A second grab shows who holds it.)
+  printf 'new\nhook 3 mouse\n' >&5
+  until grep -q "ok hook 3 mouse" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
+  python3 "$user_device" --mouse $owner_pid waitowned:"$out/owner.err" down:left touch:/tmp/held \
+    waitfile:/tmp/told >"$out/owner-told.out" 2>&1 &
+  device_pid=$!
+  until grep -q "^event 3 .*mouse left down" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
+  "$probe" --grab "Test user mouse" >"$out/told-grab.txt" 2>&1
+  echo stop >&5
+  until grep -q "^ok stop" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
+  "$probe" --grab "Test user mouse" >>"$out/told-grab.txt" 2>&1
+  echo cont >&5
+  until grep -q "^ok cont" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
+  "$probe" --grab "Test user mouse" >>"$out/told-grab.txt" 2>&1
+  touch /tmp/told
+  wait $device_pid
+  echo $? >"$out/owner-told.status"
+  echo 'unhook 3 mouse' >&5
+  until grep -q "ok unhook 3 mouse" "$out/owner.events" 2>/dev/null; do sleep 0.05; done
   exec 5>&-
   wait $owner_pid $injector_probe $mouse_probe
 fi
@@ -353,6 +374,35 @@ CONFIG
       "$bin" "/tmp/win/scripts/$recorded"
     echo sync >&3
     upto '[ "$(grep -c ^synced "$out/sway.events")" -ge 4 ]'
+    # A recording that owns the mouse, its left button held, and the window
+    # stopped (SIGSTOP, which it cannot see coming): once the watchdog's
+    # time has passed without the window, the mouse is no longer grabbed;
+    # continued, the window says that it lost the mouse, lets go of the
+    # button it pressed, and goes on: F9 ends and saves the recording.
+    presses=$(grep -c "pointer: mouse left down" "$out/win.err")
+    python3 "$user_device" --mouse "$window" waitowned:"$out/win.err" down:left \
+      waitfile:/tmp/stop-synced >"$out/stop-mouse.out" 2>&1 &
+    mouse_pid=$!
+    until grep -q "Test user mouse" /proc/bus/input/devices; do sleep 0.05; done
+    python3 "$user_device" "$window" F9 waitfile:/tmp/continued F9 >"$out/stop-keys.out" 2>&1 &
+    keys_pid=$!
+    upto '[ "$(grep -c "pointer: mouse left down" "$out/win.err")" -gt $presses ]'
+    kill -STOP $window
+    stopped_at=$(cut -d' ' -f1 /proc/uptime)
+    "$probe" --grab "Test user mouse" 60 >"$out/stop-grab.txt" 2>&1
+    echo "$stopped_at $(cut -d' ' -f1 /proc/uptime)" >"$out/stop-times.txt"
+    kill -CONT $window
+    upto 'grep -q "did not run for" "$out/win.err"'
+    touch /tmp/continued
+    wait $keys_pid
+    echo $? >"$out/stop-keys.status"
+    upto '[ "$(ls /tmp/win/scripts | wc -l)" -ge 3 ]'
+    cp -r /tmp/win/scripts "$out/stop-scripts"
+    echo sync >&3
+    upto '[ "$(grep -c ^synced "$out/sway.events")" -ge 5 ]'
+    touch /tmp/stop-synced
+    wait $mouse_pid
+    echo $? >"$out/stop-mouse.status"
     kill -TERM $window
     wait $win_pid
   fi
@@ -643,7 +693,7 @@ class UinputInAVmTest(unittest.TestCase):
             self.assertEqual(json.load(f)["controls"]["tnumrd"]["label"], "finished")
         lines = self.read("sway.events").splitlines()
         synced = [i for i, line in enumerate(lines) if line == "synced"]
-        self.assertEqual(len(synced), 4, lines[-20:])
+        self.assertEqual(len(synced), 5, lines[-20:])
         keys = [line.rsplit(" ", 1)[0] for line in lines[synced[1] + 1:synced[2]]
                 if line.startswith(("key_press", "key_release"))]
         # The run's B, and no C: F12 ended it. (The test keyboard's own keys
@@ -788,6 +838,55 @@ class UinputInAVmTest(unittest.TestCase):
         _, mouse = events_of(os.path.join(self.out, "stuck-mouse.events"))
         self.assertEqual([e for _, e in mouse if e != "SYN_REPORT 0"],
                          ["REL_X 7", "BTN_RIGHT 1", "BTN_RIGHT 0"])
+
+    def test_a_stopped_window_gives_the_mouse_back_and_goes_on(self):
+        if not os.path.exists(os.path.join(self.out, "stop-keys.status")):
+            self.skipTest("sway, seatd, Xwayland or the probes are missing (tools/deps.sh --vm)")
+        err = self.read("win.err")
+        self.assertEqual(self.read("stop-keys.status").strip(), "0", self.read("stop-keys.out"))
+        self.assertEqual(self.read("stop-mouse.status").strip(), "0", self.read("stop-mouse.out"))
+        # Grabbed while the window was stopped, until the watchdog's time
+        # had passed (5 s after its last beat, which comes about every
+        # second; seconds late on a loaded emulated CPU); then free.
+        grab = self.read("stop-grab.txt").splitlines()
+        self.assertEqual(grab[0], "busy", grab)
+        self.assertTrue(grab[1].startswith("grabbed after "), grab)
+        self.assertGreaterEqual(float(grab[1].split()[2]), 2.0, grab)
+        # Continued: said once, no crash, and the recording went on to its
+        # end and was saved: the press, and the release the window made
+        # when it let go of the mouse.
+        self.assertEqual(err.count("did not run for"), 1, err)
+        self.assertNotIn("AddressSanitizer", err)
+        self.assertNotIn("runtime error", err)
+        before = set(os.listdir(os.path.join(self.out, "win-scripts")))
+        new = sorted(set(os.listdir(os.path.join(self.out, "stop-scripts"))) - before)
+        self.assertEqual(len(new), 1, new)
+        with open(os.path.join(self.out, "stop-scripts", new[0])) as f:
+            entries = json.load(f)
+        self.assertEqual([e[1] for e in entries if "move" not in e[1]],
+                         ["mouse left down", "mouse left up"], entries)
+        # sway saw the injected press and its release: nothing stays held.
+        lines = self.read("sway.events").splitlines()
+        synced = [i for i, line in enumerate(lines) if line == "synced"]
+        buttons = [line.split()[0] for line in lines[synced[3] + 1:synced[4]]
+                   if line.startswith("button_")]
+        self.assertEqual(buttons, ["button_press", "button_release"], lines[synced[3]:])
+
+    def test_an_owner_told_of_a_stop_lets_go_and_owns_again_after(self):
+        self.assertEqual(self.read("owner-told.status").strip(), "0",
+                         self.read("owner-told.out") + self.read("owner.err"))
+        # Owned, let go for the stop, owned again.
+        grab = self.read("told-grab.txt").splitlines()
+        self.assertEqual(len(grab), 5, grab)
+        self.assertEqual(grab[:2] + grab[3:], ["busy", "still busy", "busy", "still busy"], grab)
+        self.assertTrue(grab[2].startswith("grabbed after "), grab)
+        # The held button's release reached the set as the owner let go.
+        lines = self.read("owner.events").split("ok hook 3 mouse\n", 1)[1].splitlines()
+        stop, cont = lines.index("ok stop"), lines.index("ok cont")
+        kinds = [[line.split(" ", 6)[6].split(" @")[0] for line in part
+                  if line.startswith("event 3 ") and "mouse move" not in line]
+                 for part in (lines[:stop], lines[stop:cont])]
+        self.assertEqual(kinds, [["mouse left down"], ["mouse left up"]], lines)
 
     def test_a_killed_run_still_lets_go_of_its_held_key(self):
         # The kernel releases what a device holds when it is destroyed, and

@@ -12,7 +12,15 @@
  *   SEC.USEC TYPE CODE VALUE        (names for what our device sends)
  *   gone                            (the device was destroyed)
  * Exits 0 when the device went away, 1 when none came within SECONDS
- * (default 60) or it did not go away within that time after. */
+ * (default 60) or it did not go away within that time after.
+ *
+ *   evdev_probe --grab NAME [SECONDS]
+ *
+ * Whether a reader holds the grab of the device called NAME (there now):
+ * tries EVIOCGRAB every 50 ms (letting go at once when it gets it) until it
+ * gets it or SECONDS (default 0: one try) have passed. Prints "busy" when
+ * the first try fails, then "grabbed after SEC s" or "still busy"; exits 0
+ * when it got the grab, 1 when not, 2 on another error. */
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -102,7 +110,44 @@ static int find_existing(const char* wanted) {
   return fd;
 }
 
+static double seconds_since(const struct timespec* start) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)(now.tv_sec - start->tv_sec) + (now.tv_nsec - start->tv_nsec) / 1e9;
+}
+
+static int try_grab(const char* wanted, int seconds) {
+  const int fd = find_existing(wanted);
+  if (fd < 0) {
+    fprintf(stderr, "evdev_probe: no device called \"%s\"\n", wanted);
+    return 2;
+  }
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (int tries = 0;; ++tries) {
+    if (ioctl(fd, EVIOCGRAB, 1) == 0) {
+      ioctl(fd, EVIOCGRAB, 0);
+      printf("grabbed after %.2f s\n", seconds_since(&start));
+      return 0;
+    }
+    if (errno != EBUSY) {
+      perror("evdev_probe: EVIOCGRAB");
+      return 2;
+    }
+    if (tries == 0) printf("busy\n");
+    if (seconds_since(&start) >= seconds) {
+      printf("still busy\n");
+      return 1;
+    }
+    usleep(50000);
+  }
+}
+
 int main(int argc, char** argv) {
+  if (argc > 2 && strcmp(argv[1], "--grab") == 0) {
+    setvbuf(stdout, NULL, _IOLBF, 0);
+    return try_grab(argv[2], argc > 3 ? atoi(argv[3]) : 0);
+  }
   if (argc < 2) {
     fprintf(stderr, "usage: evdev_probe NAME [SECONDS]\n");
     return 2;

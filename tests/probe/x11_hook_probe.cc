@@ -14,6 +14,8 @@
 //   drain                    run the tasks held back
 //   sync                     the facility's Sync()
 //   now                      Sync() too, and prints "now TIME" (its result)
+//   stop | cont              what a stop of the process (SIGTSTP) runs
+//                            before it stops, and after it goes on
 // Each delivered event: "event SET TIME INJECTED VK NAME MESSAGE", where
 // MESSAGE may hold spaces and a mouse event has VK 0 and NAME "-"; a
 // relative motion ends in " dDX,DY". A
@@ -38,6 +40,7 @@
 #include "platform/evdev/pointer_owner.h"
 #include "platform/evdev/uinput_input.h"
 #include "platform/hooks.h"
+#include "platform/stop_hooks.h"
 #include "platform/x11/x11_input.h"
 
 namespace {
@@ -182,6 +185,10 @@ int main(int argc, char** argv) {
       for (auto& task : queue.TakeHeld()) task();
     } else if (verb == "sync") {
       facility->Sync();
+    } else if (verb == "stop") {
+      quillimo::RunBeforeStop();
+    } else if (verb == "cont") {
+      quillimo::RunAfterContinue();
     } else if (verb == "now") {
       const uint32_t now = facility->Sync();
       Print("now " + std::to_string(now));
