@@ -3,12 +3,15 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+// After the message dialog's base, which it builds on.
+#include <wx/generic/msgdlgg.h>
 
 #include <algorithm>
 #include <iostream>
@@ -412,10 +415,12 @@ void Frame1::OnIconfiy(wxIconizeEvent& event) {
 
 bool Frame1::MayDropUnsaved() {
   while (model_->unsaved() > 0) {
-    wxMessageDialog ask(this,
-                        Tr("录制未能保存，只在内存中。关闭窗口会丢失它。") + "\n\n" +
-                            wxString::FromUTF8(model_->unsaved_reason()),
-                        "Quillimo", wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING);
+    // The toolkit's own dialog, not the system's: a close that cannot wait
+    // (a signal) can end it.
+    wxGenericMessageDialog ask(this,
+                               Tr("录制未能保存，只在内存中。关闭窗口会丢失它。") + "\n\n" +
+                                   wxString::FromUTF8(model_->unsaved_reason()),
+                               "Quillimo", wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING);
     ask.SetYesNoCancelLabels(Tr("再次保存"), Tr("不保存，关闭"), Tr("取消"));
     asking_ = &ask;
     const int answer = ask.ShowModal();
