@@ -88,7 +88,14 @@ void Recorder::Start() {
     hm_.set_mouse_callback([this](const HookEvent& e) { return OnMouseEvent(e); });
     hm_.set_key_callback([this](const HookEvent& e) { return OnKeyEvent(e); });
     journal_.reset();
-    if (view_.open_journal) {
+    const bool journal_in_use = std::any_of(unsaved_.begin(), unsaved_.end(),
+                                            [](const Unsaved& u) { return u.journal != nullptr; });
+    if (journal_in_use) {
+      // One journal at a time: it guards the recording kept in memory.
+      std::cerr << "the recording has no journal: the one of the recording not saved yet is "
+                   "still in use"
+                << std::endl;
+    } else if (view_.open_journal) {
       try {
         journal_ = view_.open_journal();
       } catch (const std::exception& e) {

@@ -287,7 +287,9 @@ void Frame1::ShowOptionsMenu(bool from_status) {
   // From the status: save the recordings kept in memory again.
   const int retry = next_id++;
   if (from_status && model_->unsaved() > 0) {
-    menu.Append(retry, Tr("再次保存录制"));
+    // Not while a recording or a run is under way (their status is their
+    // state); at their end.
+    menu.Append(retry, Tr("再次保存录制"))->Enable(!model_->status().IsBusy());
     menu.AppendSeparator();
   }
   const int moves = next_id++;
