@@ -788,5 +788,24 @@ TEST(FailedSaveStatusTest, NeverBusyNorAStop) {
   EXPECT_EQ(failed_save_status("/srv/runing/x.txt"), "failed");
 }
 
+TEST(FailedSaveStatusTest, KeptInMemoryNeverBusyNorAStop) {
+  const std::string reason = "/s/a.txt: cannot write: No space left on device";
+  EXPECT_EQ(unsaved_status(1, reason, "/s"),
+            "failed: " + reason +
+                "; the recording is kept in memory, to be saved in /s (right-click here to "
+                "save again)");
+  EXPECT_EQ(unsaved_status(3, reason, "/s").rfind("failed: " + reason + "; 3 recordings are", 0),
+            0u);
+  // A reason or folder that would wedge the window or stop runs is left out.
+  for (const auto& [why, folder] :
+       {std::pair{reason, std::string("/home/me/recorded")},
+        std::pair{std::string("/srv/runing: full"), std::string("/s")}}) {
+    const std::string text = unsaved_status(1, why, folder);
+    EXPECT_EQ(text, "failed: the recording is kept in memory (right-click here to save again)");
+    EXPECT_FALSE(is_busy_text(text));
+    EXPECT_FALSE(is_stop_text(text));
+  }
+}
+
 }  // namespace
 }  // namespace quillimo

@@ -214,6 +214,19 @@ class UnsavedRecordingTest(XTestCase):
         w.xdotool(self.server, "key", "alt+F4")
         return w.wait_until(lambda: len(self.window_ids()) == 2, what="the question")
 
+    def test_the_close_question_saves_again_once_there_is_room(self):
+        self.start()
+        self.record(["y"])
+        os.remove(self.flag)
+        self.ask_to_close()
+        time.sleep(0.5)
+        # From its default (cancel) to 再次保存 (save again), and chosen.
+        w.xdotool(self.server, "key", "Tab", "Return")
+        self.proc.wait(15)
+        self.assertEqual(self.proc.returncode, 0)
+        self.assertEqual([[e[:3] for e in entries] for entries in self.saved().values()],
+                         [self.taps("y")])
+
     def test_a_close_asks_and_a_signal_keeps_the_recording(self):
         self.start()
         self.record(["x"])
