@@ -123,7 +123,6 @@ void Recorder::Start() {
 }
 
 void Recorder::Stop(StopGesture how) {
-  std::string text;
   try {
     // On X11 the stop gesture may still be on its way from the event
     // source: bring it in before deciding what to leave out.
@@ -132,7 +131,7 @@ void Recorder::Stop(StopGesture how) {
     hm_.UnhookKeyboard();
     FlushRelative();
     RemoveGesture(how, now);
-    text = write_script({record_.begin(), record_.end()}, native_newline());
+    const std::string text = write_script({record_.begin(), record_.end()}, native_newline());
     // Older recordings kept in memory go first, so that this one is the
     // newest and selected.
     SaveUnsaved();
@@ -323,6 +322,13 @@ void Recorder::KeepAfterFailure(const std::string& reason) {
     if (journal_) journal_->Remove();
     journal_.reset();
     status_.Set(failed_save_status(fallback_path_));
+    return;
+  }
+  if (kept.text.empty()) {
+    // Not even its text could be made: the journal, left behind, is the one
+    // copy; the next start recovers it.
+    journal_.reset();
+    status_.Set(kStatusFailed);
     return;
   }
   // Kept in memory, with its journal, until a save succeeds.
