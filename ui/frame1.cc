@@ -444,10 +444,12 @@ bool Frame1::MayDropUnsaved() {
 void Frame1::OnClose(wxCloseEvent& event) {
   if (asking_ != nullptr) {
     // Closed again while the question is open: only a forced close (a
-    // signal, the session's end) can come here; the asking one goes on.
+    // signal, the session's end) can come here. What cannot be saved is
+    // kept where it can at once; the question goes, and the close it
+    // interrupted ends the window (not here: the question is its child).
     forced_while_asking_ = true;
+    model_->Close(closing_from_menu_);
     asking_->EndModal(wxID_CANCEL);
-    if (event.CanVeto()) event.Veto();
     return;
   }
   // A close the user asked for (the close button, Alt+F4, the tray's Exit)
@@ -461,6 +463,11 @@ void Frame1::OnClose(wxCloseEvent& event) {
       return;
     }
   }
+  Finish();
+  event.Skip();
+}
+
+void Frame1::Finish() {
   // The icon goes first: on Windows the event loop does not end while one
   // exists. Destroy() defers the delete, as we may be inside its handler.
   closed_ = true;
@@ -471,7 +478,6 @@ void Frame1::OnClose(wxCloseEvent& event) {
   }
   model_->Close(closing_from_menu_);
   Destroy();
-  event.Skip();
 }
 
 }  // namespace quillimo

@@ -63,6 +63,9 @@ class Frame1 : public wxFrame, private WindowView {
   // whether the window may close without them (saving them again when the
   // user says so); false when it must stay.
   bool MayDropUnsaved();
+  // The close itself: the tray icon, the model (a run ends, what cannot be
+  // saved is kept where it can) and the window go.
+  void Finish();
 
   // WindowView
   void ShowStatus(const std::string& text) override;
