@@ -5,8 +5,11 @@ clear message -- no hang, no core dump."""
 
 import json
 import os
+import shutil
+import string
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -84,9 +87,9 @@ class DiskFullTest(XTestCase):
 STATUS = (30, 145)
 
 
-class UnsavedRecordingTest(XTestCase):
-    """The scripts folder and the temporary folder full alike (one file
-    system): a finished recording stays in memory until there is room."""
+class FullDiskWindow(XTestCase):
+    """The window on a disk whose scripts folder and temporary folder are
+    full alike (one file system), and what its tests look at."""
     WINDOW_MANAGER = True
 
     def start(self, **fault):
@@ -145,6 +148,30 @@ class UnsavedRecordingTest(XTestCase):
                         ["EK", "key up", [ord(c.upper()), c.upper()]]]
         return entries
 
+    def journal_entries(self):
+        """The journal's entries, or [] while a line of it is cut short (where
+        the disk was full, until the rest is written)."""
+        with open(os.path.join(self.scripts, ".recording.journal")) as f:
+            lines = f.read().splitlines()
+        try:
+            return [json.loads(line) for line in lines[1:]]
+        except ValueError:
+            return []
+
+    def window_ids(self):
+        return w.xdotool(self.server, "search", "--onlyvisible", "--name", "^Quillimo$",
+                         check=False).stdout.split()
+
+    def ask_to_close(self):
+        w.xdotool(self.server, "windowactivate", "--sync", self.win, check=False)
+        w.xdotool(self.server, "key", "alt+F4")
+        return w.wait_until(lambda: len(self.window_ids()) == 2, what="the question")
+
+
+class UnsavedRecordingTest(FullDiskWindow):
+    """A finished recording stays in memory until there is room (the disk
+    made full by the LD_PRELOAD shim)."""
+
     def test_full_before_the_recording_kept_in_memory_and_saved_by_the_retry(self):
         self.start()
         shown = self.record(["a"])
@@ -188,31 +215,14 @@ class UnsavedRecordingTest(XTestCase):
         # retry saves every entry.
         os.remove(self.flag)
         journal = os.path.join(self.scripts, ".recording.journal")
-
-        def journal_entries():
-            with open(journal) as f:
-                lines = f.read().splitlines()
-            try:
-                return [json.loads(line) for line in lines[1:]]
-            except ValueError:
-                return []  # a line cut where the disk was full, not yet ended
-        entries = w.wait_until(lambda: len(journal_entries()) >= 2 * len(letters) and
-                               journal_entries(), what="the journal's catching up")
+        entries = w.wait_until(lambda: len(e := self.journal_entries()) >= 2 * len(letters) and e,
+                               what="the journal's catching up")
         self.assertEqual([e[:3] for e in entries[:2 * len(letters)]], self.taps(letters))
         self.retry_from_the_status_menu()
         self.wait_status(lambda s: s == "finished", "the retry's save")
         [saved] = self.saved().values()
         self.assertEqual([e[:3] for e in saved], self.taps(letters))
         self.assertFalse(os.path.exists(journal))
-
-    def window_ids(self):
-        return w.xdotool(self.server, "search", "--onlyvisible", "--name", "^Quillimo$",
-                         check=False).stdout.split()
-
-    def ask_to_close(self):
-        w.xdotool(self.server, "windowactivate", "--sync", self.win, check=False)
-        w.xdotool(self.server, "key", "alt+F4")
-        return w.wait_until(lambda: len(self.window_ids()) == 2, what="the question")
 
     def test_the_close_question_saves_again_once_there_is_room(self):
         self.start()
@@ -253,6 +263,65 @@ class UnsavedRecordingTest(XTestCase):
         self.assertIn("could not be saved anywhere", err)
         text = err.split("\n-----\n")[1]
         self.assertEqual([e[:3] for e in json.loads(text)], self.taps("x"))
+
+
+class FullFileSystemTest(FullDiskWindow):
+    """The same on a real file system that fills up during the recording: a
+    small tmpfs as the working directory (mounting it needs root)."""
+
+    def setUp(self):
+        super().setUp()
+        if os.geteuid() != 0:
+            self.skipTest("mounting a tmpfs needs root")
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k,mode=0700", "tmpfs",
+                               self.workdir], capture_output=True, text=True)
+        if done.returncode != 0:
+            self.skipTest(f"cannot mount a tmpfs: {done.stderr.strip()}")
+        self.addCleanup(subprocess.run, ["umount", "-l", self.workdir])
+        # Outside: the window's report must not fail with the disk.
+        self.outside = tempfile.mkdtemp(prefix="quillimo-e2e-report-")
+        self.addCleanup(shutil.rmtree, self.outside, ignore_errors=True)
+
+    def test_a_file_system_that_fills_during_the_recording_loses_nothing(self):
+        self.tmp = os.path.join(self.workdir, "tmp")
+        os.mkdir(self.tmp)
+        self.scripts = os.path.join(self.workdir, "scripts")
+        os.mkdir(self.scripts)
+        self.report = os.path.join(self.outside, "ui.json")
+        env = self.quillimo_env(gui=True, TMPDIR=self.tmp, QUILLIMO_UI_REPORT=self.report)
+        self.proc = self.start_quillimo(env=env)
+        self.win = w.find_window(self.server, proc=self.proc)
+        journal = os.path.join(self.scripts, ".recording.journal")
+        w.click_control(self.server, self.win, w.BTRECORD)
+        self.wait_status(lambda s: s.startswith("0 actions recorded"), "the recording began")
+        self.assertTrue(os.path.exists(journal))
+        # Full now: the journal has the rest of its first page, then no more.
+        filler = os.path.join(self.workdir, "filler")
+        with open(filler, "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"\0" * 4096)
+            except OSError:
+                pass
+        letters = (string.ascii_lowercase * 6)[:150]
+        w.xdotool(self.server, "type", "--delay", "20", letters)
+        shown = self.wait_status(lambda s: "not in the journal yet" in s, "the journal's note")
+        self.assertIn("No space left on device", shown)
+        time.sleep(0.5)
+        w.click_control(self.server, self.win, w.BTRECORD)
+        shown = self.wait_status(lambda s: s.startswith("failed: "), "the failed save")
+        self.assertIn("No space left on device; the recording is kept in memory", shown)
+        # Room again: the journal catches up whole, and the retry saves
+        # every entry.
+        os.remove(filler)
+        entries = w.wait_until(lambda: len(e := self.journal_entries()) >= 2 * len(letters) and e,
+                               what="the journal's catching up")
+        self.assertEqual([e[:3] for e in entries[:2 * len(letters)]], self.taps(letters))
+        self.retry_from_the_status_menu()
+        self.wait_status(lambda s: s == "finished", "the retry's save")
+        [saved] = self.saved().values()
+        self.assertEqual([e[:3] for e in saved], self.taps(letters))
+        self.assertFalse(os.path.exists(journal))
 
 
 class LostDisplayTest(unittest.TestCase):
