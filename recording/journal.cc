@@ -1,5 +1,6 @@
 #include "recording/journal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
@@ -317,20 +318,48 @@ void Journal::Remove() {
   if (ec) std::cerr << path_ << ": cannot remove the journal: " << ec.message() << std::endl;
 }
 
+size_t Journal::Finish() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (writer_.joinable()) writer_.join();
+  return unwritten_.load();
+}
+
+std::string Journal::failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
 void Journal::WriterMain() {
   using Clock = std::chrono::steady_clock;
   Clock::time_point synced = Clock::now();
   bool unsynced = true;  // the header
+  // What is to be written next, in order: what a failed write left over,
+  // then what came since.
+  std::string backlog;
+  // What the file holds: the header, written before this thread began.
+  std::error_code size_error;
+  uint64_t file_size = std::filesystem::file_size(utf8_to_path(path_), size_error);
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait_for(lock, std::chrono::milliseconds(kJournalWriteMs), [this] { return stop_; });
-    std::string out;
-    out.swap(pending_);
+    if (backlog.empty()) {
+      backlog.swap(pending_);
+    } else {
+      backlog += pending_;
+      pending_.clear();
+    }
     const bool stopping = stop_;
     lock.unlock();
+    std::string failure;
     try {
-      if (!out.empty()) {
-        file_.Append(out);
+      if (!backlog.empty()) {
+        file_.Append(backlog);
+        file_size += backlog.size();
+        backlog.clear();
         unsynced = true;
       }
       if (unsynced &&
@@ -340,14 +369,25 @@ void Journal::WriterMain() {
         unsynced = false;
       }
     } catch (const std::exception& e) {
-      // The recording goes on in memory and is saved at its stop as ever;
-      // only the guard against a kill is gone.
-      if (failure_.empty()) {
-        failure_ = e.what();
-        std::cerr << "the recording's journal: " << failure_ << std::endl;
+      failure = e.what();
+      // A full disk may have taken the first part of it: the rest goes next
+      // time, so that the line it cut ends as it began.
+      std::error_code ec;
+      const uint64_t size = std::filesystem::file_size(utf8_to_path(path_), ec);
+      if (!ec && !size_error && size > file_size) {
+        const uint64_t taken = std::min<uint64_t>(size - file_size, backlog.size());
+        backlog.erase(0, static_cast<size_t>(taken));
+        file_size += taken;
       }
     }
+    unwritten_.store(static_cast<size_t>(std::count(backlog.begin(), backlog.end(), '\n')));
     lock.lock();
+    if (!failure.empty()) {
+      // The recording goes on in memory and is saved at its stop as ever;
+      // only the guard against a kill lags behind until there is room.
+      if (failure_.empty()) std::cerr << "the recording's journal: " << failure << std::endl;
+      failure_ = failure;
+    }
     if (stopping) return;
   }
 }

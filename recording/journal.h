@@ -6,7 +6,9 @@
 #ifndef QUILLIMO_RECORDING_JOURNAL_H_
 #define QUILLIMO_RECORDING_JOURNAL_H_
 
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -41,17 +43,30 @@ class Journal {
   void Add(const ScriptEntry& entry);
   // The recording is saved: the journal goes.
   void Remove();
+  // Writes what is pending one last time and stops writing; the file stays.
+  // Returns how many entries are still not in it.
+  size_t Finish();
+
+  // Entries handed over that are not in the file because writing failed (a
+  // full disk). They are written, in order, as soon as a write succeeds
+  // again; none is dropped and no line is left cut short, so the file always
+  // holds a whole prefix of the recording. Any thread.
+  size_t unwritten() const { return unwritten_.load(); }
+  // Why the last write failed ("" when none has).
+  std::string failure() const;
+  const std::string& path() const { return path_; }
 
  private:
   void WriterMain();
 
   std::string path_;
   AppendFile file_;
-  std::mutex mutex_;  // guards the members below
+  mutable std::mutex mutex_;  // guards the members below
   std::condition_variable wake_;
   std::string pending_;
   bool stop_ = false;
-  std::string failure_;  // the first write that failed, said once
+  std::string failure_;  // the last write that failed; the first is said once
+  std::atomic<size_t> unwritten_{0};
   std::thread writer_;
 };
 

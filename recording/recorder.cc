@@ -47,12 +47,38 @@ void Recorder::MenuOpening() {
   menu_mark_ = last_gesture_start(record_);
 }
 
+void Recorder::MenuClosed() {
+  if (!recording() || !menu_mark_) return;
+  // The click on the item (or the one that dismissed the menu) may still be
+  // on its way, as the stop click is.
+  hooks_.Sync();
+  FlushRelative();
+  const size_t from = std::min(*menu_mark_, record_.size());
+  menu_mark_.reset();
+  for (size_t i = from; i < record_.size(); ++i) carried_delay_ += record_[i].delay;
+  record_.erase(record_.begin() + static_cast<std::ptrdiff_t>(from), record_.end());
+  if (record_key_gesture_ && record_key_gesture_->second > from) record_key_gesture_.reset();
+  status_.Set(CountText());
+}
+
+void Recorder::set_options(const RecordOptions& options) {
+  next_options_ = options;
+  if (!recording()) return;
+  options_.moves = options.moves;
+  options_.all_buttons = options.all_buttons;
+  options_.record_key = options.record_key;
+}
+
 void Recorder::Start() {
   if (status_.IsBusy()) return;
+  // A recording kept from before is saved first if it can be; a new one
+  // never takes its place.
+  if (!unsaved_.empty()) SaveUnsaved();
   try {
     hm2_.UnhookKeyboard();
     record_.clear();
     menu_mark_.reset();
+    carried_delay_ = 0;
     options_ = next_options_;
     last_move_ms_.reset();
     last_relative_ms_.reset();
@@ -62,7 +88,14 @@ void Recorder::Start() {
     hm_.set_mouse_callback([this](const HookEvent& e) { return OnMouseEvent(e); });
     hm_.set_key_callback([this](const HookEvent& e) { return OnKeyEvent(e); });
     journal_.reset();
-    if (view_.open_journal) {
+    const bool journal_in_use = std::any_of(unsaved_.begin(), unsaved_.end(),
+                                            [](const Unsaved& u) { return u.journal != nullptr; });
+    if (journal_in_use) {
+      // One journal at a time: it guards the recording kept in memory.
+      std::cerr << "the recording has no journal: the one of the recording not saved yet is "
+                   "still in use"
+                << std::endl;
+    } else if (view_.open_journal) {
       try {
         journal_ = view_.open_journal();
       } catch (const std::exception& e) {
@@ -99,27 +132,108 @@ void Recorder::Stop(StopGesture how) {
     FlushRelative();
     RemoveGesture(how, now);
     const std::string text = write_script({record_.begin(), record_.end()}, native_newline());
-    // The name is chosen against the list and the disk, but another window
-    // (or program) may take it before the file is made: then the next name
-    // of the rule, which lists the taken one as the file it is.
-    for (int attempt = 1;; ++attempt) {
-      try {
-        save_new_file(view_.new_script_path(), text);
-        break;
-      } catch (const FileExistsError&) {
-        if (attempt == kSaveAttempts) throw;
-      }
-    }
+    // Older recordings kept in memory go first, so that this one is the
+    // newest and selected.
+    SaveUnsaved();
+    SaveToScripts(text);
     if (journal_) journal_->Remove();
     journal_.reset();
     view_.show_recording(false);
-    status_.Set(kStatusFinished);
+    status_.Set(unsaved_.empty()
+                    ? std::string(kStatusFinished)
+                    : unsaved_status(unsaved_.size(), unsaved_.back().reason, target_folder_));
     hm2_.HookKeyboard();
   } catch (const std::exception& e) {
     std::cout << "record errors" << std::endl;
     std::cerr << e.what() << std::endl;
-    KeepAfterFailure();
+    KeepAfterFailure(e.what());
   }
+}
+
+void Recorder::SaveToScripts(const std::string& text) {
+  // The name is chosen against the list and the disk, but another window
+  // (or program) may take it before the file is made: then the next name
+  // of the rule, which lists the taken one as the file it is.
+  for (int attempt = 1;; ++attempt) {
+    const std::string path = view_.new_script_path();
+    target_folder_ = path_to_utf8(utf8_to_path(path).parent_path());
+    try {
+      save_new_file(path, text);
+      return;
+    } catch (const FileExistsError&) {
+      if (attempt == kSaveAttempts) throw;
+    }
+  }
+}
+
+bool Recorder::SaveUnsaved() {
+  bool failed = false;
+  for (auto it = unsaved_.begin(); it != unsaved_.end();) {
+    try {
+      SaveToScripts(it->text);
+    } catch (const std::exception& e) {
+      it->reason = e.what();
+      std::cerr << "the recording kept in memory is not saved yet: " << it->reason << std::endl;
+      failed = true;
+      ++it;
+      continue;
+    }
+    if (it->journal) it->journal->Remove();
+    it = unsaved_.erase(it);
+  }
+  // The names a failed save had listed are not on disk.
+  if (failed && view_.reload_scripts) view_.reload_scripts();
+  return unsaved_.empty();
+}
+
+void Recorder::RetrySave() {
+  if (unsaved_.empty() || status_.IsBusy()) return;
+  if (SaveUnsaved()) {
+    status_.Set(kStatusFinished);
+  } else {
+    status_.Set(unsaved_status(unsaved_.size(), unsaved_.back().reason, target_folder_));
+  }
+}
+
+std::string Recorder::unsaved_reason() const {
+  return unsaved_.empty() ? "" : unsaved_.back().reason;
+}
+
+void Recorder::DropUnsaved() {
+  for (Unsaved& u : unsaved_) {
+    if (u.journal) u.journal->Remove();
+  }
+  unsaved_.clear();
+}
+
+void Recorder::KeepUnsavedAtExit() {
+  if (unsaved_.empty()) return;
+  SaveUnsaved();
+  for (Unsaved& u : unsaved_) {
+    const std::string kept = SaveToFallback(u.text);
+    if (!kept.empty()) {
+      std::cout << "recording kept in " << kept << std::endl;
+      std::cerr << "a recording that could not be saved in " << target_folder_ << " (" << u.reason
+                << ") is kept in " << kept << std::endl;
+      if (u.journal) u.journal->Remove();
+      continue;
+    }
+    // Its journal stays for the next start, which turns it into a script.
+    const bool in_journal = u.journal && u.journal->Finish() == 0;
+    if (in_journal) {
+      std::cerr << "a recording that could not be saved (" << u.reason
+                << ") is kept in its journal " << u.journal->path()
+                << ": the next start in this folder recovers it" << std::endl;
+      continue;
+    }
+    // Nowhere on the disk: the last copy is the text itself.
+    std::cerr << "a recording of " << u.entries << " entries could not be saved anywhere ("
+              << u.reason << ")"
+              << (u.journal ? "; its journal " + u.journal->path() + " holds only a part" : "")
+              << "; here it is, between the lines:\n-----\n"
+              << u.text << "\n-----" << std::endl;
+  }
+  unsaved_.clear();  // the journals that stay are let go of, not removed
 }
 
 void Recorder::RemoveGesture(StopGesture how, uint32_t now) {
@@ -159,40 +273,68 @@ size_t Recorder::GestureStart(StopGesture how, uint32_t now) const {
   return record_.size();
 }
 
-void Recorder::KeepAfterFailure() {
-  // The recording is over either way; the window must not stay wedged.
-  hm_.UnhookMouse();
-  hm_.UnhookKeyboard();
-  view_.show_recording(false);
-  hm2_.HookKeyboard();
-  fallback_path_.clear();
+std::string Recorder::SaveToFallback(const std::string& text) {
+  // No temporary folder: nowhere (not the working directory).
+  if (fallback_folder_.empty()) return "";
   try {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::strftime(stamp, sizeof stamp, "%m%d_%H%M%S", std::localtime(&now));
-    const std::string text = write_script({record_.begin(), record_.end()}, native_newline());
-    for (int n = 1; fallback_path_.empty(); ++n) {
+    for (int n = 1;; ++n) {
       std::string path =
           path_to_utf8(utf8_to_path(fallback_folder_) /
                        utf8_to_path("quillimo-recording-" + std::string(stamp) +
                                     (n > 1 ? "-" + std::to_string(n) : "") + ".txt"));
       try {
         save_new_file(path, text);
-        fallback_path_ = path;
+        return path;
       } catch (const FileExistsError&) {
         if (n > 100) throw;
       }
     }
-    std::cout << "recording kept in " << fallback_path_ << std::endl;
-    if (journal_) journal_->Remove();
+  } catch (const std::exception& e) {
+    std::cerr << "the recording could not be kept in " << fallback_folder_
+              << " either: " << e.what() << std::endl;
+  }
+  return "";
+}
+
+void Recorder::KeepAfterFailure(const std::string& reason) {
+  // The recording is over either way; the window must not stay wedged.
+  hm_.UnhookMouse();
+  hm_.UnhookKeyboard();
+  view_.show_recording(false);
+  hm2_.HookKeyboard();
+  fallback_path_.clear();
+  Unsaved kept;
+  kept.reason = reason;
+  kept.entries = record_.size();
+  try {
+    kept.text = write_script({record_.begin(), record_.end()}, native_newline());
+    fallback_path_ = SaveToFallback(kept.text);
   } catch (const std::exception& e) {
     std::cerr << "the recording could not be kept either: " << e.what() << std::endl;
   }
-  // Kept nowhere else, the journal stays: the next start recovers it.
-  journal_.reset();
   // The name the failed save had listed is not on disk.
   if (view_.reload_scripts) view_.reload_scripts();
-  status_.Set(failed_save_status(fallback_path_));
+  if (!fallback_path_.empty()) {
+    std::cout << "recording kept in " << fallback_path_ << std::endl;
+    if (journal_) journal_->Remove();
+    journal_.reset();
+    status_.Set(failed_save_status(fallback_path_));
+    return;
+  }
+  if (kept.text.empty()) {
+    // Not even its text could be made: the journal, left behind, is the one
+    // copy; the next start recovers it.
+    journal_.reset();
+    status_.Set(kStatusFailed);
+    return;
+  }
+  // Kept in memory, with its journal, until a save succeeds.
+  kept.journal = std::move(journal_);
+  unsaved_.push_back(std::move(kept));
+  status_.Set(unsaved_status(unsaved_.size(), reason, target_folder_));
 }
 
 std::string failed_save_status(const std::string& fallback_path) {
@@ -200,6 +342,20 @@ std::string failed_save_status(const std::string& fallback_path) {
   const std::string text = std::string(kStatusFailed) + ", kept in " + fallback_path;
   // A folder name must not make the window busy or read as a stop for good.
   if (is_busy_text(text) || is_stop_text(text)) return kStatusFailed;
+  return text;
+}
+
+std::string unsaved_status(size_t count, const std::string& reason, const std::string& folder) {
+  const std::string kept =
+      count == 1 ? "the recording is" : std::to_string(count) + " recordings are";
+  const std::string retry = " (right-click here to save again)";
+  std::string text = std::string(kStatusFailed) + ": " + reason + "; " + kept +
+                     " kept in memory, to be saved in " + (folder.empty() ? "scripts" : folder) +
+                     retry;
+  // A reason or folder must not make the window busy or read as a stop.
+  if (is_busy_text(text) || is_stop_text(text)) {
+    text = std::string(kStatusFailed) + ": " + kept + " kept in memory" + retry;
+  }
   return text;
 }
 
@@ -284,12 +440,24 @@ void Recorder::FlushRelative() {
 
 void Recorder::Append(ScriptEntry entry, uint32_t time_ms) {
   // Hook times wrap round after 2^32 ms; the difference stays right.
-  entry.delay = static_cast<int32_t>(time_ms - *ttt_);
+  entry.delay = static_cast<int32_t>(time_ms - *ttt_) + carried_delay_;
+  carried_delay_ = 0;
   if (journal_) journal_->Add(entry);
   record_.push_back(std::move(entry));
   ttt_ = time_ms;
   last_entry_ms_ = time_ms;
-  status_.Set(std::to_string(record_.size()) + kActionsRecorded);
+  status_.Set(CountText());
+}
+
+std::string Recorder::CountText() const {
+  std::string text = std::to_string(record_.size()) + kActionsRecorded;
+  // Said while it lasts, in the one place the window shows it: once there
+  // is room again the journal catches up and the note goes.
+  if (const size_t behind = journal_ ? journal_->unwritten() : 0; behind > 0) {
+    text += "; " + std::to_string(behind) + (behind == 1 ? " entry" : " entries") +
+            " not in the journal yet (" + journal_->failure() + ")";
+  }
+  return text;
 }
 
 }  // namespace quillimo

@@ -91,8 +91,31 @@ class Recorder {
   // A menu of ours is opening: the input that opened it is where a gesture
   // that ends in one of its items begins.
   void MenuOpening();
-  // Taken at the next start.
-  void set_options(const RecordOptions& options) { next_options_ = options; }
+  // A menu of ours that holds the window's own choices (not an end of the
+  // recording) has closed: the input from the one that opened it on, the
+  // clicks and keys in the menu, is left out of the recording.
+  void MenuClosed();
+  // Taken at the next start. A recording in progress takes at once what it
+  // can change on its way (moves, wheel amounts, the record key); physical
+  // keys and relative motion stay as they were when it began.
+  void set_options(const RecordOptions& options);
+
+  // Finished recordings that could not be saved (a full disk), oldest first:
+  // kept in memory until a save succeeds; none is ever dropped silently.
+  size_t unsaved() const { return unsaved_.size(); }
+  // Why the last save of one of them failed.
+  std::string unsaved_reason() const;
+  // Saves them now (the status label's menu): unless the window is busy,
+  // each in turn under a new name, listed and selected; the status says
+  // "finished", or what is still kept and why.
+  void RetrySave();
+  // The user chose to close without them: they and their journals go.
+  void DropUnsaved();
+  // The window ends and nobody can be asked (a signal, the session's end):
+  // each is saved where it still can be -- the scripts folder, the fallback
+  // folder, its journal for the next start -- and whatever is kept nowhere
+  // is written to standard error. Says on standard error where each went.
+  void KeepUnsavedAtExit();
 
   bool recording() const { return hm_.mouse_hooked() && hm_.keyboard_hooked(); }
   // The recording buffer `record`: emptied at start, otherwise kept.
@@ -115,7 +138,23 @@ class Recorder {
   // Where the ending gesture begins in `record_`; `now` is the hook time.
   size_t GestureStart(StopGesture how, uint32_t now) const;
   void RemoveGesture(StopGesture how, uint32_t now);
-  void KeepAfterFailure();
+  // Saves `text` under a new name in the scripts folder; throws as
+  // save_new_file does.
+  void SaveToScripts(const std::string& text);
+  // Saves `text` in the fallback folder; returns its path, "" on failure.
+  std::string SaveToFallback(const std::string& text);
+  // Tries to save each unsaved recording; says whether none is left.
+  bool SaveUnsaved();
+  void KeepAfterFailure(const std::string& reason);
+  // "N actions recorded", and what the journal lags behind.
+  std::string CountText() const;
+
+  struct Unsaved {
+    std::string text;  // the script, as it is to be saved
+    size_t entries = 0;
+    std::unique_ptr<Journal> journal;  // kept on disk (and locked) meanwhile
+    std::string reason;                // why its last save failed
+  };
 
   StatusText& status_;
   HookFacility& hooks_;
@@ -142,11 +181,20 @@ class Recorder {
   std::string fallback_folder_;
   std::string fallback_path_;
   std::unique_ptr<Journal> journal_;  // of the recording in progress
+  // The delay of entries left out after a menu, added to the next entry:
+  // the pause is the user's.
+  int64_t carried_delay_ = 0;
+  std::vector<Unsaved> unsaved_;
+  std::string target_folder_;  // where the last save went, for the status
 };
 
 // The status after a failed save: "failed", and where the recording was
 // kept when it was.
 std::string failed_save_status(const std::string& fallback_path);
+// The status while `count` recordings are kept in memory only: why the save
+// failed and where they will be saved. Never busy nor a stop, whatever the
+// reason and folder hold.
+std::string unsaved_status(size_t count, const std::string& reason, const std::string& folder);
 
 }  // namespace quillimo
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +60,8 @@ class RecorderTest : public testing::Test {
   FakeInput cursor;
   std::string label = "录制";  // as the window shows it
   bool selection_cleared = false;
-  std::string next_path;  // set up with dir_
+  std::string next_path;                     // set up with dir_
+  std::function<std::string()> name_source;  // when set, each new name
   std::string saved_path;
   int reloads = 0;
   Recorder recorder{
@@ -72,6 +74,7 @@ class RecorderTest : public testing::Test {
           [this](bool recording) { label = recording ? "结束" : "录制"; },
           [this] { selection_cleared = true; },
           [this] {
+            if (name_source) next_path = name_source();
             saved_path = next_path;
             return next_path;
           },
@@ -265,6 +268,44 @@ TEST_F(RecorderTest, AMenuOpenedAndDismissedMarksNothingForALaterStop) {
   const int syncs = hooks.sync_calls();
   recorder.MenuOpening();
   EXPECT_EQ(hooks.sync_calls(), syncs);
+}
+
+TEST_F(RecorderTest, TheOptionsMenuIsLeftOutAndItsChoiceAppliesAtOnce) {
+  recorder.OnBtrecordButton();
+  Tap('Q', 100);
+  // The right click that opens the menu, its release still on its way as
+  // the menu opens; then a choice: its click, also late.
+  cursor.set_cursor({300, 200});
+  hooks.Feed(Fake::Mouse(kMouseRightDown, 1000));
+  hooks.FeedInFlight(Fake::Mouse(kMouseRightUp, 1080));
+  recorder.MenuOpening();
+  hooks.FeedInFlight(Fake::Mouse(kMouseLeftDown, 2000));
+  hooks.FeedInFlight(Fake::Mouse(kMouseLeftUp, 2090));
+  recorder.set_options({.moves = true, .physical = true});
+  recorder.MenuClosed();
+  EXPECT_EQ(recorder.record().size(), 2u);
+  EXPECT_EQ(status.Get(), "2 actions recorded");
+  // Moves are recorded from now on; physical keys only from the next
+  // recording (the hooks took the choice at its start).
+  cursor.set_cursor({40, 50});
+  hooks.Feed(Fake::Mouse(kMouseMove, 3000));
+  HookEvent w = Fake::Key(kKeyDown, 'W', 3500);
+  w.scan = 0x11;
+  hooks.Feed(w);
+  hooks.Feed(Fake::Key(kKeyUp, 'W', 3600));
+  ClickStopInFlight(5000);
+  recorder.OnBtrecordButton();
+  // The time spent in the menu stays a pause before the next entry.
+  EXPECT_EQ(Saved(), Native("[\n"
+                            " [\"EK\", \"key down\", [81, \"Q\"], 1000], \n"
+                            " [\"EK\", \"key up\", [81, \"Q\"], 100], \n"
+                            " [\"EM\", \"mouse move\", [40, 50], 2800], \n"
+                            " [\"EK\", \"key down\", [87, \"W\"], 500], \n"
+                            " [\"EK\", \"key up\", [87, \"W\"], 100]\n"
+                            "]"));
+  // Not recording: nothing to leave out.
+  recorder.MenuClosed();
+  EXPECT_EQ(status.Get(), "finished");
 }
 
 TEST_F(RecorderTest, NoInputGivesAnEmptyScript) {
@@ -522,6 +563,222 @@ TEST_F(RecorderTest, AFallbackFolderBeyondAsciiKeepsTheRecording) {
   EXPECT_NE(Read(utf8_to_path(recorder.fallback_path())).find("[81, \"Q\"]"), std::string::npos);
 }
 
+// A finished recording whose save fails everywhere (its folder and the
+// fallback folder) stays in memory, with its journal, until a save works.
+class UnsavedRecordingTest : public RecorderTest {
+ protected:
+  void SetUp() override {
+    RecorderTest::SetUp();
+    recorder.set_fallback_folder((dir_ / "no-fallback").string());
+    // Saves fail while the folder is not there; each save takes a new name.
+    name_source = [this] { return (Folder() / ("s" + std::to_string(++names) + ".txt")).string(); };
+  }
+  fs::path Folder() const { return dir_ / "later"; }
+  void Writable() { fs::create_directories(Folder()); }
+  // Records a tap of `vk` and stops with the button.
+  void RecordTap(int vk, uint32_t t) {
+    recorder.OnBtrecordButton();
+    Tap(vk, t);
+    ClickStopInFlight(t + 500);
+    Quietly([&] { recorder.OnBtrecordButton(); });
+  }
+  void Quietly(const std::function<void()>& f) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    f();
+    out += testing::internal::GetCapturedStdout();
+    err += testing::internal::GetCapturedStderr();
+  }
+  // The texts of the scripts saved, oldest first.
+  std::vector<std::string> SavedTexts() const {
+    std::vector<std::string> texts;
+    for (int n = 1; n <= names; ++n) {
+      const fs::path p = Folder() / ("s" + std::to_string(n) + ".txt");
+      if (fs::exists(p)) texts.push_back(Read(p));
+    }
+    return texts;
+  }
+  static std::string TapScript(int vk, const char* name) {
+    const std::string k = "[" + std::to_string(vk) + ", \"" + name + "\"]";
+    return Native("[\n [\"EK\", \"key down\", " + k + ", 1000], \n [\"EK\", \"key up\", " + k +
+                  ", 100]\n]");
+  }
+  int names = 0;
+  std::string out, err;
+};
+
+TEST_F(UnsavedRecordingTest, ItStaysInMemoryAndANewOneDoesNotTakeItsPlace) {
+  RecordTap('Q', 100);
+  EXPECT_EQ(recorder.unsaved(), 1u);
+  EXPECT_FALSE(recorder.recording());
+  EXPECT_TRUE(hm2->keyboard_hooked());
+  EXPECT_EQ(label, "录制");
+  EXPECT_NE(out.find("record errors\n"), std::string::npos);
+  // Why, and where it is to go; neither busy nor a stop, so the window
+  // records and runs on.
+  const std::string shown = status.Get();
+  EXPECT_EQ(shown.rfind("failed: " + recorder.unsaved_reason() +
+                            "; the recording is kept in memory, "
+                            "to be saved in " +
+                            path_to_utf8(Folder()) + " (",
+                        0),
+            0u)
+      << shown;
+  EXPECT_NE(recorder.unsaved_reason().find(path_to_utf8(Folder())), std::string::npos);
+  EXPECT_FALSE(status.IsBusy());
+  EXPECT_FALSE(status.IsStop());
+  // The journal stays as long as the recording is nowhere else.
+  EXPECT_TRUE(fs::exists(JournalPath()));
+
+  // A second recording while saves still fail: the first is not dropped.
+  RecordTap('W', 2000);
+  EXPECT_EQ(recorder.unsaved(), 2u);
+  EXPECT_NE(status.Get().find("; 2 recordings are kept in memory"), std::string::npos);
+  // While a run is busy the retry waits: the run's status is its state.
+  status.Set("0314_0905.txt runing..");
+  recorder.RetrySave();
+  EXPECT_EQ(status.Get(), "0314_0905.txt runing..");
+  status.Set("finished");
+  Quietly([&] { recorder.RetrySave(); });  // still failing: still kept
+  EXPECT_EQ(recorder.unsaved(), 2u);
+  EXPECT_EQ(status.Get().rfind("failed: ", 0), 0u);
+
+  // Room again: both are saved, oldest first, each whole.
+  Writable();
+  recorder.RetrySave();
+  EXPECT_EQ(recorder.unsaved(), 0u);
+  EXPECT_EQ(status.Get(), "finished");
+  EXPECT_EQ(SavedTexts(), (std::vector<std::string>{TapScript('Q', "Q"), TapScript('W', "W")}));
+  EXPECT_FALSE(fs::exists(JournalPath()));
+}
+
+TEST_F(UnsavedRecordingTest, EachNextChanceSavesIt) {
+  struct Case {
+    const char* name;
+    std::function<void()> chance;
+  } cases[] = {
+      {"the status label's menu", [&] { recorder.RetrySave(); }},
+      {"the start of a recording",
+       [&] {
+         recorder.OnBtrecordButton();
+         EXPECT_TRUE(recorder.recording());
+         recorder.OnBtrecordButton();
+       }},
+      {"the stop of a recording, which saves both",
+       [&] {
+         fs::remove_all(Folder());
+         recorder.OnBtrecordButton();  // its start fails to save the one before
+         Writable();
+         Quietly([&] { recorder.OnBtrecordButton(); });
+       }},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Folder());
+    RecordTap('Q', 100);
+    ASSERT_EQ(recorder.unsaved(), 1u) << c.name;
+    Writable();
+    c.chance();
+    EXPECT_EQ(recorder.unsaved(), 0u) << c.name;
+    EXPECT_EQ(status.Get(), "finished") << c.name;
+    const std::vector<std::string> saved = SavedTexts();
+    EXPECT_NE(std::find(saved.begin(), saved.end(), TapScript('Q', "Q")), saved.end()) << c.name;
+    EXPECT_FALSE(fs::exists(JournalPath())) << c.name;
+  }
+}
+
+TEST_F(UnsavedRecordingTest, AnExitNobodyCanAnswerKeepsItWhereItCan) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // what is there at the exit
+    std::string said;              // on standard error
+    bool journal_stays;
+  } cases[] = {
+      {"the folder is back", [&] { Writable(); }, "", false},
+      {"the fallback folder is", [&] { fs::create_directories(dir_ / "no-fallback"); },
+       "is kept in " + path_to_utf8(dir_ / "no-fallback"), false},
+      {"only the journal", [] {}, "is kept in its journal " + JournalPath().string(), true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Folder());
+    fs::remove_all(dir_ / "no-fallback");
+    fs::remove(JournalPath());
+    err.clear();
+    RecordTap('Q', 100);
+    ASSERT_EQ(recorder.unsaved(), 1u) << c.name;
+    c.before();
+    Quietly([&] { recorder.KeepUnsavedAtExit(); });
+    EXPECT_EQ(recorder.unsaved(), 0u) << c.name;
+    EXPECT_NE(err.find(c.said), std::string::npos) << c.name << ": " << err;
+    EXPECT_EQ(fs::exists(JournalPath()), c.journal_stays) << c.name;
+  }
+  // What the journal holds is what the next start recovers.
+  const JournalContents journal = read_journal(Read(JournalPath()));
+  ASSERT_GE(journal.entries.size(), 2u);
+  EXPECT_EQ(journal.entries[0].a, 'Q');
+  EXPECT_EQ(journal.damaged_lines, 0u);
+}
+
+TEST_F(UnsavedRecordingTest, WithoutAJournalTheTextGoesToStandardError) {
+  Recorder bare{status,
+                hooks,
+                *hm,
+                *hm2,
+                cursor,
+                RecorderView{[](bool) {}, [] {}, [&] { return name_source(); }, [] {}, nullptr,
+                             nullptr, nullptr}};
+  bare.set_fallback_folder((dir_ / "no-fallback").string());
+  bare.OnBtrecordButton();
+  Tap('Q', 100);
+  ClickStopInFlight(600);
+  Quietly([&] { bare.OnBtrecordButton(); });
+  ASSERT_EQ(bare.unsaved(), 1u);
+  Quietly([&] { bare.KeepUnsavedAtExit(); });
+  EXPECT_NE(err.find("could not be saved anywhere"), std::string::npos) << err;
+  EXPECT_NE(err.find(TapScript('Q', "Q")), std::string::npos) << err;
+}
+
+TEST_F(UnsavedRecordingTest, DroppedOnlyWhenTheUserSaysSo) {
+  RecordTap('Q', 100);
+  recorder.DropUnsaved();
+  EXPECT_EQ(recorder.unsaved(), 0u);
+  EXPECT_FALSE(fs::exists(JournalPath()));
+}
+
+#ifndef _WIN32
+TEST_F(RecorderTest, TheJournalKeepsWhatTheDiskCouldNotTakeAndSaysHowMuch) {
+  // The disk fills during the recording: nothing is dropped from the
+  // journal, no line is cut, and it catches up once there is room.
+  recorder.OnBtrecordButton();
+  Tap('A', 100);
+  auto settled = [&](auto done) {
+    for (int i = 0; i < 500 && !done(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  settled([&] { return read_journal(Read(JournalPath())).entries.size() == 2; });
+  const uint64_t size = fs::file_size(JournalPath());
+  {
+    // Room for half a line more.
+    FileSizeLimit full(size + 20);
+    for (int i = 0; i < 14; ++i) Tap('B' + i, 1000 + 300 * i);
+    // Cut at the limit; the failed write is counted as it fails.
+    settled([&] { return fs::file_size(JournalPath()) == size + 20; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Tap('Z', 6000);  // the next entry's status shows it
+    const std::string shown = status.Get();
+    EXPECT_EQ(shown.rfind("32 actions recorded; ", 0), 0u) << shown;
+    EXPECT_NE(shown.find(" entries not in the journal yet ("), std::string::npos) << shown;
+    EXPECT_TRUE(status.IsBusy());
+  }
+  settled([&] { return read_journal(Read(JournalPath())).entries.size() == 32; });
+  const JournalContents journal = read_journal(Read(JournalPath()));
+  EXPECT_EQ(journal.damaged_lines, 0u);
+  EXPECT_EQ(journal.entries,
+            std::vector<ScriptEntry>(recorder.record().begin(), recorder.record().end()));
+  Tap('Y', 7000);
+  EXPECT_EQ(status.Get(), "34 actions recorded");
+}
+#endif
+
 TEST(FailedSaveStatusTest, NeverBusyNorAStop) {
   EXPECT_EQ(failed_save_status(""), "failed");
   EXPECT_EQ(failed_save_status("/tmp/quillimo-recording-0314_0905.txt"),
@@ -529,6 +786,25 @@ TEST(FailedSaveStatusTest, NeverBusyNorAStop) {
   // A temporary folder whose name would wedge the window or stop runs.
   EXPECT_EQ(failed_save_status("/home/me/recorded/quillimo-recording-0314_0905.txt"), "failed");
   EXPECT_EQ(failed_save_status("/srv/runing/x.txt"), "failed");
+}
+
+TEST(FailedSaveStatusTest, KeptInMemoryNeverBusyNorAStop) {
+  const std::string reason = "/s/a.txt: cannot write: No space left on device";
+  EXPECT_EQ(unsaved_status(1, reason, "/s"),
+            "failed: " + reason +
+                "; the recording is kept in memory, to be saved in /s (right-click here to "
+                "save again)");
+  EXPECT_EQ(unsaved_status(3, reason, "/s").rfind("failed: " + reason + "; 3 recordings are", 0),
+            0u);
+  // A reason or folder that would wedge the window or stop runs is left out.
+  for (const auto& [why, folder] :
+       {std::pair{reason, std::string("/home/me/recorded")},
+        std::pair{std::string("/srv/runing: full"), std::string("/s")}}) {
+    const std::string text = unsaved_status(1, why, folder);
+    EXPECT_EQ(text, "failed: the recording is kept in memory (right-click here to save again)");
+    EXPECT_FALSE(is_busy_text(text));
+    EXPECT_FALSE(is_stop_text(text));
+  }
 }
 
 }  // namespace

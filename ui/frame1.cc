@@ -3,11 +3,15 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/dialog.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+// After the message dialog's base, which it builds on.
+#include <wx/generic/msgdlgg.h>
 
 #include <algorithm>
 #include <iostream>
@@ -183,10 +187,11 @@ void Frame1::BindControls() {
   });
   choice_start->Bind(wxEVT_CHOICE, &Frame1::OnChoice_startChoice, this);
   choice_stop->Bind(wxEVT_CHOICE, &Frame1::OnChoice_stopChoice, this);
-  panel1->Bind(wxEVT_RIGHT_UP, &Frame1::OnOptionsMenu, this);
+  panel1->Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent&) { ShowOptionsMenu(false); });
   // A long status (a failure's reason) grows its label over the background,
-  // where the menu is: the label opens it too.
-  tnumrd->Bind(wxEVT_RIGHT_UP, &Frame1::OnOptionsMenu, this);
+  // where the menu is: the label opens it too, with what the status offers
+  // first (saving a recording kept in memory again).
+  tnumrd->Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent&) { ShowOptionsMenu(true); });
   Bind(wxEVT_CLOSE_WINDOW, &Frame1::OnClose, this);
   Bind(wxEVT_ICONIZE, &Frame1::OnIconfiy, this);
 }
@@ -265,7 +270,7 @@ void Frame1::Changed() {
   write_ui_report(ui_report_path(), *panel1, state);
 }
 
-void Frame1::OnOptionsMenu(wxMouseEvent&) {
+void Frame1::ShowOptionsMenu(bool from_status) {
   // Labelled like the rest of the window: record mouse movement; wheel,
   // middle and side buttons; playback speed; record hotkey (none, F3-F12);
   // the replay backend, where there is a choice; the language; physical keys
@@ -275,7 +280,18 @@ void Frame1::OnOptionsMenu(wxMouseEvent&) {
   // it back itself: giving it back here as well failed the toolkit's checks
   // once per item.)
   int next_id = wxID_HIGHEST + 1;
+  // During a recording the click that opened the menu and those in it are
+  // the window's, not the user's recorded input.
+  model_->MenuOpening();
   wxMenu menu;
+  // From the status: save the recordings kept in memory again.
+  const int retry = next_id++;
+  if (from_status && model_->unsaved() > 0) {
+    // Not while a recording or a run is under way (their status is their
+    // state); at their end.
+    menu.Append(retry, Tr("再次保存录制"))->Enable(!model_->status().IsBusy());
+    menu.AppendSeparator();
+  }
   const int moves = next_id++;
   const int buttons = next_id++;
   const Options& options = model_->options();
@@ -326,8 +342,16 @@ void Frame1::OnOptionsMenu(wxMouseEvent&) {
   menu.AppendSubMenu(languages, U8("Language / 语言"));
   // Physical keys and relative mouse motion, for games.
   const int physical = next_id++;
-  menu.AppendCheckItem(physical, Tr("物理按键与相对移动"))->Check(options.physical);
+  // The hooks take it when a recording begins: it cannot change on the way
+  // (the other choices apply to a recording in progress at once).
+  const bool recording = model_->recording();
+  wxMenuItem* physical_item = menu.AppendCheckItem(
+      physical, recording ? Tr("物理按键与相对移动") + " (" + Tr("录制时不能更改") + ")"
+                          : Tr("物理按键与相对移动"));
+  physical_item->Check(options.physical);
+  physical_item->Enable(!recording);
   menu.Bind(wxEVT_MENU, [&](wxCommandEvent& e) {
+    if (e.GetId() == retry) return model_->RetrySave();
     for (const auto& [id, choice] : key_ids) {
       if (e.GetId() == id) return model_->ChooseRecordKey(choice);
     }
@@ -347,6 +371,7 @@ void Frame1::OnOptionsMenu(wxMouseEvent&) {
     model_->SetOptions(next);
   });
   PopupMenu(&menu);
+  model_->MenuClosed();
 }
 
 void Frame1::OnBtrecordButton(wxCommandEvent&) { model_->OnRecordButton(); }
@@ -390,7 +415,59 @@ void Frame1::OnIconfiy(wxIconizeEvent& event) {
   event.Skip();
 }
 
+bool Frame1::MayDropUnsaved() {
+  while (model_->unsaved() > 0) {
+    // The toolkit's own dialog, not the system's: a close that cannot wait
+    // (a signal) can end it.
+    wxGenericMessageDialog ask(this,
+                               Tr("录制未能保存，只在内存中。关闭窗口会丢失它。") + "\n\n" +
+                                   wxString::FromUTF8(model_->unsaved_reason()),
+                               "Quillimo", wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING);
+    ask.SetYesNoCancelLabels(Tr("再次保存"), Tr("不保存，关闭"), Tr("取消"));
+    asking_ = &ask;
+    const int answer = ask.ShowModal();
+    asking_ = nullptr;
+    // A close nobody can answer came meanwhile (a signal): it decides.
+    if (forced_while_asking_) return true;
+    if (answer == wxID_NO) {
+      std::cerr << "closed without the recording that could not be saved ("
+                << model_->unsaved_reason() << ")" << std::endl;
+      model_->DropUnsaved();
+      return true;
+    }
+    if (answer != wxID_YES) return false;
+    model_->RetrySave();
+  }
+  return true;
+}
+
 void Frame1::OnClose(wxCloseEvent& event) {
+  if (asking_ != nullptr) {
+    // Closed again while the question is open: only a forced close (a
+    // signal, the session's end) can come here. What cannot be saved is
+    // kept where it can at once; the question goes, and the close it
+    // interrupted ends the window (not here: the question is its child).
+    forced_while_asking_ = true;
+    model_->Close(closing_from_menu_);
+    asking_->EndModal(wxID_CANCEL);
+    return;
+  }
+  // A close the user asked for (the close button, Alt+F4, the tray's Exit)
+  // asks before a recording that cannot be saved is dropped; one nobody can
+  // answer keeps it where it still can.
+  if (event.CanVeto() || closing_from_menu_) {
+    model_->EndRecordingForClose(closing_from_menu_);
+    if (!MayDropUnsaved()) {
+      closing_from_menu_ = false;
+      if (event.CanVeto()) event.Veto();
+      return;
+    }
+  }
+  Finish();
+  event.Skip();
+}
+
+void Frame1::Finish() {
   // The icon goes first: on Windows the event loop does not end while one
   // exists. Destroy() defers the delete, as we may be inside its handler.
   closed_ = true;
@@ -401,7 +478,6 @@ void Frame1::OnClose(wxCloseEvent& event) {
   }
   model_->Close(closing_from_menu_);
   Destroy();
-  event.Skip();
 }
 
 }  // namespace quillimo

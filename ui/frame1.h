@@ -12,6 +12,7 @@
 #include "ui/window_model.h"
 
 class wxButton;
+class wxDialog;
 class wxChoice;
 class wxPanel;
 class wxSpinCtrl;
@@ -55,8 +56,16 @@ class Frame1 : public wxFrame, private WindowView {
   void OnChoice_stopChoice(wxCommandEvent& event);
   void OnClose(wxCloseEvent& event);
   void OnIconfiy(wxIconizeEvent& event);
-  // The options menu (a right click on the window's background).
-  void OnOptionsMenu(wxMouseEvent& event);
+  // The options menu (a right click on the window's background, or on the
+  // status, which adds what the status offers).
+  void ShowOptionsMenu(bool from_status);
+  // Asks, while recordings that could not be saved are kept in memory,
+  // whether the window may close without them (saving them again when the
+  // user says so); false when it must stay.
+  bool MayDropUnsaved();
+  // The close itself: the tray icon, the model (a run ends, what cannot be
+  // saved is kept where it can) and the window go.
+  void Finish();
 
   // WindowView
   void ShowStatus(const std::string& text) override;
@@ -91,6 +100,8 @@ class Frame1 : public wxFrame, private WindowView {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool closing_from_menu_ = false;
   bool closed_ = false;
+  wxDialog* asking_ = nullptr;  // MayDropUnsaved's question, while it is open
+  bool forced_while_asking_ = false;
   std::unique_ptr<WindowModel> model_;
 };
 

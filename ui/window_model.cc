@@ -275,6 +275,17 @@ bool WindowModel::OnHotkey(const HookEvent& event) {
 }
 
 void WindowModel::start_playback() {
+  if (!status_.IsBusy() && recorder_->unsaved() > 0) {
+    // A start is a chance to save what is kept in memory; the run still
+    // plays what was selected.
+    const std::string selected = selection_ >= 0 ? scripts_[selection_] : "";
+    recorder_->RetrySave();
+    selection_ = -1;
+    for (size_t i = 0; i < scripts_.size() && !selected.empty(); ++i) {
+      if (scripts_[i] == selected) selection_ = static_cast<int>(i);
+    }
+    ShowScripts();
+  }
   if (!status_.IsBusy() && !ApplyBackend()) return;
   playback_->start_playback(
       [this] { return get_script_path(); },
@@ -309,17 +320,33 @@ void WindowModel::OnRepeatText(const std::string& text) {
 
 void WindowModel::MenuOpening() { recorder_->MenuOpening(); }
 
-void WindowModel::Close(bool from_menu) {
+void WindowModel::MenuClosed() { recorder_->MenuClosed(); }
+
+size_t WindowModel::unsaved() const { return recorder_->unsaved(); }
+
+std::string WindowModel::unsaved_reason() const { return recorder_->unsaved_reason(); }
+
+void WindowModel::RetrySave() { recorder_->RetrySave(); }
+
+void WindowModel::DropUnsaved() { recorder_->DropUnsaved(); }
+
+void WindowModel::EndRecordingForClose(bool from_menu) {
   if (closed_) return;
-  closed_ = true;
   // Closing in the middle of a recording keeps it, as a stop would, without
   // the input that closed the window.
   recorder_->StopAndSave(from_menu ? StopGesture::kMenu : StopGesture::kWindowClose);
+}
+
+void WindowModel::Close(bool from_menu) {
+  if (closed_) return;
+  EndRecordingForClose(from_menu);
+  closed_ = true;
   hm_->UnhookMouse();
   hm_->UnhookKeyboard();
   hm2_->UnhookKeyboard();
   // A run ends at once: its wait is woken, and no entry is replayed after it.
   playback_->Shutdown();
+  recorder_->KeepUnsavedAtExit();
 }
 
 }  // namespace quillimo

@@ -117,8 +117,25 @@ class WindowModel {
   const std::vector<std::string>& backends() const { return backends_; }
   // A menu of ours is about to open (a recording leaves its clicks out).
   void MenuOpening();
+  // The options menu has closed, its choice made: its clicks are left out of
+  // a recording in progress.
+  void MenuClosed();
+  // Recordings that could not be saved and are kept in memory, and why the
+  // last save failed.
+  size_t unsaved() const;
+  std::string unsaved_reason() const;
+  // The status label's menu: saves them again.
+  void RetrySave();
+  // The user agreed to close without them.
+  void DropUnsaved();
+  // A recording in progress ends and is saved as the window's close does,
+  // without the input that closed it; asked before a close that may yet be
+  // refused (when it cannot be saved).
+  void EndRecordingForClose(bool from_menu);
   // The window is closing (from the tray's "Exit" when `from_menu`): a
-  // recording is saved, the hooks are removed and a run ends at once.
+  // recording is saved, the hooks are removed and a run ends at once. What
+  // cannot be saved is kept where it still can be (see
+  // Recorder::KeepUnsavedAtExit).
   void Close(bool from_menu);
 
   // A start request (the Start button and the start hotkey).

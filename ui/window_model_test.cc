@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/fake/fake_platform.h"
@@ -557,6 +558,89 @@ TEST_F(WindowModelTest, ARecordingCutShortIsRecoveredAtTheNextStart) {
   WaitIdle();
   EXPECT_EQ(Presses('Q'), 1u);
 }
+
+#ifndef _WIN32
+// The disk is full for the scripts and for the temporary folder alike.
+class FullDiskTest : public WindowModelTest {
+ protected:
+  void SetUp() override {
+    WindowModelTest::SetUp();
+    // No temporary folder to fall back on: a file stands where it would be.
+    std::ofstream(temp_.path() / "not-a-folder") << "";
+    const char* tmpdir = std::getenv("TMPDIR");
+    tmpdir_ = tmpdir != nullptr ? std::optional<std::string>(tmpdir) : std::nullopt;
+    setenv("TMPDIR", (temp_.path() / "not-a-folder").c_str(), 1);
+  }
+  void TearDown() override {
+    if (tmpdir_) {
+      setenv("TMPDIR", tmpdir_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+  // A recording of Q, in its journal on disk before the disk is full.
+  void RecordQ() {
+    model_->OnRecordButton();
+    Tap('Q');
+    for (int i = 0; i < 500 && read_journal(ReadFile(folder_ / kJournalName)).entries.size() < 2;
+         ++i) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+  }
+  std::optional<std::string> tmpdir_;
+};
+
+TEST_F(FullDiskTest, ARecordingThatCannotBeSavedIsKeptAndARunSavesIt) {
+  WriteScript("0101_000000.txt", kTap);
+  Make();
+  RecordQ();
+  {
+    FileSizeLimit full(1);
+    hooks_->FeedInFlight(Fake::Mouse(kMouseLeftDown, hook_ms_ += 500));
+    hooks_->FeedInFlight(Fake::Mouse(kMouseLeftUp, hook_ms_ += 80));
+    testing::internal::CaptureStdout();
+    model_->OnRecordButton();
+    testing::internal::GetCapturedStdout();
+  }
+  EXPECT_FALSE(model_->recording());
+  EXPECT_EQ(model_->unsaved(), 1u);
+  EXPECT_EQ(model_->status().Get().rfind("failed: ", 0), 0u) << model_->status().Get();
+  EXPECT_NE(model_->status().Get().find("kept in memory, to be saved in " + path_to_utf8(folder_)),
+            std::string::npos)
+      << model_->status().Get();
+  // The list is what is on disk; the script there stays selected.
+  EXPECT_EQ(view_.scripts, std::vector<std::string>{"0101_000000.txt"});
+  view_.selection = 0;
+  model_->OnScriptChoice(0);
+  // Room again: a run saves it first, and plays what was selected.
+  model_->OnRunButton();
+  WaitIdle();
+  EXPECT_EQ(model_->unsaved(), 0u);
+  EXPECT_EQ(Presses('A'), 1u);
+  EXPECT_EQ(Presses('Q'), 0u);
+  ASSERT_EQ(view_.scripts.size(), 2u);
+  EXPECT_EQ(view_.scripts[view_.selection], "0101_000000.txt");
+  EXPECT_NE(ReadFile(folder_ / view_.scripts[0]).find("[81, \"Q\"]"), std::string::npos);
+  EXPECT_FALSE(fs::exists(folder_ / kJournalName));
+}
+
+TEST_F(FullDiskTest, ACloseNobodyCanAnswerLeavesTheJournalForTheNextStart) {
+  Make();
+  RecordQ();
+  hooks_->set_now_ms(hook_ms_ + 5000);
+  {
+    // (What it says on standard error is the recorder's test's.)
+    FileSizeLimit full(1);
+    model_->Close(false);
+  }
+  EXPECT_EQ(model_->unsaved(), 0u);
+  model_.reset();
+  Make();
+  ASSERT_EQ(view_.scripts.size(), 1u);
+  EXPECT_EQ(model_->status().Get(), "recovered " + view_.scripts[0]);
+  EXPECT_NE(ReadFile(folder_ / view_.scripts[0]).find("[81, \"Q\"]"), std::string::npos);
+}
+#endif
 
 TEST_F(WindowModelTest, WhatTheHooksCannotSeeIsSaidAtTheStart) {
   Make();

@@ -340,6 +340,44 @@ class RecordWithOptionsTest(WindowOptionsTestCase):
         w.wait_until(lambda: w.ui_report(self.report)["tnumrd"]["label"] == "finished",
                      what="the status finished")
 
+    def test_the_menu_during_a_recording_is_left_out_and_its_choice_applies_at_once(self):
+        self.start_window()
+        w.click_control(self.server, self.window, w.BTRECORD)
+        w.wait_until(lambda: self.state()["recording"] == "1", what="recording")
+        w.xdotool(self.server, "key", "q")
+        time.sleep(0.3)
+        # The menu opened with a right click, and a click on its first item
+        # (record mouse movement), as a user would.
+        x, y, _, _ = w.geometry(self.server, self.window)
+        px, py = x + BACKGROUND[0], y + BACKGROUND[1]
+        w.click_at(self.server, px, py, button=3)
+        time.sleep(0.7)
+        w.click_at(self.server, px + 40, py + 15)
+        w.wait_until(lambda: self.state()["record_moves"] == "1", what="the option chosen")
+        # It applies to this recording: its moves are in it from now on (made
+        # through XTest: the event source does not see xdotool's warps).
+        moves = [mouse("mouse move", px + dx, py - 100, 30) for dx in (-250, -200, -150)]
+        done = self.run_quillimo(self.write_script("moves.txt", moves))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        w.xdotool(self.server, "key", "w")
+        time.sleep(0.3)
+        w.click_control(self.server, self.window, w.BTRECORD)
+        _, entries = self.saved()
+        self.assertEqual([e[:2] for e in entries if e[1] != "mouse move"],
+                         [["EK", "key down"], ["EK", "key up"], ["EK", "key down"], ["EK", "key up"]],
+                         entries)
+        self.assertIn(["EM", "mouse move", [px - 200, py - 100]], [e[:3] for e in entries])
+        # Its replay does not open the menu, so the option stays as chosen.
+        chosen = self.config_file()
+        self.assertEqual(chosen["record_moves"], "1")
+        w.xdotool(self.server, "key", "F8")
+        w.wait_until(lambda: w.ui_report(self.report)["tnumrd"]["label"] == "finished",
+                     timeout=20, what="the replay's end")
+        time.sleep(1)
+        self.assertEqual(self.state()["record_moves"], "1")
+        self.assertEqual(self.config_file(), chosen)
+        self.close_window()
+
     def test_a_drag_across_an_xterm_selects_the_same_text_when_replayed(self):
         text = "quillimo drags across this line of text"
         xterm = subprocess.Popen(

@@ -5,8 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -51,6 +59,42 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   s << in.rdbuf();
   return s.str();
 }
+
+#ifndef _WIN32
+// While it lives, no file of the process grows beyond `bytes`: a write that
+// would is cut there, the next one fails (EFBIG), as on a disk filling up.
+// Files already longer take no more. The signal such a write raises is
+// ignored meanwhile.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(uint64_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    signal_before_ = std::signal(SIGXFSZ, SIG_IGN);
+    Set(bytes);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, signal_before_);
+    // A write to a stream that goes to a file may have failed meanwhile.
+    std::cout.clear();
+    std::cerr.clear();
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  void Set(uint64_t bytes) {
+    rlimit limit = before_;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  // Room again.
+  void Lift() { setrlimit(RLIMIT_FSIZE, &before_); }
+
+ private:
+  rlimit before_{};
+  void (*signal_before_)(int) = SIG_DFL;
+};
+#endif
 
 }  // namespace quillimo
 
