@@ -93,25 +93,26 @@ std::string Narrow(const wchar_t* text) {
   return narrow;
 }
 
-// The owner of the object behind `handle` when it is not `user`, as a SID
-// string ("S-1-5-18"); "" when it is the user's.
-std::string OtherOwner(HANDLE handle, PSID user) {
+// Why the object behind `handle` is not `user`'s ("its owner is
+// S-1-5-18"), or "" when the user owns it.
+std::string NotOwnedBy(HANDLE handle, PSID user) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (GetSecurityInfo(handle, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
                       nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
-    return "an owner that cannot be read";
+    return "its owner cannot be read";
   }
-  std::string other;
+  std::string why;
   if (owner == nullptr) {
-    other = "no owner";
+    why = "it has no owner";
   } else if (!EqualSid(owner, user)) {
     char* text = nullptr;
-    other = ConvertSidToStringSidA(owner, &text) ? text : "another owner";
+    why = std::string("its owner is ") +
+          (ConvertSidToStringSidA(owner, &text) ? text : "another user");
     if (text != nullptr) LocalFree(text);
   }
   LocalFree(descriptor);
-  return other;
+  return why;
 }
 
 [[noreturn]] void RefuseForeign(const wchar_t* name, const std::string& why) {
@@ -137,8 +138,8 @@ Handle Checked(HANDLE made, DWORD error, const wchar_t* name, UserOnly& security
   }
   Handle handle(made);
   if (error == ERROR_ALREADY_EXISTS) {
-    if (const std::string other = OtherOwner(made, security.user()); !other.empty()) {
-      RefuseForeign(name, "its owner is " + other);
+    if (const std::string why = NotOwnedBy(made, security.user()); !why.empty()) {
+      RefuseForeign(name, why);
     }
   }
   return handle;

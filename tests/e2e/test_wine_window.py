@@ -876,7 +876,7 @@ class NameTakenFirstTest(WineWindowTestCase):
             # window answers. wine gives such an object no owner at all.
             ("made with this user's default security", ["quillimo-window"],
              ("a Quillimo window is open on this desktop but does not answer",
-              f"Local\\quillimo-window {not_ours} (its owner is no owner)")),
+              f"Local\\quillimo-window {not_ours} (it has no owner)")),
             ("owned by another user", ["quillimo-window", "--owner", "S-1-5-18"],
              (f"Local\\quillimo-window {not_ours} (its owner is S-1-5-18)",)),
             ("keeping this user out", ["quillimo-window", "--deny"],
