@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/backend.h"
+#include "platform/desktop.h"
 #include "platform/evdev/evdev_hooks.h"
 #include "platform/evdev/pointer_owner.h"
 #include "platform/evdev/uinput_input.h"
@@ -19,6 +20,7 @@
 #include "platform/keysyms.h"
 #include "platform/split_hooks.h"
 #include "platform/wayland/wayland_input.h"
+#include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_input.h"
 
 namespace quillimo {
@@ -124,6 +126,14 @@ BackendChoice ChooseBackends(const std::string& forced, const char* display,
   if (set(wayland_display)) return {{"wlroots", "uinput"}, "WAYLAND_DISPLAY is set"};
   if (set(display)) return {{"x11"}, "DISPLAY is set and WAYLAND_DISPLAY is not"};
   return {{"x11"}, "neither DISPLAY nor WAYLAND_DISPLAY is set", true};
+}
+
+std::vector<std::string> DesktopIdentities() {
+  std::vector<std::string> identities;
+  for (std::string identity : {X11DesktopIdentity(), WaylandDesktopIdentity()}) {
+    if (!identity.empty()) identities.push_back(std::move(identity));
+  }
+  return identities;
 }
 
 std::string ForceBackend(const std::string& name) {

@@ -1,4 +1,5 @@
-// One window per X display: an flock on a file in the user's runtime folder
+// One window per desktop: an flock on a file named for the desktop's own
+// identity (its X server, its Wayland compositor) in the user's claim folder
 // is the claim (the kernel lets go of it when the process dies, however it
 // dies); a Unix socket beside it is how a later start asks the window to
 // come to the front.
@@ -18,7 +19,10 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/desktop.h"
+#include "ui/claim_folder_posix.h"
 #include "ui/single_instance.h"
 
 namespace quillimo {
@@ -50,46 +54,16 @@ class Fd {
   int fd_;
 };
 
-// The folder the claim lives in: only the user may enter it, or another
-// user could take the name and keep the window from ever opening.
-std::string ClaimFolder(std::string* why) {
-  const uid_t uid = ::getuid();
-  auto owned_and_private = [uid](const std::string& folder) {
-    struct stat st;
-    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
-           (st.st_mode & 077) == 0;
-  };
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-      runtime != nullptr && *runtime == '/' && owned_and_private(runtime)) {
-    return runtime;
-  }
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string folder = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") +
-                             "/quillimo-" + std::to_string(uid);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    *why = folder + ": " + std::strerror(errno);
-    return "";
-  }
-  if (!owned_and_private(folder)) {
-    *why = folder + ": not a folder of this user's alone";
-    return "";
-  }
-  return folder;
-}
-
-// The desktop's name in a file name: the X display without its screen
-// (":0.1" is the desktop of ":0").
-std::string DesktopKey(const std::string& display) {
-  std::string key = display;
-  if (const size_t colon = key.rfind(':'); colon != std::string::npos) {
-    if (const size_t dot = key.find('.', colon); dot != std::string::npos) key.resize(dot);
-  }
-  for (char& c : key) {
+// A desktop's identity in a file name: what the platform gives is plain
+// already; anything else cannot reach the path.
+std::string FileNamePart(const std::string& identity) {
+  std::string part = identity;
+  for (char& c : part) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '.' || c == '-';
+                       c == '.' || c == '-' || c == '_';
     if (!plain) c = '_';
   }
-  return key;
+  return part;
 }
 
 bool FillAddress(const std::string& path, sockaddr_un* address) {
@@ -142,11 +116,18 @@ bool AskToRaise(const std::string& socket_path) {
   return false;
 }
 
+// One desktop identity's part of the claim: its lock, and the socket a
+// later start asks by.
+struct Held {
+  Fd lock;
+  Fd listener;
+  std::string socket_path;
+};
+
 class PosixWindowClaim : public WindowClaim {
  public:
   PosixWindowClaim() = default;  // holds nothing
-  PosixWindowClaim(Fd lock, Fd listener, std::string socket_path)
-      : lock_(std::move(lock)), listener_(std::move(listener)), socket_path_(socket_path) {}
+  explicit PosixWindowClaim(std::vector<Held> held) : held_(std::move(held)) {}
 
   ~PosixWindowClaim() override {
     if (thread_.joinable()) {
@@ -159,46 +140,56 @@ class PosixWindowClaim : public WindowClaim {
       if (fd >= 0) ::close(fd);
     }
     // Ours while the lock is: no later window has bound it.
-    if (listener_) ::unlink(socket_path_.c_str());
+    for (const Held& held : held_) {
+      if (held.listener) ::unlink(held.socket_path.c_str());
+    }
   }
 
   void Listen(std::function<void()> raise) override {
-    if (!listener_ || thread_.joinable()) return;
-    if (::pipe2(wake_, O_CLOEXEC) != 0) return;
+    if (thread_.joinable()) return;
+    bool listening = false;
+    for (const Held& held : held_) listening = listening || bool(held.listener);
+    if (!listening || ::pipe2(wake_, O_CLOEXEC) != 0) return;
     thread_ = std::thread([this, raise = std::move(raise)] { Serve(raise); });
   }
 
  private:
   void Serve(const std::function<void()>& raise) {
+    std::vector<pollfd> polled{{wake_[0], POLLIN, 0}};
+    for (const Held& held : held_) {
+      if (held.listener) polled.push_back({held.listener.get(), POLLIN, 0});
+    }
     for (;;) {
-      pollfd p[2] = {{listener_.get(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      if (::poll(p, 2, -1) < 0) {
+      if (::poll(polled.data(), polled.size(), -1) < 0) {
         if (errno == EINTR) continue;
         return;
       }
-      if (p[1].revents != 0) return;
-      if ((p[0].revents & POLLIN) == 0) continue;
-      Fd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (!client) continue;
-      // One short line; a peer that sends something else (or nothing, for
-      // long) is let go without an answer.
-      char request[sizeof kRaise] = {};
-      size_t got = 0;
-      const auto deadline = Clock::now() + std::chrono::seconds(2);
-      while (got < sizeof kRaise - 1 && WaitFor(client.get(), POLLIN, deadline)) {
-        const ssize_t n = ::recv(client.get(), request + got, sizeof kRaise - 1 - got, 0);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
+      if (polled[0].revents != 0) return;
+      for (size_t i = 1; i < polled.size(); ++i) {
+        if ((polled[i].revents & POLLIN) != 0) Answer(polled[i].fd, raise);
       }
-      if (std::string(request, got) != kRaise) continue;
-      raise();
-      ::send(client.get(), kRaised, sizeof kRaised - 1, MSG_NOSIGNAL);
     }
   }
 
-  Fd lock_;
-  Fd listener_;
-  std::string socket_path_;
+  static void Answer(int listener, const std::function<void()>& raise) {
+    Fd client(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!client) return;
+    // One short line; a peer that sends something else (or nothing, for
+    // long) is let go without an answer.
+    char request[sizeof kRaise] = {};
+    size_t got = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (got < sizeof kRaise - 1 && WaitFor(client.get(), POLLIN, deadline)) {
+      const ssize_t n = ::recv(client.get(), request + got, sizeof kRaise - 1 - got, 0);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (std::string(request, got) != kRaise) return;
+    raise();
+    ::send(client.get(), kRaised, sizeof kRaised - 1, MSG_NOSIGNAL);
+  }
+
+  std::vector<Held> held_;
   int wake_[2] = {-1, -1};
   std::thread thread_;
 };
@@ -206,44 +197,62 @@ class PosixWindowClaim : public WindowClaim {
 }  // namespace
 
 std::unique_ptr<WindowClaim> WindowClaim::Claim() {
-  const char* display = std::getenv("DISPLAY");
-  // No display, no window: the start fails on its own, and says so.
-  if (display == nullptr || *display == '\0') return std::make_unique<PosixWindowClaim>();
+  // No desktop answers, no window: the start fails on its own, and says so.
+  const std::vector<std::string> identities = DesktopIdentities();
+  if (identities.empty()) return std::make_unique<PosixWindowClaim>();
   auto unchecked = [](const std::string& why) {
     std::cerr << "quillimo: cannot tell whether a window is open on this desktop already (" << why
               << "); opening one" << std::endl;
     return std::make_unique<PosixWindowClaim>();
   };
+  const uid_t uid = ::getuid();
   std::string why;
-  const std::string folder = ClaimFolder(&why);
+  // Throws, saying what to do, for a folder another user may have made.
+  const std::string folder = ClaimFolder(uid, &why);
   if (folder.empty()) return unchecked(why);
-  const std::string base = folder + "/quillimo-window-" + DesktopKey(display);
-  const std::string lock_path = base + ".lock";
-  const std::string socket_path = base + ".socket";
 
-  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!lock) return unchecked(lock_path + ": " + std::strerror(errno));
-  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) return unchecked(lock_path + ": " + std::strerror(errno));
-    if (AskToRaise(socket_path)) return nullptr;
-    throw std::runtime_error(
-        "a Quillimo window is open on this desktop but does not answer; close it (or end the "
-        "process) and start again");
+  // Every identity's lock, or none: a window that holds any of them is
+  // this desktop's.
+  std::vector<Held> held;
+  for (const std::string& identity : identities) {
+    const std::string base = folder + "/quillimo-window-" + FileNamePart(identity);
+    const std::string lock_path = base + ".lock";
+    Held part{Fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)), Fd(),
+              base + ".socket"};
+    if (!part.lock) return unchecked(lock_path + ": " + std::strerror(errno));
+    // A file another user put there while the folder was open to others
+    // could be held by them for ever.
+    CheckOwnFile(part.lock.get(), lock_path, uid);
+    if (::flock(part.lock.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) return unchecked(lock_path + ": " + std::strerror(errno));
+      held.clear();
+      if (AskToRaise(part.socket_path)) return nullptr;
+      throw std::runtime_error(
+          "a Quillimo window is open on this desktop but does not answer; close it (or end the "
+          "process) and start again");
+    }
+    held.push_back(std::move(part));
   }
-  // The claim is ours; a socket left behind by a window that died goes.
-  ::unlink(socket_path.c_str());
-  sockaddr_un address;
-  if (!FillAddress(socket_path, &address)) return unchecked(socket_path + ": path too long");
-  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!listener ||
-      ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener.get(), 8) != 0) {
-    // Still the claim: a second window will not open, it only cannot be
-    // brought to the front by a later start.
-    std::cerr << "quillimo: " << socket_path << ": " << std::strerror(errno) << std::endl;
-    return std::make_unique<PosixWindowClaim>(std::move(lock), Fd(), socket_path);
+  for (Held& part : held) {
+    // The claim is ours; a socket left behind by a window that died goes.
+    ::unlink(part.socket_path.c_str());
+    sockaddr_un address;
+    if (!FillAddress(part.socket_path, &address)) {
+      std::cerr << "quillimo: " << part.socket_path << ": path too long" << std::endl;
+      continue;
+    }
+    Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener ||
+        ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener.get(), 8) != 0) {
+      // Still the claim: a second window will not open, it only cannot be
+      // brought to the front by a later start.
+      std::cerr << "quillimo: " << part.socket_path << ": " << std::strerror(errno) << std::endl;
+      continue;
+    }
+    part.listener = std::move(listener);
   }
-  return std::make_unique<PosixWindowClaim>(std::move(lock), std::move(listener), socket_path);
+  return std::make_unique<PosixWindowClaim>(std::move(held));
 }
 
 }  // namespace quillimo

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/guardian.h"
 
@@ -57,18 +58,35 @@ std::unique_ptr<GuardianLink> StartGuardian() {
   exe.resize(GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size())));
   std::wstring command =
       L"\"" + exe + L"\" " + std::wstring(kGuardianFlag, kGuardianFlag + sizeof kGuardianFlag - 1);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = read;
-  startup.hStdOutput = nul;
-  startup.hStdError = nul;
+  // It inherits its pipe end and NUL alone, not every inheritable handle of
+  // this process (a pipe or file another thread made inheritable for a child
+  // of its own would stay open as long as the guardian runs).
+  HANDLE inherited_handles[] = {read, nul};
+  const DWORD handle_count = nul != INVALID_HANDLE_VALUE ? 2 : 1;
+  SIZE_T list_size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+  std::vector<unsigned char> list_memory(list_size);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
+  const bool listed = list_size > 0 && InitializeProcThreadAttributeList(list, 1, 0, &list_size);
+  const bool limited = listed && UpdateProcThreadAttribute(
+                                     list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited_handles,
+                                     handle_count * sizeof(HANDLE), nullptr, nullptr);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = read;
+  startup.StartupInfo.hStdOutput = nul;
+  startup.StartupInfo.hStdError = nul;
+  startup.lpAttributeList = list;
   PROCESS_INFORMATION process{};
   // No console of its own, so no Ctrl+C of the run's console either: it
   // ends when its run has.
-  const BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  const BOOL started =
+      limited && CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                &startup.StartupInfo, &process);
   const DWORD error = GetLastError();
+  if (listed) DeleteProcThreadAttributeList(list);
   CloseHandle(read);
   if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   if (!started) {

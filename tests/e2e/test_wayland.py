@@ -644,6 +644,41 @@ class WaylandWindowTest(unittest.TestCase):
         # XWayland lets in the session's user only.
         return self.sway.run(["xdotool", *args], env=self.sway.env(DISPLAY=self.x_display))
 
+    def test_one_window_with_either_display_variable_unset(self):
+        # The window claims the session's X server and its compositor: a
+        # start that sees only one of them finds it taken.
+        window = self.sway.popen(
+            [self.sway.quillimo],
+            env=self.sway.env(DISPLAY=self.x_display, ASAN_OPTIONS="detect_leaks=0",
+                              QUILLIMO_STARTUP_TRACE="1"),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            text=True)
+        errors = LineReader(window.stderr)
+        self.addCleanup(errors.close, window.stderr)
+        self.addCleanup(_stop_process, window)
+        said = []
+        while not any("startup hotkeys live" in line for line in said):
+            line = errors.next(60)
+            self.assertIsNotNone(line, f"the window never came up; it said {said}")
+            said.append(line)
+        for what, env in [("DISPLAY unset", {"DISPLAY": None}),
+                          ("WAYLAND_DISPLAY unset", {"DISPLAY": self.x_display,
+                                                     "WAYLAND_DISPLAY": None})]:
+            with self.subTest(what):
+                env = self.sway.env(ASAN_OPTIONS="detect_leaks=0", **env)
+                second = self.sway.popen([self.sway.quillimo], env=env,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, text=True)
+                try:
+                    out, err = second.communicate(timeout=30)
+                except subprocess.TimeoutExpired:
+                    second.kill()
+                    second.communicate()
+                    self.fail("a second window opened")
+                self.assertEqual(second.returncode, 0, err)
+                self.assertIn("brought it to the front", out)
+        self.assertIsNone(window.poll())
+
     def test_f8_in_the_window_replays_through_wlroots(self):
         probe = WaylandProbe(self.sway)
         self.addCleanup(probe.stop)

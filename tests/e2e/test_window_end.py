@@ -7,13 +7,15 @@ front)."""
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
 
 import window as w
-from xsession import XTestCase, key, mouse, pressed_now
+from xsession import XServer, XTestCase, binary, key, mouse, pressed_now
 
 XEV_GEOMETRY = "400x300+0+0"  # clear of the window at (506, 283)
 IN_XEV = (100, 100)  # a point in xev's window, on the root
@@ -84,8 +86,8 @@ class Xev:
 
 
 class WindowTestCase(XTestCase):
-    def start_window(self):
-        self.proc = self.start_quillimo(env=self.quillimo_env(gui=True))
+    def start_window(self, **env):
+        self.proc = self.start_quillimo(env=self.quillimo_env(gui=True, **env))
         self.window = w.find_window(self.server, proc=self.proc)
         return self.window
 
@@ -198,6 +200,19 @@ class SignalTest(WindowTestCase):
                     ["EK", "key down", [67, "C"]], ["EK", "key up", [67, "C"]]])
 
 
+def own_mounts(setup, command, test):
+    """`command` in a mount namespace of its own, after the shell lines
+    `setup`; the test is skipped where no namespace can be made."""
+    if os.geteuid() != 0:
+        test.skipTest("a mount namespace of its own needs root")
+    tried = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                           capture_output=True)
+    if tried.returncode != 0:
+        test.skipTest(f"no mount namespace here: {tried.stderr.decode().strip()}")
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-ec",
+            setup + '\nexec "$@"', "sh", *command]
+
+
 class OneWindowTest(WindowTestCase):
     WINDOW_MANAGER = True  # to minimise the window
 
@@ -223,6 +238,94 @@ class OneWindowTest(WindowTestCase):
         replay = self.run_quillimo("tap.txt")
         self.assertEqual(replay.returncode, 0, replay.stderr)
         self.assertIsNone(self.proc.poll())
+
+    def test_one_window_however_the_environment_names_the_desktop(self):
+        # The desktop is its X server, whichever way DISPLAY spells it; the
+        # claim's folder is the user's one, whatever XDG_RUNTIME_DIR says.
+        number = self.server.display.lstrip(":")
+        runtime = tempfile.mkdtemp(prefix="quillimo-runtime-")
+        self.addCleanup(shutil.rmtree, runtime, ignore_errors=True)
+        os.chmod(runtime, 0o700)
+        without_runtime = {k: v for k, v in self.quillimo_env(gui=True).items()
+                           if k != "XDG_RUNTIME_DIR"}
+        cases = [
+            ("DISPLAY=unix:N", {}, self.quillimo_env(gui=True, DISPLAY=f"unix:{number}"), None),
+            ("DISPLAY=:N.0", {}, self.quillimo_env(gui=True, DISPLAY=f":{number}.0"), None),
+            ("XDG_RUNTIME_DIR unset", {"XDG_RUNTIME_DIR": runtime}, without_runtime, None),
+            ("XDG_RUNTIME_DIR unwritable", {"XDG_RUNTIME_DIR": runtime},
+             self.quillimo_env(gui=True, XDG_RUNTIME_DIR=runtime), "read-only"),
+        ]
+        for what, first_env, second_env, read_only in cases:
+            with self.subTest(what):
+                first = self.start_window(**first_env)
+                command = [binary("QUILLIMO_BIN")]
+                if read_only:
+                    command = self.with_read_only(runtime, command)
+                try:
+                    code, out, err = self.start_that_must_end(command, second_env, self.workdir)
+                    self.assertEqual(code, 0, err)
+                    self.assertIn("brought it to the front", out)
+                    self.assertEqual(self.visible_windows(), [first])
+                finally:
+                    self.proc.kill()
+                    self.proc.wait(10)
+                    w.wait_until(lambda: not self.visible_windows(), what="the window gone")
+
+    def start_that_must_end(self, command, env, cwd):
+        """Runs a start that must end by itself: (status, output, errors);
+        fails, with its window closed, when it opens one."""
+        proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            out, err = proc.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            proc.terminate()
+            out, err = proc.communicate()
+            self.fail(f"the start opened a window of its own: {err}")
+        return proc.returncode, out, err
+
+    def with_read_only(self, folder, command):
+        """`command` seeing `folder` read-only: root writes anywhere else."""
+        if os.geteuid() != 0:
+            os.chmod(folder, 0o500)
+            self.addCleanup(os.chmod, folder, 0o700)
+            return command
+        return own_mounts(f"mount --bind -o ro '{folder}' '{folder}'", command, self)
+
+    def test_two_x_servers_are_two_desktops(self):
+        self.start_window()
+        other = XServer(window_manager=False).start()
+        self.addCleanup(other.stop)
+        env = self.quillimo_env(gui=True, DISPLAY=other.display)
+        second = self.start_quillimo(env=env)
+        w.find_window(other, proc=second)
+        self.assertEqual(len(self.visible_windows()), 1)
+        self.assertIsNone(self.proc.poll())
+
+    def test_a_claim_folder_another_user_may_have_made_is_refused(self):
+        # /tmp/quillimo-UID taken before the user's first start: open to
+        # everyone, a link to somewhere else, another user's. In a mount
+        # namespace of its own, so that the machine's /tmp stays as it is
+        # (the X server is still reached by its abstract socket).
+        uid = os.getuid()
+        folder = f"/tmp/quillimo-{uid}"
+        cases = [
+            ("open to everyone", f"mkdir -m 0777 {folder}", "open to other users (mode 0777)"),
+            ("a symbolic link", f"mkdir -m 0700 /tmp/elsewhere && ln -s /tmp/elsewhere {folder}",
+             "a symbolic link"),
+            ("another user's", f"mkdir -m 0700 {folder} && chown nobody {folder}",
+             "owned by user"),
+        ]
+        hide = ("mount -t tmpfs -o mode=1777 none /tmp && "
+                "if [ -d /run/user ]; then mount -t tmpfs none /run/user; fi && ")
+        for what, make, said in cases:
+            with self.subTest(what):
+                command = own_mounts(hide + make, [binary("QUILLIMO_BIN")], self)
+                code, _, err = self.start_that_must_end(command, self.quillimo_env(gui=True), "/")
+                self.assertEqual(code, 1, err)
+                self.assertIn(f"quillimo: {folder} is not this user's alone ({said}", err)
+                self.assertIn(f"rm -r '{folder}'", err)
+                self.assertEqual(self.visible_windows(), [])
 
     def test_a_window_that_was_killed_leaves_no_claim_behind(self):
         self.start_window()

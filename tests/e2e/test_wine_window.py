@@ -8,7 +8,8 @@ window, so every click and key of these tests goes to a wine window: the
 quillimo window itself or the probe.
 
 From the environment (ctest sets them):
-  QUILLIMO_EXE, QUILLIMO_WIN_PROBE, QUILLIMO_WIN_PEEK, QUILLIMO_WINE_RUN
+  QUILLIMO_EXE, QUILLIMO_WIN_PROBE, QUILLIMO_WIN_PEEK, QUILLIMO_WIN_SQUAT,
+  QUILLIMO_WINE_RUN
 """
 
 import json
@@ -871,6 +872,64 @@ class DamagedJournalTest(WineWindowTestCase):
             self.assertEqual(json.load(f), [["EK", "key down", [72, "H"], 20]])
         self.assertFalse(os.path.exists(os.path.join(scripts, ".recording.journal")))
         self.assertIsNone(self.proc.poll(), "the window ended")
+
+
+class NameTakenFirstTest(WineWindowTestCase):
+    """Any program of the session may make the window's names (Local\\...)
+    before the first window does: the start says so and ends with an error,
+    rather than reporting a window brought to the front that is not there
+    (or opening one without its claim)."""
+
+    def squat(self, *args):
+        """win32_squat holding a name until the test ends."""
+        proc = subprocess.Popen([binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_WIN_SQUAT"), *args],
+                                env=self.server.env(), stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+        def end():
+            proc.stdin.close()
+            _stop_process(proc, timeout=10)
+            proc.stdout.close()
+        self.addCleanup(end)
+        line = proc.stdout.readline().strip()
+        self.assertEqual(line, "ready", f"win32_squat {' '.join(args)}")
+        return end
+
+    def test_a_start_does_not_take_another_programs_name_for_its_window(self):
+        not_ours = "was not made by a Quillimo window of this user's"
+        cases = [
+            # Windows makes this user its owner: the start asks, and no
+            # window answers. wine gives such an object no owner at all.
+            ("made with this user's default security", ["quillimo-window"],
+             ("a Quillimo window is open on this desktop but does not answer",
+              f"Local\\quillimo-window {not_ours} (it has no owner)")),
+            ("owned by another user", ["quillimo-window", "--owner", "S-1-5-18"],
+             (f"Local\\quillimo-window {not_ours} (its owner is S-1-5-18)",)),
+            ("keeping this user out", ["quillimo-window", "--deny"],
+             (f"Local\\quillimo-window {not_ours} (it keeps this user out)",)),
+            ("the request's name, as another kind of object",
+             ["quillimo-window-ask", "--event"],
+             (f"Local\\quillimo-window-ask {not_ours} (it is not what the window makes)",)),
+        ]
+        for what, args, said in cases:
+            with self.subTest(what):
+                end = self.squat(*args)
+                try:
+                    done = self.run_exe(timeout=40)
+                except subprocess.TimeoutExpired:
+                    self.fail("the start opened a window without its claim")
+                finally:
+                    end()
+                    w.wait_until(lambda: not w.xdotool(
+                        self.server, "search", "--onlyvisible", "--name", "^Quillimo$",
+                        check=False).stdout.strip(), timeout=20, what="no window left")
+                self.assertNotIn("brought it to the front", done.stdout)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertTrue(any(s in done.stderr for s in said), done.stderr)
+        # The names free again: the window opens, and is the one a later
+        # start brings back.
+        look = self.start_window()
+        self.assertSecondStartBringsItBack((look.frame["x"], look.frame["y"]))
 
 
 class EndSessionTest(WineWindowTestCase):
