@@ -636,6 +636,12 @@ TEST_F(FullDiskTest, ACloseNobodyCanAnswerLeavesTheJournalForTheNextStart) {
   EXPECT_EQ(model_->unsaved(), 0u);
   model_.reset();
   Make();
+  // Recovered beside the window's start, and shown through its event loop.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (view_.scripts.empty() && std::chrono::steady_clock::now() < deadline) {
+    view_.RunPosted();
+    std::this_thread::sleep_for(milliseconds(1));
+  }
   ASSERT_EQ(view_.scripts.size(), 1u);
   EXPECT_EQ(model_->status().Get(), "recovered " + view_.scripts[0]);
   EXPECT_NE(ReadFile(folder_ / view_.scripts[0]).find("[81, \"Q\"]"), std::string::npos);
