@@ -55,7 +55,8 @@ struct FramePlatform {
 // Where the options are kept between starts.
 struct OptionsStore {
   std::function<Options()> load;
-  std::function<void(const Options&)> save;
+  // Returns "" when saved, else a line that says why not.
+  std::function<std::string(const Options&)> save;
 };
 
 // What the model does to the controls. Called on the GUI thread, except
@@ -140,6 +141,9 @@ class WindowModel {
   // listed and selected, and said in the status.
   void RecoverRecording();
   void LoadScripts();
+  // Whether the scripts folder and the selected script, as they are now, may
+  // be run; if not, says why (status, stderr).
+  bool ScriptsUsable();
   void ShowScripts();
   void ShowHotkeys();
   bool OnHotkey(const HookEvent& event);
@@ -148,6 +152,8 @@ class WindowModel {
   // Puts the chosen backend in force unless it is already; on failure keeps
   // the one before, shows "failed: " and the reason, and returns false.
   bool ApplyBackend();
+  // Saves the options; the first failure is said in the window too.
+  void SaveOptions(const Options& options);
 
   WindowView& view_;
   OptionsStore store_;
@@ -158,6 +164,10 @@ class WindowModel {
   Options options_;
   std::vector<std::string> scripts_;
   int selection_ = -1;
+  // Why the scripts folder is not used (not a folder, or not the user's
+  // own), or "".
+  std::string scripts_problem_;
+  bool save_failure_shown_ = false;
   int start_choice_;
   int stop_choice_;
   std::string start_code_;

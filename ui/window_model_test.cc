@@ -119,10 +119,13 @@ class WindowModelTest : public testing::Test {
         return made;
       };
     }
-    model_ = std::make_unique<WindowModel>(
-        view_, std::move(platform),
-        OptionsStore{[saved] { return saved; }, [this](const Options& o) { saves_.push_back(o); }},
-        path_to_utf8(folder_));
+    model_ = std::make_unique<WindowModel>(view_, std::move(platform),
+                                           OptionsStore{[saved] { return saved; },
+                                                        [this](const Options& o) {
+                                                          saves_.push_back(o);
+                                                          return save_failure_;
+                                                        }},
+                                           path_to_utf8(folder_));
   }
   // A key released on the desktop, through the event loop.
   void Release(int vk) {
@@ -154,6 +157,7 @@ class WindowModelTest : public testing::Test {
   fs::path folder_ = temp_.path() / "scripts";
   RecordingView view_;
   std::vector<Options> saves_;
+  std::string save_failure_;  // what a save returns
   FakeClock* clock_ = nullptr;
   FakeInput* input_ = nullptr;
   Fake* hooks_ = nullptr;
