@@ -3,6 +3,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 
 #include "playback/player.h"
 #include "playback/run.h"
@@ -259,6 +260,12 @@ std::string WindowModel::get_script_path() const {
 }
 
 std::string WindowModel::new_script_path() {
+  // Not into a folder that is not the user's own: another user could take
+  // the recording from there. It goes where a failed save goes.
+  if (const std::string problem = scripts_folder_problem(utf8_to_path(scripts_folder_));
+      !problem.empty()) {
+    throw std::runtime_error(problem);
+  }
   const std::time_t now = std::time(nullptr);
   const std::string name =
       new_script_name(*std::localtime(&now), scripts_, [this](const std::string& candidate) {

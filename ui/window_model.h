@@ -126,7 +126,8 @@ class WindowModel {
   // selected.
   std::string get_script_path() const;
   // Picks the name for a new recording, lists it first and selects it;
-  // returns its path.
+  // returns its path. Throws std::runtime_error, saying why, when the
+  // scripts folder is not one to save in (scripts_folder_problem).
   std::string new_script_path();
 
   StatusText& status() { return status_; }

@@ -29,8 +29,11 @@ class WindowTestCase(XTestCase):
     def start_window(self, **env):
         if os.path.exists(self.report):
             os.remove(self.report)
-        self.proc = self.start_quillimo(
-            env=self.quillimo_env(gui=True, QUILLIMO_UI_REPORT=self.report, **env))
+        # Where a recording that cannot be saved is kept.
+        os.makedirs(os.path.join(self.workdir, "tmp"), exist_ok=True)
+        self.proc = self.start_quillimo(env=self.quillimo_env(
+            gui=True, QUILLIMO_UI_REPORT=self.report, TMPDIR=os.path.join(self.workdir, "tmp"),
+            **env))
         self.out = LineReader(self.proc.stdout)
         self.window = w.find_window(self.server, proc=self.proc)
         return w.ui_report(self.report)
@@ -89,8 +92,22 @@ class PlantedScriptsTest(WindowTestCase):
                 # Nothing recovered: the journal is where it was, no script made.
                 self.assertEqual(sorted(os.listdir(self.folder)),
                                  [".recording.journal", "9999_9999.txt"])
-                # Said at the start and at each of the two starts asked for.
-                self.assertEqual(self.end_window().splitlines(), [said] * 3)
+                # A recording is not saved there: it goes where a failed save goes.
+                w.click_control(self.server, self.window, w.BTRECORD)
+                w.wait_until(lambda: self.status().endswith("actions recorded"),
+                             what="the recording to start")
+                w.click_control(self.server, self.window, w.BTRECORD)
+                w.wait_until(lambda: self.status() not in (said, "finished") and
+                             not self.status().endswith("actions recorded"),
+                             what="the recording's end")
+                self.assertEqual(sorted(os.listdir(self.folder)),
+                                 [".recording.journal", "9999_9999.txt"])
+                # Said at the start, at each of the two starts asked for, and
+                # by the save (and the listing after it).
+                stderr = self.end_window()
+                lines = [l for l in stderr.splitlines() if self.folder in l]
+                self.assertEqual(set(lines), {said})
+                self.assertGreaterEqual(len(lines), 4)
                 printed = []
                 while (line := self.out.next(5)) is not None:
                     printed.append(line)
