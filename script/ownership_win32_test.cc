@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,47 @@ bool SetAccess(const fs::path& path, const std::vector<Ace>& aces) {
                                nullptr, nullptr, acl, nullptr) == ERROR_SUCCESS;
 }
 
+// Whether the system kept an allowed entry for each of these accounts: wine
+// makes a file's access list up from its Unix mode (SYSTEM, the user and
+// Everyone) and keeps no other entry.
+bool Kept(const fs::path& path, const std::vector<Ace>& aces) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring name = path.wstring();
+  if (GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, &owner, nullptr,
+                            &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool all = dacl != nullptr;
+  for (const Ace& a : aces) {
+    bool found = false;
+    for (DWORD i = 0; all && i < dacl->AceCount; ++i) {
+      void* ace = nullptr;
+      if (GetAce(dacl, i, &ace) && EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart,
+                                            const_cast<unsigned char*>(a.sid.data()))) {
+        found = true;
+      }
+    }
+    all = all && found;
+  }
+  LocalFree(descriptor);
+  return all;
+}
+
+bool OwnerIs(const fs::path& path, const std::vector<unsigned char>& sid) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring name = path.wstring();
+  if (GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                            nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool is = owner != nullptr && EqualSid(owner, const_cast<unsigned char*>(sid.data()));
+  LocalFree(descriptor);
+  return is;
+}
+
 TEST(OwnershipWin32Test, OnlyTheUserAndTheSystemMayWrite) {
   ScopedTempDir temp;
   const fs::path folder = temp.path() / "scripts";
@@ -98,11 +140,17 @@ TEST(OwnershipWin32Test, OnlyTheUserAndTheSystemMayWrite) {
         {everyone, FILE_ALL_ACCESS, OBJECT_INHERIT_ACE | INHERIT_ONLY_ACE}},
        ""},
   };
+  int judged = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder);
     fs::create_directory(folder);
     ASSERT_TRUE(SetAccess(folder, c.aces));
+    if (!Kept(folder, c.aces)) {
+      std::cout << "not kept by this system, skipped: " << c.name << "\n";
+      continue;
+    }
+    ++judged;
     const std::string problem = scripts_folder_problem(folder);
     if (*c.problem == '\0') {
       EXPECT_EQ(problem, "");
@@ -112,13 +160,15 @@ TEST(OwnershipWin32Test, OnlyTheUserAndTheSystemMayWrite) {
       EXPECT_NE(problem.find("; its scripts are not listed, run or recovered"), std::string::npos);
     }
   }
+  EXPECT_GE(judged, 4);  // on any system: the user's, SYSTEM's and Everyone's entries
   // Given to another owner, where this system lets a test do that.
   fs::remove_all(folder);
   fs::create_directory(folder);
   std::wstring name = folder.wstring();
   if (SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
                             const_cast<unsigned char*>(everyone.data()), nullptr, nullptr,
-                            nullptr) == ERROR_SUCCESS) {
+                            nullptr) == ERROR_SUCCESS &&
+      OwnerIs(folder, everyone)) {
     EXPECT_NE(scripts_folder_problem(folder).find("owned by another user, "), std::string::npos)
         << scripts_folder_problem(folder);
   }
