@@ -79,6 +79,7 @@ class ClickWatcher {
     return last_key_;
   }
   double last_key() const { return last_key_; }
+  uint64_t count() const { return count_; }
 
  private:
   void Quiet(std::chrono::milliseconds quiet) {
@@ -202,7 +203,7 @@ int main() {
         "start):\n");
     std::printf("%-24s %5s %16s %16s\n", "", "runs", "F12 at server", "last click");
     const int runs = 10;
-    std::vector<double> key_ms, click_ms;
+    std::vector<double> key_ms, click_ms, rates;
     for (int r = 0; r < runs; ++r) {
       const auto started = type_stop();
       key_ms.push_back(watcher.LastKeyAfterQuiet(std::chrono::milliseconds(100)) -
@@ -214,8 +215,10 @@ int main() {
     for (int r = 0; r < runs; ++r) {
       status.Set(kStatusReady);
       ThreadClass worker(RunHost{status, endless, *input, *clock, nullptr}, path);
+      const uint64_t seen = watcher.count();
       worker.Start();
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      rates.push_back(static_cast<double>(watcher.count() - seen) / 2 / 0.3);
       const auto started = type_stop();
       worker.Join();
       click_ms.push_back(watcher.LastClickAfterQuiet(std::chrono::milliseconds(200)) -
@@ -224,10 +227,12 @@ int main() {
     }
     std::sort(key_ms.begin(), key_ms.end());
     std::sort(click_ms.begin(), click_ms.end());
+    std::sort(rates.begin(), rates.end());
     std::printf("%-24s %5d %16.1f %16.1f\n", "during the run, median", runs, key_ms[runs / 2],
                 click_ms[runs / 2]);
     std::printf("%-24s %5d %16.1f %16.1f\n", "during the run, max", runs, key_ms.back(),
                 click_ms.back());
+    std::printf("clicks a second during the run (median): %.0f\n", rates[runs / 2]);
   }
   std::filesystem::remove_all(dir);
 

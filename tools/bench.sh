@@ -44,7 +44,8 @@ with no pauses (clicks at 0 ms), stopped by F12 typed with xdotool, as a test or
 types it: from xdotool's start to its key at the server and to the last click the server took, \
 beside xdotool alone with no run. Before the injection let the server catch up every 4 events \
 sent back to back (measured 2026-12-17, same machine), the key came 85.6 ms after xdotool's \
-start (max 107.9) against 9.1 ms with no run: the run's flood held every other client up." \
+start (max 107.9) against 9.1 ms with no run: the run's flood held every other client up; \
+the run then made 74,000 clicks a second, the price of the round trips is the lower rate here." \
   with_x "$build/bench/stop_latency_bench"
 section "Recorder cost and a burst of 10,000 events" with_x "$build/bench/recorder_bench"
 section "An hour of recording with mouse movement (baselines: movement off, every move kept)" \
