@@ -2,18 +2,28 @@
 // through XTest; the hotkey hook writes "breaked" on the GUI thread and the
 // run ends. Timed from the release to the worker's end, for pauses of 0.1 s,
 // 1 s and 10 s, next to the baseline of a stop that is only looked at when
-// the pause runs out. Then the CPU used over 5 s with the hotkey hook
-// installed and nothing happening. Prints figures.
+// the pause runs out. Then an endless run with no pauses at all (clicks at
+// 0 ms), stopped by F12 typed with xdotool as a test or a user's tool types
+// it: timed from xdotool's start to the key at the server and to the last
+// click the server took (both seen by a raw-event watcher of the bench's
+// own), beside xdotool's own time with no run (the baseline). Then the CPU used over 5 s with
+// the hotkey hook installed and nothing happening. Prints figures.
 //
 //   stop_latency_bench            (DISPLAY must name an X server)
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -35,6 +45,82 @@ double CpuSeconds() {
   getrusage(RUSAGE_SELF, &u);
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+
+// Watches the desktop's raw button events on a connection of its own and
+// keeps the server time (CLOCK_MONOTONIC ms, as steady_clock) of the last.
+class ClickWatcher {
+ public:
+  ClickWatcher() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) throw std::runtime_error("no X display");
+    int event, error;
+    XQueryExtension(display_, "XInputExtension", &opcode_, &event, &error);
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawButtonPress);
+    XISetMask(bits, XI_RawButtonRelease);
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask = {XIAllMasterDevices, sizeof bits, bits};
+    XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
+    XSync(display_, False);
+    thread_ = std::thread([this] { Loop(); });
+  }
+  ~ClickWatcher() {
+    stop_ = true;
+    thread_.join();
+    XCloseDisplay(display_);
+  }
+  // The last click's (key release's) server time, once no event has come
+  // for `quiet`.
+  double LastClickAfterQuiet(std::chrono::milliseconds quiet) {
+    Quiet(quiet);
+    return last_click_;
+  }
+  double LastKeyAfterQuiet(std::chrono::milliseconds quiet) {
+    Quiet(quiet);
+    return last_key_;
+  }
+  double last_key() const { return last_key_; }
+  uint64_t count() const { return count_; }
+
+ private:
+  void Quiet(std::chrono::milliseconds quiet) {
+    uint64_t seen = count_;
+    for (;;) {
+      std::this_thread::sleep_for(quiet);
+      if (count_ == seen) return;
+      seen = count_;
+    }
+  }
+
+  void Loop() {
+    pollfd fd = {ConnectionNumber(display_), POLLIN, 0};
+    while (!stop_) {
+      while (XPending(display_) > 0) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type == GenericEvent && e.xcookie.extension == opcode_ &&
+            XGetEventData(display_, &e.xcookie)) {
+          const auto* raw = static_cast<XIRawEvent*>(e.xcookie.data);
+          (raw->evtype == XI_RawKeyRelease ? last_key_ : last_click_) =
+              static_cast<uint32_t>(raw->time);
+          ++count_;
+          XFreeEventData(display_, &e.xcookie);
+        }
+      }
+      poll(&fd, 1, 20);
+    }
+  }
+
+  Display* display_;
+  int opcode_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<uint32_t> last_click_{0};
+  std::atomic<uint32_t> last_key_{0};
+  std::atomic<uint64_t> count_{0};
+};
+
+// Steady time in the server's ms (both CLOCK_MONOTONIC).
+double ServerMs(Steady::time_point t) { return Ms(t.time_since_epoch()); }
 
 }  // namespace
 
@@ -95,6 +181,58 @@ int main() {
     const double base = baseline[baseline.size() / 2];
     std::printf("%7.1fs %5d %10.3f %10.3f %10d %14.1f %8.5f\n", pause_ms / 1000.0, runs, median,
                 latencies.back(), unfinished, base, median / base);
+  }
+
+  // Endless, no pauses: the worker injects as fast as the server takes it,
+  // and the stop comes as a user's key through XTest does: from a client that
+  // starts, connects and types (xdotool), timed from its start.
+  {
+    const std::string path = (dir / "flood.txt").string();
+    std::ofstream(path) << "[[\"EM\", \"mouse left down\", [5, 5], 0],"
+                           " [\"EM\", \"mouse left up\", [5, 5], 0]]";
+    ClickWatcher watcher;
+    RepeatCount endless;
+    endless.Set(0);
+    const auto type_stop = [] {
+      const auto started = Steady::now();
+      if (std::system("xdotool key F12") != 0) std::fprintf(stderr, "xdotool failed\n");
+      return started;
+    };
+    std::printf(
+        "endless run of clicks at 0 ms, F12 typed by xdotool after 300 ms (ms from its "
+        "start):\n");
+    std::printf("%-24s %5s %16s %16s\n", "", "runs", "F12 at server", "last click");
+    const int runs = 10;
+    std::vector<double> key_ms, click_ms, rates;
+    for (int r = 0; r < runs; ++r) {
+      const auto started = type_stop();
+      key_ms.push_back(watcher.LastKeyAfterQuiet(std::chrono::milliseconds(100)) -
+                       ServerMs(started));
+    }
+    std::sort(key_ms.begin(), key_ms.end());
+    std::printf("%-24s %5d %16.1f %16s\n", "idle (baseline)", runs, key_ms[runs / 2], "-");
+    key_ms.clear();
+    for (int r = 0; r < runs; ++r) {
+      status.Set(kStatusReady);
+      ThreadClass worker(RunHost{status, endless, *input, *clock, nullptr}, path);
+      const uint64_t seen = watcher.count();
+      worker.Start();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      rates.push_back(static_cast<double>(watcher.count() - seen) / 2 / 0.3);
+      const auto started = type_stop();
+      worker.Join();
+      click_ms.push_back(watcher.LastClickAfterQuiet(std::chrono::milliseconds(200)) -
+                         ServerMs(started));
+      key_ms.push_back(watcher.last_key() - ServerMs(started));
+    }
+    std::sort(key_ms.begin(), key_ms.end());
+    std::sort(click_ms.begin(), click_ms.end());
+    std::sort(rates.begin(), rates.end());
+    std::printf("%-24s %5d %16.1f %16.1f\n", "during the run, median", runs, key_ms[runs / 2],
+                click_ms[runs / 2]);
+    std::printf("%-24s %5d %16.1f %16.1f\n", "during the run, max", runs, key_ms.back(),
+                click_ms.back());
+    std::printf("clicks a second during the run (median): %.0f\n", rates[runs / 2]);
   }
   std::filesystem::remove_all(dir);
 

@@ -31,7 +31,7 @@ void ThreadClass::run() {
   StatusText& status = host_.status;
   Player player(host_.input, host_.clock, &status, settings_);
   try {
-    const Script script = read_script(path_);
+    const Script script = read_script(path_, host_.file_check);
     // A stop given while the script was read ends the run before it starts.
     if (!status.SetUnlessStoppedSince(break_mark_,
                                       path_to_utf8(utf8_to_path(path_).filename()) + kRuning)) {

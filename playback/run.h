@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "playback/player.h"
+#include "script/script.h"
 #include "state/status_text.h"
 
 namespace quillimo {
@@ -24,6 +25,8 @@ struct RunHost {
   Clock& clock;
   // Shows or hides the hint `tstop`; hands the change to the GUI thread.
   std::function<void(bool)> show_tstop;
+  // The window's runs take only the user's own files.
+  ScriptFileCheck file_check = ScriptFileCheck::kAny;
 };
 
 // The worker thread of one run. Counts as busy (through the status text)

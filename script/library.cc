@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "script/ownership.h"
 #include "script/utf8_path.h"
 
 namespace quillimo {
@@ -27,6 +28,48 @@ std::vector<std::string> load_script_names(const std::filesystem::path& folder) 
   std::sort(names.begin(), names.end());
   std::reverse(names.begin(), names.end());
   return names;
+}
+
+namespace {
+
+std::string Named(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  try {
+    return path_to_utf8(ec ? path : absolute);
+  } catch (const std::filesystem::filesystem_error&) {
+    return "scripts";  // Windows: a name with no UTF-8 form (never ours)
+  }
+}
+
+}  // namespace
+
+std::string scripts_folder_problem(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(folder, ec))) fs::create_directory(folder, ec);
+  if (ec) return Named(folder) + ": cannot be made: " + ec.message();
+  const fs::file_type type = fs::status(folder, ec).type();
+  if (type != fs::file_type::directory) {
+    std::string what = "cannot be read: " + ec.message();
+    if (type == fs::file_type::regular) {
+      what = "is a file, not a folder";
+    } else if (type == fs::file_type::not_found) {
+      what = "is a link to nothing";
+    } else if (!ec) {
+      what = "is not a folder";
+    }
+    return Named(folder) + ": " + what + "; no script can be listed or saved there";
+  }
+  if (const std::string problem = ownership_problem(folder); !problem.empty()) {
+    return Named(folder) + ": " + problem + "; its scripts are not listed, run or recovered";
+  }
+  return "";
+}
+
+std::string script_file_problem(const std::filesystem::path& file) {
+  const std::string problem = ownership_problem(file);
+  return problem.empty() ? "" : Named(file) + ": " + problem + "; not run";
 }
 
 std::string new_script_name(const std::tm& local, const std::vector<std::string>& listed,

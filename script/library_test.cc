@@ -54,6 +54,17 @@ TEST_F(LibraryTest, AFileNamedScriptsIsAnErrorNotReplaced) {
   EXPECT_TRUE(fs::is_regular_file(folder()));
 }
 
+TEST_F(LibraryTest, TheFolderIsMadeAndUsedOrSaysWhatIsInTheWay) {
+  EXPECT_EQ(scripts_folder_problem(folder()), "");
+  EXPECT_TRUE(fs::is_directory(folder()));
+  fs::remove(folder());
+  std::ofstream(folder()) << "mine";
+  EXPECT_EQ(
+      scripts_folder_problem(folder()),
+      folder().string() + ": is a file, not a folder; no script can be listed or saved there");
+  EXPECT_TRUE(fs::is_regular_file(folder()));
+}
+
 TEST_F(LibraryTest, NewNames) {
   const std::tm t = At(3, 14, 9, 5, 7);
   auto on_disk = [](Names disk) {

@@ -113,8 +113,11 @@ inline constexpr uintmax_t kMaxScriptBytes = uintmax_t{1} << 30;
 // JSON (the message gives line and column; a number beyond the range of a
 // double counts as not JSON), or its top level is not a list of entries.
 // Entries are checked, but a faulty entry is kept with its fault rather than
-// failing here.
-Script read_script(const std::string& path);
+// failing here. With kUsersOwn (the window's runs) a file that is not the
+// user's own (ownership_problem: another user's, or writable by others) is
+// refused too, judged on the file as opened.
+enum class ScriptFileCheck { kAny, kUsersOwn };
+Script read_script(const std::string& path, ScriptFileCheck check = ScriptFileCheck::kAny);
 // The same for text in memory; `name` stands for the file in messages.
 Script parse_script(std::string_view text, const std::string& name);
 

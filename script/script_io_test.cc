@@ -466,6 +466,30 @@ TEST(DisplayableUtf8Test, MalformedSequencesBecomeReplacementCharacters) {
   EXPECT_EQ(displayable_utf8("\xed\xa0\x80x"), r + r + r + "x");   // a surrogate
 }
 
+TEST(PrintableTextTest, ControlCharactersAndStrayBytesAreEscaped) {
+  const struct {
+    std::string text, printed;
+  } cases[] = {
+      {"/home/u/scripts/0314_0905.txt", "/home/u/scripts/0314_0905.txt"},
+      {"C:\\Users\\u\\scripts\\a.txt", "C:\\Users\\u\\scripts\\a.txt"},
+      {"\xe6\xb5\x8b\xe8\xaf\x95 caf\xc3\xa9.txt", "\xe6\xb5\x8b\xe8\xaf\x95 caf\xc3\xa9.txt"},
+      // A title-setting sequence and a colour, a line break, a tab, DEL.
+      {"\x1b]0;owned\x07\x1b[31m.txt", "\\x1b]0;owned\\x07\\x1b[31m.txt"},
+      {"a\nb\r\tc\x7f", "a\\x0ab\\x0d\\x09c\\x7f"},
+      // C1 controls: CSI as UTF-8 (U+009B) and as a lone byte.
+      {"x\xc2\x9b"
+       "31m",
+       "x\\u009b31m"},
+      {"x\x9b"
+       "31m",
+       "x\\x9b31m"},
+      {"caf\xe9\xff.txt", "caf\\xe9\\xff.txt"},
+      // U+00A0 is the first character after the C1 range.
+      {"\xc2\xa0", "\xc2\xa0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable_text(c.text), c.printed) << c.printed;
+}
+
 // The parser and the reader are both iterative: no nesting depth can exhaust
 // the stack.
 TEST(ParseScriptTest, DeepNestingDoesNotCrash) {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "script/entry_names.h"
+#include "script/ownership.h"
 #include "script/script.h"
 #include "script/utf8.h"
 #include "script/utf8_path.h"
@@ -446,7 +447,7 @@ Script parse_script(std::string_view text, const std::string& name) {
   return script;
 }
 
-Script read_script(const std::string& path) {
+Script read_script(const std::string& path, ScriptFileCheck check) {
   const auto fail = [&](int err) {
     return ScriptError(path + ": cannot read: " + std::strerror(err));
   };
@@ -470,6 +471,11 @@ Script read_script(const std::string& path) {
                                                              &std::fclose);
   std::FILE* f = file.get();
   if (f == nullptr) throw fail(errno);
+  if (check == ScriptFileCheck::kUsersOwn) {
+    if (const std::string problem = ownership_problem(f); !problem.empty()) {
+      throw ScriptError(path + ": " + problem + "; not run");
+    }
+  }
   const auto hint = std::filesystem::file_size(file_path, ec);
   if (!ec && hint > kMaxScriptBytes) {
     throw ScriptError(path + ": too large for a script (over 1 GiB)");

@@ -84,4 +84,37 @@ std::string displayable_utf8(std::string_view s) {
   return out;
 }
 
+std::string printable_text(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto hex = [](std::string& out, const char* prefix, unsigned value) {
+    out += prefix;
+    out += kHex[(value >> 4) & 0xF];
+    out += kHex[value & 0xF];
+  };
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (byte < 0x80) {
+      if (byte < 0x20 || byte == 0x7F) {
+        hex(out, "\\x", byte);
+      } else {
+        out += s[i];
+      }
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    char32_t cp;
+    if (!decode_utf8(s, i, cp)) {
+      for (size_t k = start; k < i; ++k) hex(out, "\\x", static_cast<unsigned char>(s[k]));
+    } else if (cp <= 0x9F) {
+      hex(out, "\\u00", static_cast<unsigned>(cp));
+    } else {
+      out.append(s, start, i - start);
+    }
+  }
+  return out;
+}
+
 }  // namespace quillimo

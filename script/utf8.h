@@ -21,6 +21,12 @@ size_t find_invalid_utf8(std::string_view s);
 // that is not UTF-8 (a file name on Linux may be any bytes).
 std::string displayable_utf8(std::string_view s);
 
+// `s` safe to write to a terminal: each control character (C0, DEL, and the
+// C1 range U+0080-U+009F, which some terminals take as the start of an
+// escape sequence too) as \xNN or \u00NN, and each byte that is not
+// well-formed UTF-8 as \xNN; the rest as it is.
+std::string printable_text(std::string_view s);
+
 }  // namespace quillimo
 
 #endif  // QUILLIMO_SCRIPT_UTF8_H_

@@ -39,6 +39,13 @@ deadline (the player before it spun), with 1 ns timer slack, and spinning 200 or
 section "Hook delivery latency (baseline: a bare XInput2 reader)" \
   cmake --build "$build" --target run_hook_latency_bench
 section "Stop latency (baseline: the stop looked at when the pause ends)" \
+  --note "F12 released in a pause of each length, timed to the run's end. Then an endless run \
+with no pauses (clicks at 0 ms), stopped by F12 typed with xdotool, as a test or a user's tool \
+types it: from xdotool's start to its key at the server and to the last click the server took, \
+beside xdotool alone with no run. Before the injection let the server catch up every 4 events \
+sent back to back (measured 2026-12-17, same machine), the key came 85.6 ms after xdotool's \
+start (max 107.9) against 9.1 ms with no run: the run's flood held every other client up; \
+the run then made 74,000 clicks a second, the price of the round trips is the lower rate here." \
   with_x "$build/bench/stop_latency_bench"
 section "Recorder cost and a burst of 10,000 events" with_x "$build/bench/recorder_bench"
 section "An hour of recording with mouse movement (baselines: movement off, every move kept)" \

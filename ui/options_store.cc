@@ -105,10 +105,13 @@ Options load_options() {
   return options;
 }
 
-void save_options(const Options& options) {
+std::string save_options(const Options& options) {
   CapturedLog log;
   Write(*OpenStore(), options);
-  if (log.count > 0) std::cerr << "options: not saved: " << log.first.utf8_string() << std::endl;
+  if (log.count == 0) return "";
+  const std::string failure = "options: not saved: " + log.first.utf8_string();
+  std::cerr << failure << std::endl;
+  return failure;
 }
 
 }  // namespace quillimo

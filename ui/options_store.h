@@ -5,6 +5,8 @@
 #ifndef QUILLIMO_UI_OPTIONS_STORE_H_
 #define QUILLIMO_UI_OPTIONS_STORE_H_
 
+#include <string>
+
 #include "ui/options.h"
 
 namespace quillimo {
@@ -13,8 +15,10 @@ namespace quillimo {
 // forms, a file the toolkit cannot read as a config) is reported once on
 // standard error and replaced by the defaults. Never throws.
 Options load_options();
-// Saves them; a failure is reported on standard error and otherwise ignored.
-void save_options(const Options& options);
+// Saves them. A failure is reported on standard error and returned, as that
+// one line ("options: not saved: ..."), for the window to show; "" when
+// saved.
+std::string save_options(const Options& options);
 
 }  // namespace quillimo
 

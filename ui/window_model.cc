@@ -3,11 +3,13 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 
 #include "playback/player.h"
 #include "playback/run.h"
 #include "recording/recorder.h"
 #include "script/library.h"
+#include "script/utf8.h"
 #include "script/utf8_path.h"
 #include "ui/hotkeys.h"
 
@@ -53,10 +55,10 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
         input_, [this](std::string_view line) { guardian_->Tell(line); });
   }
   InputServices& run_input = guarded_ ? static_cast<InputServices&>(*guarded_) : input_;
-  playback_ =
-      std::make_unique<Playback>(RunHost{status_, repeat_, run_input, *clock_, [this](bool shown) {
-                                           view_.Post([this, shown] { view_.ShowStopHint(shown); });
-                                         }});
+  playback_ = std::make_unique<Playback>(
+      RunHost{status_, repeat_, run_input, *clock_,
+              [this](bool shown) { view_.Post([this, shown] { view_.ShowStopHint(shown); }); },
+              ScriptFileCheck::kUsersOwn});
   recorder_ = std::make_unique<Recorder>(
       status_, *hooks_, *hm_, *hm2_, input_,
       RecorderView{[this](bool recording) {
@@ -77,7 +79,8 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
                    }});
 
   LoadScripts();
-  RecoverRecording();
+  // A journal in a folder that is not the user's own may be another user's.
+  if (scripts_problem_.empty()) RecoverRecording();
   ShowHotkeys();
   hm2_->set_key_callback([this](const HookEvent& e) { return OnHotkey(e); });
   hm2_->HookKeyboard();
@@ -95,7 +98,7 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
   SetOptions(saved);
   // SetOptions saves what differs from the defaults; a forced choice back
   // to a default must replace the stored one too.
-  if (saved != loaded && saved == Options{} && store_.save) store_.save(saved);
+  if (saved != loaded && saved == Options{}) SaveOptions(saved);
 }
 
 void WindowModel::ShowRunStatus(const std::string& text) {
@@ -125,7 +128,7 @@ void WindowModel::SetOptions(const Options& options) {
                           .all_buttons = options.all_buttons,
                           .record_key = options.record_key,
                           .physical = options.physical});
-  if (changed && store_.save) store_.save(options_);
+  if (changed) SaveOptions(options_);
   if (options_.language != shown_language_) {
     shown_language_ = options_.language;
     view_.ShowLanguage(shown_language_);
@@ -134,6 +137,20 @@ void WindowModel::SetOptions(const Options& options) {
   // next run starts with the new one.
   if (!status_.IsBusy()) ApplyBackend();
   view_.Changed();
+}
+
+void WindowModel::SaveOptions(const Options& options) {
+  if (!store_.save) return;
+  const std::string failure = store_.save(options);
+  if (failure.empty() || save_failure_shown_) return;
+  // Once: each change would fail the same way until the folder is mended.
+  save_failure_shown_ = true;
+  // A run's or a recording's status is its state: the note goes beside it.
+  if (status_.IsBusy()) {
+    view_.ShowRefusal(failure);
+  } else {
+    status_.Set(failure);
+  }
 }
 
 bool WindowModel::ApplyBackend() {
@@ -166,14 +183,37 @@ void WindowModel::ChooseRecordKey(int choice) {
 }
 
 void WindowModel::LoadScripts() {
-  try {
-    scripts_ = load_script_names(utf8_to_path(scripts_folder_));
-  } catch (const std::exception& e) {
-    std::cerr << "scripts folder: " << e.what() << std::endl;
-    scripts_.clear();
+  scripts_.clear();
+  // Another user may have made it (a shared working directory): nothing in
+  // it is listed then, so nothing of theirs is selected and run.
+  scripts_problem_ = scripts_folder_problem(utf8_to_path(scripts_folder_));
+  if (!scripts_problem_.empty()) {
+    std::cerr << scripts_problem_ << std::endl;
+    if (!status_.IsBusy()) status_.Set(scripts_problem_);
+  } else {
+    try {
+      scripts_ = load_script_names(utf8_to_path(scripts_folder_));
+    } catch (const std::exception& e) {
+      std::cerr << "scripts folder: " << e.what() << std::endl;
+      scripts_.clear();
+    }
   }
   selection_ = scripts_.empty() ? -1 : 0;
   ShowScripts();
+}
+
+bool WindowModel::ScriptsUsable() {
+  // Checked at each start: the folder or the file may have changed since
+  // they were listed.
+  const std::filesystem::path folder = utf8_to_path(scripts_folder_);
+  std::string problem = scripts_folder_problem(folder);
+  if (problem.empty() && selection_ >= 0 && selection_ < static_cast<int>(scripts_.size())) {
+    problem = script_file_problem(folder / utf8_to_path(scripts_[selection_]));
+  }
+  if (problem.empty()) return true;
+  std::cerr << problem << std::endl;
+  status_.Set(problem);
+  return false;
 }
 
 void WindowModel::RecoverRecording() {
@@ -233,11 +273,19 @@ std::string WindowModel::get_script_path() const {
   const std::string path =
       path_to_utf8(std::filesystem::current_path(ec) / utf8_to_path(scripts_folder_) /
                    utf8_to_path(scripts_[selection_]));
-  std::cout << path << std::endl;
+  // A name may hold anything, an escape sequence or a line break too: the
+  // terminal gets it escaped, the caller the path as it is.
+  std::cout << printable_text(path) << std::endl;
   return path;
 }
 
 std::string WindowModel::new_script_path() {
+  // Not into a folder that is not the user's own: another user could take
+  // the recording from there. It goes where a failed save goes.
+  if (const std::string problem = scripts_folder_problem(utf8_to_path(scripts_folder_));
+      !problem.empty()) {
+    throw std::runtime_error(problem);
+  }
   const std::time_t now = std::time(nullptr);
   const std::string name =
       new_script_name(*std::localtime(&now), scripts_, [this](const std::string& candidate) {
@@ -287,6 +335,7 @@ void WindowModel::start_playback() {
     ShowScripts();
   }
   if (!status_.IsBusy() && !ApplyBackend()) return;
+  if (!status_.IsBusy() && !ScriptsUsable()) return;
   playback_->start_playback(
       [this] { return get_script_path(); },
       PhysicalPlaySettings(

@@ -57,7 +57,8 @@ struct FramePlatform {
 // Where the options are kept between starts.
 struct OptionsStore {
   std::function<Options()> load;
-  std::function<void(const Options&)> save;
+  // Returns "" when saved, else a line that says why not.
+  std::function<std::string(const Options&)> save;
 };
 
 // What the model does to the controls. Called on the GUI thread, except
@@ -144,7 +145,8 @@ class WindowModel {
   // selected.
   std::string get_script_path() const;
   // Picks the name for a new recording, lists it first and selects it;
-  // returns its path.
+  // returns its path. Throws std::runtime_error, saying why, when the
+  // scripts folder is not one to save in (scripts_folder_problem).
   std::string new_script_path();
 
   StatusText& status() { return status_; }
@@ -162,6 +164,9 @@ class WindowModel {
   void RecoverRecording();
   void ShowRecovery(const Recovery& recovery);
   void LoadScripts();
+  // Whether the scripts folder and the selected script, as they are now, may
+  // be run; if not, says why (status, stderr).
+  bool ScriptsUsable();
   void ShowScripts();
   void ShowHotkeys();
   bool OnHotkey(const HookEvent& event);
@@ -170,6 +175,8 @@ class WindowModel {
   // Puts the chosen backend in force unless it is already; on failure keeps
   // the one before, shows "failed: " and the reason, and returns false.
   bool ApplyBackend();
+  // Saves the options; the first failure is said in the window too.
+  void SaveOptions(const Options& options);
 
   WindowView& view_;
   OptionsStore store_;
@@ -180,6 +187,10 @@ class WindowModel {
   Options options_;
   std::vector<std::string> scripts_;
   int selection_ = -1;
+  // Why the scripts folder is not used (not a folder, or not the user's
+  // own), or "".
+  std::string scripts_problem_;
+  bool save_failure_shown_ = false;
   int start_choice_;
   int stop_choice_;
   std::string start_code_;

@@ -120,10 +120,13 @@ class WindowModelTest : public testing::Test {
         return made;
       };
     }
-    model_ = std::make_unique<WindowModel>(
-        view_, std::move(platform),
-        OptionsStore{[saved] { return saved; }, [this](const Options& o) { saves_.push_back(o); }},
-        path_to_utf8(folder_));
+    model_ = std::make_unique<WindowModel>(view_, std::move(platform),
+                                           OptionsStore{[saved] { return saved; },
+                                                        [this](const Options& o) {
+                                                          saves_.push_back(o);
+                                                          return save_failure_;
+                                                        }},
+                                           path_to_utf8(folder_));
   }
   // A key released on the desktop, through the event loop.
   void Release(int vk) {
@@ -144,6 +147,15 @@ class WindowModelTest : public testing::Test {
       std::this_thread::sleep_for(milliseconds(1));
     }
   }
+  // The recovery runs beside the window's start; its result comes through
+  // the event loop.
+  void WaitForScripts(size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (view_.scripts.size() < count && std::chrono::steady_clock::now() < deadline) {
+      view_.RunPosted();
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+  }
   size_t Presses(int vk) const {
     const std::string down = "keybd_event " + std::to_string(vk) + " down";
     size_t n = 0;
@@ -155,6 +167,7 @@ class WindowModelTest : public testing::Test {
   fs::path folder_ = temp_.path() / "scripts";
   RecordingView view_;
   std::vector<Options> saves_;
+  std::string save_failure_;  // what a save returns
   FakeClock* clock_ = nullptr;
   FakeInput* input_ = nullptr;
   Fake* hooks_ = nullptr;
@@ -542,12 +555,7 @@ TEST_F(WindowModelTest, ARecordingCutShortIsRecoveredAtTheNextStart) {
   model_.reset();
   ASSERT_TRUE(fs::exists(folder_ / kJournalName));
   Make();
-  // Recovered beside the window's start, and shown through its event loop.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (view_.scripts.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    view_.RunPosted();
-    std::this_thread::sleep_for(milliseconds(1));
-  }
+  WaitForScripts(2);
   ASSERT_EQ(view_.scripts.size(), 2u);
   const std::string recovered = view_.scripts[0];
   EXPECT_EQ(model_->status().Get(), "recovered " + recovered);
@@ -636,12 +644,7 @@ TEST_F(FullDiskTest, ACloseNobodyCanAnswerLeavesTheJournalForTheNextStart) {
   EXPECT_EQ(model_->unsaved(), 0u);
   model_.reset();
   Make();
-  // Recovered beside the window's start, and shown through its event loop.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (view_.scripts.empty() && std::chrono::steady_clock::now() < deadline) {
-    view_.RunPosted();
-    std::this_thread::sleep_for(milliseconds(1));
-  }
+  WaitForScripts(1);
   ASSERT_EQ(view_.scripts.size(), 1u);
   EXPECT_EQ(model_->status().Get(), "recovered " + view_.scripts[0]);
   EXPECT_NE(ReadFile(folder_ / view_.scripts[0]).find("[81, \"Q\"]"), std::string::npos);
@@ -661,6 +664,98 @@ TEST_F(WindowModelTest, WhatTheHooksCannotSeeIsSaidAtTheStart) {
   model_->OnRunButton();
   WaitIdle();
   EXPECT_EQ(Presses(65), 1u);
+}
+
+#ifndef _WIN32
+// Modes are POSIX's; the Windows form is judged by its own tests.
+TEST_F(WindowModelTest, AScriptsFolderOthersCanWriteIsNotListedRunOrRecovered) {
+  WriteScript("0101_000000.txt", kTap);
+  Make();
+  model_->OnRecordButton();
+  Tap('Q');
+  model_.reset();  // killed: its journal stays
+  ASSERT_TRUE(fs::exists(folder_ / kJournalName));
+  // As a folder another user made in a shared directory is, or one left open.
+  fs::permissions(folder_, fs::perms::all);
+  Make();
+  EXPECT_EQ(view_.scripts, std::vector<std::string>{});
+  EXPECT_EQ(view_.selection, -1);
+  const std::string said = path_to_utf8(folder_) +
+                           ": writable by every user (mode 0777); its scripts are not listed, run "
+                           "or recovered";
+  EXPECT_EQ(model_->status().Get(), said);
+  EXPECT_TRUE(fs::exists(folder_ / kJournalName));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
+  // F8 and the start button run nothing and say why; the window goes on.
+  Tap(kF8);
+  model_->OnRunButton();
+  WaitIdle();
+  EXPECT_EQ(Presses('A') + Presses('Q'), 0u);
+  EXPECT_EQ(model_->status().Get(), said);
+  model_->OnRepeatCount(3);
+  EXPECT_EQ(model_->repeat_count(), 3);
+
+  // Mended, the next start lists, recovers and runs again.
+  fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  Make();
+  WaitForScripts(2);
+  EXPECT_EQ(view_.scripts.size(), 2u);
+  EXPECT_FALSE(fs::exists(folder_ / kJournalName));
+}
+
+TEST_F(WindowModelTest, AScriptOthersCanWriteIsListedButNotRun) {
+  WriteScript("0314_090500.txt", kTap);
+  fs::permissions(folder_ / "0314_090500.txt", fs::perms::others_write, fs::perm_options::add);
+  Make();
+  ASSERT_EQ(view_.scripts.size(), 1u);
+  model_->OnRunButton();
+  WaitIdle();
+  EXPECT_EQ(Presses('A'), 0u);
+  const std::string status = model_->status().Get();
+  EXPECT_EQ(status.rfind(path_to_utf8(folder_ / "0314_090500.txt") + ": writable by every user", 0),
+            0u)
+      << status;
+  EXPECT_TRUE(status.ends_with("; not run")) << status;
+}
+
+TEST_F(WindowModelTest, ThePrintedPathHasItsControlCharactersEscaped) {
+  const std::string name = "\x1b]0;owned\x07\x1b[2J\nrm -rf ~.txt";
+  WriteScript(name, kTap);
+  Make();
+  testing::internal::CaptureStdout();
+  model_->OnRunButton();
+  WaitIdle();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, path_to_utf8(fs::current_path() / folder_) +
+                         "/\\x1b]0;owned\\x07\\x1b[2J\\x0arm -rf ~.txt\n");
+  EXPECT_EQ(Presses('A'), 1u);  // the file itself was opened
+}
+#endif
+
+TEST_F(WindowModelTest, AFileNamedScriptsIsSaidInTheStatus) {
+  fs::remove_all(folder_);
+  std::ofstream(folder_) << "notes";
+  Make();
+  EXPECT_EQ(
+      model_->status().Get(),
+      path_to_utf8(folder_) + ": is a file, not a folder; no script can be listed or saved there");
+  EXPECT_EQ(view_.scripts, std::vector<std::string>{});
+  model_->OnRunButton();
+  EXPECT_FALSE(model_->status().IsBusy());
+}
+
+TEST_F(WindowModelTest, OptionsThatCannotBeSavedAreSaidInTheWindowOnce) {
+  save_failure_ = "options: not saved: /ro/quillimo.conf: Read-only file system";
+  Make();
+  Options next = model_->options();
+  next.record_moves = true;
+  model_->SetOptions(next);
+  EXPECT_EQ(model_->status().Get(), save_failure_);
+  next.all_buttons = true;
+  model_->SetOptions(next);
+  EXPECT_EQ(std::count(view_.statuses.begin(), view_.statuses.end(), save_failure_), 1);
+  EXPECT_EQ(saves_.size(), 2u);  // each change is still tried
 }
 
 TEST_F(WindowModelTest, TheCommandLinesBackendIsTheWindowsChoice) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -51,7 +52,7 @@ class X11Input : public InputServices {
     x = std::clamp(x, 0, width - 1);
     y = std::clamp(y, 0, height - 1);
     XTestFakeMotionEvent(display_, screen_, x, y, CurrentTime);
-    XFlush(display_);
+    Send();
   }
 
   Point GetCursorPos() override {
@@ -98,7 +99,7 @@ class X11Input : public InputServices {
     // (left) or 7 (right); what is less than a notch waits for the next step.
     if (flags & MOUSEEVENTF_WHEEL) sent |= Scroll(&wheel_rest_, data, 4, 5);
     if (flags & MOUSEEVENTF_HWHEEL) sent |= Scroll(&hwheel_rest_, data, 7, 6);
-    if (sent) XFlush(display_);
+    if (sent) Send();
   }
 
   void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t) override {
@@ -121,13 +122,38 @@ class X11Input : public InputServices {
       return;
     }
     XTestFakeKeyEvent(display_, keycode, (flags & KEYEVENTF_KEYUP) ? False : True, CurrentTime);
-    XFlush(display_);
+    Send();
   }
 
   // 165 is the right Alt key as it is: AltGr where the layout makes it so.
   bool DistinguishesRightAlt() const override { return true; }
 
  private:
+  // Sends what was queued. Events sent back to back (a script with no
+  // pauses) would otherwise pile up in the connection faster than the
+  // server takes them, and while this client has requests waiting the
+  // server serves the others (the user's stop key when it comes through
+  // XTest, a program starting) only between long slices of them: a stop
+  // took a hundred ms or more to be seen. So after every kBurstRoundTrip
+  // events with no pause between them, a round trip lets the server catch
+  // up. An event after a pause of kBurstGap or more starts a new count and
+  // never waits for one. REQUIRES: mutex_ held.
+  void Send() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_sent_ >= kBurstGap) burst_ = 0;
+    last_sent_ = now;
+    if (++burst_ < kBurstRoundTrip) {
+      XFlush(display_);
+      return;
+    }
+    XSync(display_, False);
+    burst_ = 0;
+    last_sent_ = std::chrono::steady_clock::now();
+  }
+
+  static constexpr int kBurstRoundTrip = 4;
+  static constexpr auto kBurstGap = std::chrono::milliseconds(1);
+
   // Adds `data` (signed) to `rest` and clicks a button per whole notch.
   // REQUIRES: mutex_ held.
   bool Scroll(int64_t* rest, uint32_t data, unsigned int positive, unsigned int negative) {
@@ -197,6 +223,8 @@ class X11Input : public InputServices {
   std::mutex mutex_;
   OwnedDisplay owner_;
   Display* display_;  // owner_'s
+  std::chrono::steady_clock::time_point last_sent_{};
+  int burst_ = 0;  // events sent back to back since the last round trip
   int screen_;
   Window root_;
   std::array<KeyCode, 256> keycodes_{};  // by virtual-key code; 0: no key

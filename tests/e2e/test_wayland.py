@@ -687,7 +687,10 @@ class WaylandWindowTest(unittest.TestCase):
         with open(os.path.join(scripts, "0101_0800.txt"), "w") as f:
             json.dump([["EM", "mouse left down", [100, 150], 500],
                        ["EM", "mouse left up", [100, 150], 50]], f)
-        os.chmod(scripts, 0o777)
+        # The user's own: the window takes no scripts from a folder that
+        # another user (root, here) made or that others can write.
+        for path in (scripts, os.path.join(scripts, "0101_0800.txt")):
+            os.chown(path, self.sway.uid, self.sway.gid)
         window = self.sway.popen(
             [self.sway.quillimo],
             env=self.sway.env(DISPLAY=self.x_display, ASAN_OPTIONS="detect_leaks=0",

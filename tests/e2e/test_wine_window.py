@@ -162,10 +162,10 @@ class WineWindowTestCase(WineTestCase):
         raise AssertionError(f"timed out waiting for {what}; last look: "
                              f"{None if last is None else (last.frame, last.children)}")
 
-    def start_window(self, *args, status=lambda text: text == "ready.."):
+    def start_window(self, *args, status="ready.."):
         """Starts quillimo.exe with `args` (none: the window; stopped in
-        teardown) and waits for its window to show "ready.." (or a status
-        for which `status` holds). Its output goes to files: wine's helper
+        teardown) and waits for its window to show `status` (a text, or a
+        test that holds for it). Its output goes to files: wine's helper
         processes may hold on to a pipe after it ends."""
         logs = tempfile.mkdtemp(prefix="quillimo-wine-out-")
         self.addCleanup(shutil.rmtree, logs, ignore_errors=True)
@@ -181,7 +181,9 @@ class WineWindowTestCase(WineTestCase):
             self.fail("no window titled Quillimo; " + self.start_report())
         self.wait_for_peek(lambda p: p.frame["visible"], what="the window shown")
         self.xwindow = w.find_window(self.server)
-        return self.wait_for_peek(lambda p: status(p.text("tnumrd") or ""), what="its status")
+        wanted = status if callable(status) else (lambda text: text == status)
+        return self.wait_for_peek(lambda p: wanted(p.text("tnumrd") or ""),
+                                  what=status if isinstance(status, str) else "its status")
 
     def start_report(self):
         """What the window said and which wine programs ran, for a start
@@ -930,6 +932,26 @@ class NameTakenFirstTest(WineWindowTestCase):
         # start brings back.
         look = self.start_window()
         self.assertSecondStartBringsItBack((look.frame["x"], look.frame["y"]))
+
+
+class ScriptsFolderTest(WineWindowTestCase):
+    """A scripts folder every user may write (a 0777 folder, which wine shows
+    Windows as one that Everyone may write): nothing is listed, F8 runs
+    nothing, and the status says which folder and why."""
+
+    def test_a_folder_everyone_may_write_is_refused(self):
+        probe = self.open_wine_probe(PROBE_GEOMETRY)
+        self.put_script("0101_0800.txt", click(100, 100))
+        os.chmod(os.path.join(self.workdir, "scripts"), 0o777)
+        said = ("Z:" + os.path.join(self.workdir, "scripts").replace("/", "\\") +
+                ": writable by Everyone; its scripts are not listed, run or recovered")
+        look = self.start_window(status=said)
+        self.assertFalse(look.at("choice_script").get("items"))  # nothing listed
+        self.focus_probe(probe)
+        self.key("F8")
+        time.sleep(1.5)
+        self.assertEqual(replayed(probe.messages()), [])
+        self.assertEqual(self.status(), said)
 
 
 class EndSessionTest(WineWindowTestCase):
