@@ -12,6 +12,7 @@
 
 #include "script/entry_names.h"
 #include "script/library.h"
+#include "script/ownership.h"
 #include "script/utf8_path.h"
 
 namespace quillimo {
@@ -425,6 +426,12 @@ Recovery recover_journal(const std::string& folder, const std::vector<std::strin
       return recovery;
     case HeldFile::State::kHeld:
       break;
+  }
+  // Another user's file (left from a time the folder was open to others)
+  // is not taken for a recording of this user's.
+  if (const std::string foreign = ownership_problem(dir / kJournalName); !foreign.empty()) {
+    recovery.problem = cannot(foreign);
+    return recovery;
   }
   const std::string too_large = "too large for a journal (over 1 GiB)";
   if (file.size() > kMaxScriptBytes) {

@@ -80,5 +80,22 @@ TEST(JournalFileKindTest, AJournalThatIsNoRegularFileIsLeftAsItIs) {
   fs::remove(elsewhere);
 }
 
+// A journal another user made (while the folder was open to others) is not
+// taken for this user's recording: it stays, and is not read.
+TEST(JournalFileKindTest, AnotherUsersJournalIsLeftAsItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the file to another user";
+  ScopedTempDir temp;
+  const fs::path journal = temp.path() / kJournalName;
+  const std::string text = "quillimo journal 1 1700000000\n" + write_entry(KeyA()) + "\n";
+  std::ofstream(journal, std::ios::binary) << text;
+  ASSERT_EQ(::chown(journal.c_str(), 65534, 65534), 0);
+  const Recovery r = recover_journal(path_to_utf8(temp.path()), {});
+  EXPECT_EQ(r.name, "");
+  EXPECT_NE(r.problem.find(": the recording left behind cannot be recovered ("), std::string::npos)
+      << r.problem;
+  EXPECT_EQ(ReadFile(journal), text);
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace quillimo
