@@ -238,7 +238,8 @@ std::string WindowModel::new_script_path() {
 bool WindowModel::OnHotkey(const HookEvent& event) {
   if (event.message_name != kKeyUp) return true;
   // A release a run of ours sent starts nothing (a script ending with the
-  // start key would start itself again); it still stops its own run.
+  // start key would start itself again); it still stops its own run. Each
+  // injected release is matched, whatever its key, to keep the counts in step.
   const bool ours = event.injected && own_keys_->Take(event.key_code);
   if (options_.record_key != 0 && event.key_code == options_.record_key) {
     if (ours) return true;
