@@ -191,9 +191,13 @@ class OwnStartKeyTest(GuiTestCase):
         super().setUp()
         self.probe = self.open_probe(PROBE_GEOMETRY)
         self.put_script("0101_0800.txt", self.SCRIPT)
+        config = os.path.join(self.workdir, "config")
+        os.makedirs(os.path.join(config, "quillimo"))
+        with open(os.path.join(config, "quillimo", "quillimo.conf"), "w") as f:
+            f.write("record_key=F9\n")
         self.report = os.path.join(self.workdir, "ui.json")
-        self.proc = self.start_quillimo(
-            env=self.quillimo_env(gui=True, QUILLIMO_UI_REPORT=self.report))
+        self.proc = self.start_quillimo(env=self.quillimo_env(
+            gui=True, QUILLIMO_UI_REPORT=self.report, XDG_CONFIG_HOME=config))
         self.out = LineReader(self.proc.stdout)
         self.window = w.find_window(self.server, proc=self.proc)
 
@@ -222,6 +226,15 @@ class OwnStartKeyTest(GuiTestCase):
                 self.assertEqual(len(presses), 1, presses)
                 self.assertEqual(w.ui_report(self.report)["tnumrd"]["label"], "finished")
                 self.assertNothingHeld()
+
+    def test_the_record_key_a_run_sent_starts_no_recording(self):
+        self.put_script("0101_0800.txt", click(100, 100) + tap(120))  # F9
+        w.click_control(self.server, self.window, w.BTRUN)
+        self.assertEqual(self.starts_within(2.5), 1)
+        with open(self.report) as f:
+            self.assertEqual(json.load(f)["state"]["recording"], "0")
+        self.assertEqual(w.ui_report(self.report)["tnumrd"]["label"], "finished")
+        self.assertEqual(w.script_files(self.workdir), ["0101_0800.txt"])
 
 
 class LargeScriptStopTest(GuiTestCase):
