@@ -240,7 +240,7 @@ bool WindowModel::OnHotkey(const HookEvent& event) {
   // A release a run of ours sent starts nothing (a script ending with the
   // start key would start itself again); it still stops its own run. Each
   // injected release is matched, whatever its key, to keep the counts in step.
-  const bool ours = event.injected && own_keys_->Take(event.key_code);
+  const bool ours = (event.injected || event.may_be_injected) && own_keys_->Take(event.key_code);
   if (options_.record_key != 0 && event.key_code == options_.record_key) {
     if (ours) return true;
     // Started after this callback: the hooks it installs must not see the

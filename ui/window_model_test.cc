@@ -145,16 +145,18 @@ class WindowModelTest : public testing::Test {
     }
   }
   // The desktop's echo of what a run sends: each key comes back to the hooks
-  // marked injected, here once the run has ended (as the release a script
-  // ends with does, a moment after it was sent).
-  void EchoKeys() {
-    input_->set_on_call([this](const std::string& call) {
+  // marked injected (or, through a compositor, as what may be), here once
+  // the run has ended (as the release a script ends with does, a moment
+  // after it was sent).
+  void EchoKeys(bool through_compositor = false) {
+    input_->set_on_call([this, through_compositor](const std::string& call) {
       std::istringstream in(call);
       std::string word, how;
       int vk = 0;
       if (!(in >> word >> vk >> how) || word != "keybd_event") return;
       HookEvent e = Fake::Key(how == "up" ? kKeyUp : kKeyDown, vk, 7000);
-      e.injected = true;
+      e.injected = !through_compositor;
+      e.may_be_injected = through_compositor;
       std::lock_guard lock(echo_mutex_);
       echoes_.push_back(e);
     });
@@ -417,14 +419,19 @@ TEST_F(WindowModelTest, AKeyARunSentStartsNothing) {
     const char* name;
     const char* script;
     int key;  // the script's
+    // The keys come back through a compositor that hands them on to
+    // XWayland as its own keyboard's (a replay through its virtual keyboard).
+    bool through_compositor = false;
   };
+  constexpr char kEndsWithF8[] =
+      R"([["EK", "key down", [119, "F8"], 50], ["EK", "key up", [119, "F8"], 50]])";
   const Case cases[] = {
-      {"the start key's release last",
-       R"([["EK", "key down", [119, "F8"], 50], ["EK", "key up", [119, "F8"], 50]])", kF8},
+      {"the start key's release last", kEndsWithF8, kF8},
       {"the start key left held: let go at the end", R"([["EK", "key down", [119, "F8"], 50]])",
        kF8},
       {"the record key's release last",
        R"([["EK", "key down", [120, "F9"], 50], ["EK", "key up", [120, "F9"], 50]])", kF9},
+      {"the start key's release last, through a compositor", kEndsWithF8, kF8, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -433,7 +440,7 @@ TEST_F(WindowModelTest, AKeyARunSentStartsNothing) {
     Options saved;
     saved.record_key = kF9;
     Make(saved);
-    EchoKeys();
+    EchoKeys(c.through_compositor);
     model_->OnRunButton();
     WaitIdleEchoed();
     EXPECT_EQ(Presses(c.key), 1u);
@@ -441,9 +448,11 @@ TEST_F(WindowModelTest, AKeyARunSentStartsNothing) {
     EXPECT_EQ(view_.statuses.back(), "finished");
 
     // Another program's start key, injected as well (xdotool, a test
-    // playing the user), starts a run as ever.
+    // playing the user; or the user's through the compositor), starts a run
+    // as ever.
     HookEvent other = Fake::Key(kKeyUp, kF8, 8000);
-    other.injected = true;
+    other.injected = !c.through_compositor;
+    other.may_be_injected = c.through_compositor;
     hooks_->Feed(other);
     WaitIdleEchoed();
     EXPECT_EQ(Presses(c.key), 2u);
