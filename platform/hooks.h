@@ -32,6 +32,10 @@ struct HookEvent {
   int dx = 0;
   int dy = 0;
   bool injected = false;  // synthetic input (XTest, SendInput)
+  // The source cannot tell: a compositor's keys handed on to XWayland's
+  // own keyboard are the user's and a virtual keyboard's (a replay's through
+  // the compositor) alike.
+  bool may_be_injected = false;
   // A wheel step's amount: 120 a notch, positive away from the user
   // ("mouse wheel") or to the right ("mouse hwheel").
   int wheel_delta = 0;

@@ -12,6 +12,7 @@
 #include "script/utf8.h"
 #include "script/utf8_path.h"
 #include "ui/hotkeys.h"
+#include "ui/own_keys.h"
 
 namespace quillimo {
 
@@ -54,7 +55,10 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
     guarded_ = std::make_unique<GuardedInput>(
         input_, [this](std::string_view line) { guardian_->Tell(line); });
   }
-  InputServices& run_input = guarded_ ? static_cast<InputServices&>(*guarded_) : input_;
+  own_keys_ = std::make_unique<OwnKeyReleases>(
+      guarded_ ? static_cast<InputServices&>(*guarded_) : input_,
+      [] { return TimePoint(std::chrono::steady_clock::now().time_since_epoch()); });
+  InputServices& run_input = *own_keys_;
   playback_ = std::make_unique<Playback>(
       RunHost{status_, repeat_, run_input, *clock_,
               [this](bool shown) { view_.Post([this, shown] { view_.ShowStopHint(shown); }); },
@@ -301,7 +305,12 @@ std::string WindowModel::new_script_path() {
 
 bool WindowModel::OnHotkey(const HookEvent& event) {
   if (event.message_name != kKeyUp) return true;
+  // A release a run of ours sent starts nothing (a script ending with the
+  // start key would start itself again); it still stops its own run. Each
+  // injected release is matched, whatever its key, to keep the counts in step.
+  const bool ours = (event.injected || event.may_be_injected) && own_keys_->Take(event.key_code);
   if (options_.record_key != 0 && event.key_code == options_.record_key) {
+    if (ours) return true;
     // Started after this callback: the hooks it installs must not see the
     // release that started it.
     view_.Post([this] {
@@ -311,7 +320,7 @@ bool WindowModel::OnHotkey(const HookEvent& event) {
   }
   switch (hotkey_action(event.key_code, start_code_, stop_code_)) {
     case HotkeyAction::kStart:
-      start_playback();
+      if (!ours) start_playback();
       break;
     case HotkeyAction::kStop:
       status_.Set(kStatusBreaked);

@@ -23,8 +23,8 @@
 
 namespace quillimo {
 
+class OwnKeyReleases;
 struct Recovery;
-
 class Playback;
 class Recorder;
 enum class StopGesture;
@@ -201,6 +201,8 @@ class WindowModel {
   SwitchingInput input_;
   std::unique_ptr<GuardianLink> guardian_;
   std::unique_ptr<GuardedInput> guarded_;  // input_ told to guardian_, for the runs
+  // What the runs inject through: their key releases, for the hotkeys.
+  std::unique_ptr<OwnKeyReleases> own_keys_;
   std::function<std::unique_ptr<InputServices>(const std::string&)> make_input_;
   std::vector<std::string> backends_;
   std::string backend_in_force_;       // meaningful while input_ has a backend

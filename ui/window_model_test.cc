@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "platform/fake/fake_platform.h"
@@ -156,6 +157,38 @@ class WindowModelTest : public testing::Test {
       std::this_thread::sleep_for(milliseconds(1));
     }
   }
+  // The desktop's echo of what a run sends: each key comes back to the hooks
+  // marked injected (or, through a compositor, as what may be), here once
+  // the run has ended (as the release a script ends with does, a moment
+  // after it was sent).
+  void EchoKeys(bool through_compositor = false) {
+    input_->set_on_call([this, through_compositor](const std::string& call) {
+      std::istringstream in(call);
+      std::string word, how;
+      int vk = 0;
+      if (!(in >> word >> vk >> how) || word != "keybd_event") return;
+      HookEvent e = Fake::Key(how == "up" ? kKeyUp : kKeyDown, vk, 7000);
+      e.injected = !through_compositor;
+      e.may_be_injected = through_compositor;
+      std::lock_guard lock(echo_mutex_);
+      echoes_.push_back(e);
+    });
+  }
+  // WaitIdle, then the echoes, and again while they start something: at
+  // most `rounds` times, so that a run that starts itself comes to an end.
+  void WaitIdleEchoed(int rounds = 5) {
+    for (int i = 0; i < rounds; ++i) {
+      WaitIdle();
+      std::vector<HookEvent> echoes;
+      {
+        std::lock_guard lock(echo_mutex_);
+        echoes.swap(echoes_);
+      }
+      if (echoes.empty()) return;
+      for (const HookEvent& e : echoes) hooks_->Feed(e);
+    }
+    WaitIdle();
+  }
   size_t Presses(int vk) const {
     const std::string down = "keybd_event " + std::to_string(vk) + " down";
     size_t n = 0;
@@ -177,6 +210,8 @@ class WindowModelTest : public testing::Test {
   std::vector<std::string> refused_;
   std::string forced_language_;  // --lang
   std::function<void(const std::string&)> on_call_;
+  std::mutex echo_mutex_;
+  std::vector<HookEvent> echoes_;
   std::unique_ptr<WindowModel> model_;
 };
 
@@ -389,6 +424,87 @@ TEST_F(WindowModelTest, RecordKeyStartsAndStops) {
   const std::string saved_text = ReadFile(folder_ / view_.scripts[0]);
   EXPECT_NE(saved_text.find("[81, \"Q\"]"), std::string::npos) << saved_text;
   EXPECT_EQ(saved_text.find("\"F9\""), std::string::npos) << saved_text;
+}
+
+TEST_F(WindowModelTest, AKeyARunSentStartsNothing) {
+  // Each script ends with a key of the window's that reaches the hooks
+  // after the run: the run is not started again, nor a recording.
+  struct Case {
+    const char* name;
+    const char* script;
+    int key;  // the script's
+    // The keys come back through a compositor that hands them on to
+    // XWayland as its own keyboard's (a replay through its virtual keyboard).
+    bool through_compositor = false;
+  };
+  constexpr char kEndsWithF8[] =
+      R"([["EK", "key down", [119, "F8"], 50], ["EK", "key up", [119, "F8"], 50]])";
+  const Case cases[] = {
+      {"the start key's release last", kEndsWithF8, kF8},
+      {"the start key left held: let go at the end", R"([["EK", "key down", [119, "F8"], 50]])",
+       kF8},
+      {"the record key's release last",
+       R"([["EK", "key down", [120, "F9"], 50], ["EK", "key up", [120, "F9"], 50]])", kF9},
+      {"the start key's release last, through a compositor", kEndsWithF8, kF8, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.reset();
+    WriteScript("0314_090500.txt", c.script);
+    Options saved;
+    saved.record_key = kF9;
+    Make(saved);
+    EchoKeys(c.through_compositor);
+    model_->OnRunButton();
+    WaitIdleEchoed();
+    EXPECT_EQ(Presses(c.key), 1u);
+    EXPECT_FALSE(model_->recording());
+    EXPECT_EQ(view_.statuses.back(), "finished");
+
+    // Another program's start key, injected as well (xdotool, a test
+    // playing the user; or the user's through the compositor), starts a run
+    // as ever.
+    HookEvent other = Fake::Key(kKeyUp, kF8, 8000);
+    other.injected = !c.through_compositor;
+    other.may_be_injected = c.through_compositor;
+    hooks_->Feed(other);
+    WaitIdleEchoed();
+    EXPECT_EQ(Presses(c.key), 2u);
+    EXPECT_FALSE(model_->recording());
+  }
+}
+
+TEST_F(WindowModelTest, AScriptThatReleasesTheStopKeyStopsItsRun) {
+  WriteScript("0314_090500.txt",
+              R"([["EK", "key down", [65, "A"], 50], ["EK", "key up", [65, "A"], 50],
+                  ["EK", "key down", [123, "F12"], 50], ["EK", "key up", [123, "F12"], 50]])");
+  Make();
+  model_->OnRepeatText("0");
+  // The release comes back to the hooks, and the run waits in the next
+  // pause for the window to have handled it.
+  input_->set_on_call([this](const std::string& call) {
+    if (call != "keybd_event 123 up") return;
+    HookEvent e = Fake::Key(kKeyUp, kF12, 9000);
+    e.injected = true;
+    view_.Post([this, e] { hooks_->Feed(e); });
+  });
+  std::promise<void> handled;
+  clock_->At(clock_->start() + milliseconds(210), [&] { handled.get_future().wait(); });
+  model_->OnRunButton();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool stopped = false;
+  while (!(stopped = model_->status().Get() == "breaked") &&
+         std::chrono::steady_clock::now() < deadline) {
+    view_.RunPosted();
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  handled.set_value();
+  ASSERT_TRUE(stopped) << "the run went on";
+  WaitIdle();
+  EXPECT_EQ(Presses('A'), 1u);
+  EXPECT_NE(std::find(view_.statuses.begin(), view_.statuses.end(), "breaked"),
+            view_.statuses.end());
+  EXPECT_EQ(view_.statuses.back(), "finished");
 }
 
 TEST_F(WindowModelTest, OptionsReachTheRun) {

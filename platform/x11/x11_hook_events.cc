@@ -1,15 +1,26 @@
 #include "platform/x11/x11_hook_events.h"
 
+#include <cstring>
+
 #include "platform/keys.h"
 #include "platform/scan_codes.h"
 
 namespace quillimo {
 
+X11Source X11DeviceSource(const char* name, bool has_xtest_property) {
+  if (has_xtest_property || (name != nullptr && std::strstr(name, " XTEST ") != nullptr)) {
+    return X11Source::kXTest;
+  }
+  if (name != nullptr && std::strncmp(name, "xwayland-", 9) == 0) return X11Source::kCompositor;
+  return X11Source::kDevice;
+}
+
 std::optional<HookEvent> X11RawHookEvent(X11RawType type, int detail, uint32_t time_ms,
-                                         bool injected, std::span<const int> vk_by_keycode) {
+                                         X11Source source, std::span<const int> vk_by_keycode) {
   HookEvent event;
   event.time_ms = time_ms;
-  event.injected = injected;
+  event.injected = source == X11Source::kXTest;
+  event.may_be_injected = source == X11Source::kCompositor;
   switch (type) {
     case X11RawType::kKeyPress:
     case X11RawType::kKeyRelease:

@@ -39,7 +39,7 @@ TEST(X11HookEventsTest, ButtonsWheelsAndMovesGetTheWindowsBackendsNames) {
       {Type::kMotion, 0, "mouse move", 0},
   };
   for (const auto& row : table) {
-    const auto event = X11RawHookEvent(row.type, row.button, 4000000000u, true, {});
+    const auto event = X11RawHookEvent(row.type, row.button, 4000000000u, X11Source::kXTest, {});
     SCOPED_TRACE(row.button);
     if (row.name == nullptr) {
       EXPECT_FALSE(event.has_value());
@@ -51,6 +51,7 @@ TEST(X11HookEventsTest, ButtonsWheelsAndMovesGetTheWindowsBackendsNames) {
     EXPECT_EQ(event->wheel_delta, row.wheel_delta);
     EXPECT_EQ(event->time_ms, 4000000000u);
     EXPECT_TRUE(event->injected);
+    EXPECT_FALSE(event->may_be_injected);
   }
 }
 
@@ -60,19 +61,24 @@ TEST(X11HookEventsTest, KeysTakeTheirVirtualKeyCodeAndName) {
   vk_by_keycode[50] = 160;
   for (auto [type, name] :
        {std::pair{Type::kKeyPress, "key down"}, {Type::kKeyRelease, "key up"}}) {
-    const auto a = X11RawHookEvent(type, 38, 7, false, vk_by_keycode);
+    const auto a = X11RawHookEvent(type, 38, 7, X11Source::kDevice, vk_by_keycode);
     ASSERT_TRUE(a.has_value());
     EXPECT_EQ(a->message_name, name);
     EXPECT_TRUE(a->is_key);
     EXPECT_EQ(a->key_code, 65);
     EXPECT_EQ(a->key_name, "A");
     EXPECT_FALSE(a->injected);
+    EXPECT_FALSE(a->may_be_injected);
   }
-  EXPECT_EQ(X11RawHookEvent(Type::kKeyPress, 50, 7, false, vk_by_keycode)->key_name, "Lshift");
+  EXPECT_EQ(X11RawHookEvent(Type::kKeyPress, 50, 7, X11Source::kDevice, vk_by_keycode)->key_name,
+            "Lshift");
   // A keycode with no key of ours, or out of the map, is code 0.
-  EXPECT_EQ(X11RawHookEvent(Type::kKeyPress, 200, 7, false, vk_by_keycode)->key_code, 0);
-  EXPECT_EQ(X11RawHookEvent(Type::kKeyPress, 300, 7, false, vk_by_keycode)->key_code, 0);
-  EXPECT_EQ(X11RawHookEvent(Type::kKeyPress, -1, 7, false, vk_by_keycode)->key_code, 0);
+  EXPECT_EQ(X11RawHookEvent(Type::kKeyPress, 200, 7, X11Source::kDevice, vk_by_keycode)->key_code,
+            0);
+  EXPECT_EQ(X11RawHookEvent(Type::kKeyPress, 300, 7, X11Source::kDevice, vk_by_keycode)->key_code,
+            0);
+  EXPECT_EQ(X11RawHookEvent(Type::kKeyPress, -1, 7, X11Source::kDevice, vk_by_keycode)->key_code,
+            0);
 }
 
 TEST(X11HookEventsTest, KeysCarryTheirPhysicalKeyWhateverTheirCode) {
@@ -80,7 +86,37 @@ TEST(X11HookEventsTest, KeysCarryTheirPhysicalKeyWhateverTheirCode) {
   // X key codes are the kernel's plus 8: A (30), right Ctrl (97), Right (106).
   const std::pair<int, int> cases[] = {{38, 0x1E}, {105, 0xE01D}, {114, 0xE04D}, {8, 0}, {300, 0}};
   for (auto [keycode, scan] : cases) {
-    EXPECT_EQ(X11RawHookEvent(Type::kKeyRelease, keycode, 7, false, none)->scan, scan) << keycode;
+    EXPECT_EQ(X11RawHookEvent(Type::kKeyRelease, keycode, 7, X11Source::kDevice, none)->scan, scan)
+        << keycode;
+  }
+}
+
+TEST(X11HookEventsTest, EachDeviceSaysWhetherItsInputIsOrMayBeSynthetic) {
+  const struct {
+    const char* name;
+    bool xtest_property;
+    X11Source source;
+    bool injected, may_be_injected;  // of its events
+  } table[] = {
+      {"Virtual core XTEST keyboard", false, X11Source::kXTest, true, false},
+      {"Virtual core XTEST pointer", false, X11Source::kXTest, true, false},
+      // Another master's XTest device, named as its master is.
+      {"second XTEST keyboard", true, X11Source::kXTest, true, false},
+      // What a compositor hands on to XWayland: typed or a virtual keyboard's.
+      {"xwayland-keyboard:36", false, X11Source::kCompositor, false, true},
+      {"xwayland-pointer:36", false, X11Source::kCompositor, false, true},
+      {"AT Translated Set 2 keyboard", false, X11Source::kDevice, false, false},
+      {"my xwayland-keyboard", false, X11Source::kDevice, false, false},
+      {nullptr, false, X11Source::kDevice, false, false},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name == nullptr ? "(no name)" : row.name);
+    const X11Source source = X11DeviceSource(row.name, row.xtest_property);
+    EXPECT_EQ(source, row.source);
+    const auto event = X11RawHookEvent(Type::kKeyRelease, 38, 7, source, {});
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->injected, row.injected);
+    EXPECT_EQ(event->may_be_injected, row.may_be_injected);
   }
 }
 

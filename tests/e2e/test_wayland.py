@@ -679,14 +679,13 @@ class WaylandWindowTest(unittest.TestCase):
                 self.assertIn("brought it to the front", out)
         self.assertIsNone(window.poll())
 
-    def test_f8_in_the_window_replays_through_wlroots(self):
-        probe = WaylandProbe(self.sway)
-        self.addCleanup(probe.stop)
+    def start_window(self, script):
+        """The window in sway's folder with `script` as its one script, up
+        to its tray icon; (its standard output's lines, what it said)."""
         scripts = os.path.join(self.sway.out, "scripts")
         os.makedirs(scripts, exist_ok=True)
         with open(os.path.join(scripts, "0101_0800.txt"), "w") as f:
-            json.dump([["EM", "mouse left down", [100, 150], 500],
-                       ["EM", "mouse left up", [100, 150], 50]], f)
+            json.dump(script, f)
         # The user's own: the window takes no scripts from a folder that
         # another user (root, here) made or that others can write.
         for path in (scripts, os.path.join(scripts, "0101_0800.txt")):
@@ -695,9 +694,11 @@ class WaylandWindowTest(unittest.TestCase):
             [self.sway.quillimo],
             env=self.sway.env(DISPLAY=self.x_display, ASAN_OPTIONS="detect_leaks=0",
                               QUILLIMO_STARTUP_TRACE="1"),
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             text=True)
+        out = LineReader(window.stdout)
         errors = LineReader(window.stderr)
+        self.addCleanup(out.close, window.stdout)
         self.addCleanup(errors.close, window.stderr)
         self.addCleanup(_stop_process, window)
         said = []
@@ -705,6 +706,13 @@ class WaylandWindowTest(unittest.TestCase):
             line = errors.next(60)
             self.assertIsNotNone(line, f"the window never came up; it said {said}")
             said.append(line)
+        return out, said
+
+    def test_f8_in_the_window_replays_through_wlroots(self):
+        probe = WaylandProbe(self.sway)
+        self.addCleanup(probe.stop)
+        _, said = self.start_window([["EM", "mouse left down", [100, 150], 500],
+                                     ["EM", "mouse left up", [100, 150], 50]])
         self.assertNotEqual(self.xdotool("search", "--name", "^Quillimo$").stdout.strip(), "",
                             "the window is not an X client")
         # This machine's kernel has no input devices: the window says, once,
@@ -719,6 +727,24 @@ class WaylandWindowTest(unittest.TestCase):
         seen = probe.wait_for("button_release", timeout=30)
         presses = [l.rsplit(" ", 1)[0] for l in seen if l.startswith(("motion", "button_"))]
         self.assertEqual(presses, ["motion 0 100 150", "button_press 0 272", "button_release 0 272"])
+
+    def test_a_script_ending_with_f8s_release_runs_once_into_the_window(self):
+        # The run types into the focused window, ours, through wlroots: its
+        # F8 comes back to the hooks as XWayland's own keyboard's, as a key
+        # the user types there would, and starts no second run.
+        out, _ = self.start_window(tap(119, delay=300))
+        self.sway.msg('[title="^Quillimo$"] focus')
+        for _ in range(2):
+            # xdotool's F8 (XTest in XWayland) starts a run each time.
+            self.assertEqual(self.xdotool("key", "F8").returncode, 0)
+            starts = 0
+            deadline = time.monotonic() + 3
+            while (left := deadline - time.monotonic()) > 0:
+                line = out.next(left)
+                if line is None:
+                    break
+                starts += line.endswith("/scripts/0101_0800.txt")
+            self.assertEqual(starts, 1)
 
 
 if __name__ == "__main__":

@@ -180,6 +180,63 @@ class HotkeyTest(GuiTestCase):
         self.key("F12")
 
 
+class OwnStartKeyTest(GuiTestCase):
+    """A script whose last entry is the start key's release (a recording
+    ended by F8 out of habit): the release the run injects reaches the
+    hotkey just after the run has ended, and must not start it again."""
+
+    SCRIPT = click(100, 100) + tap(119)
+
+    def setUp(self):
+        super().setUp()
+        self.probe = self.open_probe(PROBE_GEOMETRY)
+        self.put_script("0101_0800.txt", self.SCRIPT)
+        config = os.path.join(self.workdir, "config")
+        os.makedirs(os.path.join(config, "quillimo"))
+        with open(os.path.join(config, "quillimo", "quillimo.conf"), "w") as f:
+            f.write("record_key=F9\n")
+        self.report = os.path.join(self.workdir, "ui.json")
+        self.proc = self.start_quillimo(env=self.quillimo_env(
+            gui=True, QUILLIMO_UI_REPORT=self.report, XDG_CONFIG_HOME=config))
+        self.out = LineReader(self.proc.stdout)
+        self.window = w.find_window(self.server, proc=self.proc)
+
+    def starts_within(self, seconds):
+        """How many runs start (each prints the script's path) in `seconds`."""
+        starts = 0
+        deadline = time.monotonic() + seconds
+        while (left := deadline - time.monotonic()) > 0:
+            line = self.out.next(left)
+            if line is None:
+                break
+            starts += line.endswith("/scripts/0101_0800.txt")
+        return starts
+
+    def test_one_pass_by_the_button_and_by_xdotools_start_key(self):
+        # xdotool's F8 comes through XTest as the run's own does: it still
+        # starts a run, and that run ends after its pass too.
+        for how, start in (("the button", lambda: w.click_control(self.server, self.window,
+                                                                   w.BTRUN)),
+                           ("F8", lambda: self.key("F8"))):
+            with self.subTest(how):
+                start()
+                self.assertEqual(self.starts_within(2.5), 1)
+                presses = [l for l in buttons(self.probe_events())
+                           if l.startswith("button_press")]
+                self.assertEqual(len(presses), 1, presses)
+                self.assertEqual(w.ui_report(self.report)["tnumrd"]["label"], "finished")
+                self.assertNothingHeld()
+
+    def test_the_record_key_a_run_sent_starts_no_recording(self):
+        self.put_script("0101_0800.txt", click(100, 100) + tap(120))  # F9
+        w.click_control(self.server, self.window, w.BTRUN)
+        self.assertEqual(self.starts_within(2.5), 1)
+        with open(self.report) as f:
+            self.assertEqual(json.load(f)["state"]["recording"], "0")
+        self.assertEqual(w.ui_report(self.report)["tnumrd"]["label"], "finished")
+        self.assertEqual(w.script_files(self.workdir), ["0101_0800.txt"])
+
+
 class LargeScriptStopTest(GuiTestCase):
     def test_a_stop_while_a_large_script_is_read_ends_the_run(self):
         # About 10 MB, as an hour's recording with movement is: a click first,

@@ -25,7 +25,7 @@ import unittest
 import window as w
 from test_tray import TRAYER_PANEL, centre, start_tray, window_tree
 from test_wine import SOURCE, WineTestCase, make_icon, windows_path
-from xsession import _stop_process, binary, click, key
+from xsession import _stop_process, binary, click, key, tap
 
 PROBE_GEOMETRY = "480x600+0+0"  # clear of the window at (506, 283)
 # A place in the probe that no script clicks: a real click there makes the
@@ -452,6 +452,22 @@ class RecordAndReplayTest(WineWindowTestCase):
         self.wait_for_status("finished", timeout=5)
         # Neither run's key came.
         self.assertEqual(replayed(self.probe.messages()), [])
+
+    def test_a_script_ending_with_f8s_release_runs_once(self):
+        # The run's own F8 release, its last entry, starts no second run;
+        # F8 typed again (xdotool) starts one, and it too ends after a pass.
+        self.put_script("0101_0800.txt", [*click(100, 100, delay=100), *tap(119)])
+        self.start_window()
+        self.focus_probe(self.probe)
+        for runs in (1, 2):
+            self.key("F8")
+            self.wait_for_status("finished", timeout=20)
+            time.sleep(2)
+            starts = [l for l in self.stdout_lines() if l.endswith("0101_0800.txt")]
+            self.assertEqual(len(starts), runs, starts)
+            self.assertEqual(self.status(), "finished")
+        self.assertEqual([m for m in replayed(self.probe.messages()) if "BUTTON" in m],
+                         ["WM_LBUTTONDOWN 100 100", "WM_LBUTTONUP 100 100"] * 2)
 
     def assertClickedBeforeThePause(self):
         """Reads the probe up to the script's click, which the run sends
