@@ -16,14 +16,18 @@ class GuardianLink {
  public:
   virtual ~GuardianLink() = default;
   // Hands the guardian `line` (with its end); a guardian gone is ignored.
+  // What is told before it is ready waits for it in the connection.
   virtual void Tell(std::string_view line) = 0;
+  // Returns once the guardian can let go of keys, or a second after its
+  // start at most; at once when it could already. A run calls it before its
+  // first event, so that the guardian's start does not fall on the run's
+  // first events. On Windows the pipe runs one way: it returns at once.
+  virtual void AwaitReady() {}
 };
 
-// Starts the guardian and, on Linux, waits (a second at most) until it can
-// let go of keys, so that its start does not fall on the run's first
-// events; null
-// (and a line on standard error) when it cannot start, and the run goes on
-// unguarded.
+// Starts the guardian and returns without waiting for it (see AwaitReady);
+// null (and a line on standard error) when it cannot start, and the run
+// goes on unguarded.
 std::unique_ptr<GuardianLink> StartGuardian();
 
 // The guardian's, once it can let go of keys: tells its run so.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -17,9 +18,13 @@ extern char** environ;
 namespace quillimo {
 namespace {
 
+// How long a run waits for its guardian to start, at most.
+constexpr auto kReadyWait = std::chrono::seconds(1);
+
 class SocketGuardian : public GuardianLink {
  public:
-  SocketGuardian(int fd, pid_t pid) : fd_(fd), pid_(pid) {}
+  SocketGuardian(int fd, pid_t pid)
+      : fd_(fd), pid_(pid), give_up_(std::chrono::steady_clock::now() + kReadyWait) {}
   ~SocketGuardian() override {
     // Closed, the guardian finds nothing held and ends at once.
     close(fd_);
@@ -34,10 +39,27 @@ class SocketGuardian : public GuardianLink {
       line.remove_prefix(static_cast<size_t>(n));
     }
   }
+  void AwaitReady() override {
+    // Its ready byte is the only thing it sends; once had (or given up on),
+    // never waited for again.
+    while (!ready_) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(give_up_ - std::chrono::steady_clock::now());
+      pollfd ready{fd_, POLLIN, 0};
+      const int n = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
+      if (n < 0 && errno == EINTR) continue;
+      char byte = 0;
+      if (n == 1) [[maybe_unused]]
+        ssize_t got = read(fd_, &byte, 1);
+      ready_ = true;
+    }
+  }
 
  private:
   int fd_;
   pid_t pid_;
+  std::chrono::steady_clock::time_point give_up_;
+  bool ready_ = false;
 };
 
 }  // namespace
@@ -66,10 +88,8 @@ std::unique_ptr<GuardianLink> StartGuardian() {
     std::cerr << "no guardian for held keys: " << std::strerror(rc) << std::endl;
     return nullptr;
   }
-  pollfd ready{fds[0], POLLIN, 0};
-  char byte = 0;
-  if (poll(&ready, 1, 1000) == 1) [[maybe_unused]]
-    ssize_t n = read(fds[0], &byte, 1);
+  // Not waited for here: the window goes on starting meanwhile (the
+  // guardian is this whole program again, which takes a while to load).
   return std::make_unique<SocketGuardian>(fds[0], pid);
 }
 

@@ -24,6 +24,9 @@ struct RunHost {
   Clock& clock;
   // Shows or hides the hint `tstop`; hands the change to the GUI thread.
   std::function<void(bool)> show_tstop;
+  // Called on the worker before a run's first pass (the guardian's start
+  // must not fall on its first events); may be empty.
+  std::function<void()> before_run{};
 };
 
 // The worker thread of one run. Counts as busy (through the status text)

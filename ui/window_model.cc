@@ -53,10 +53,14 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
         input_, [this](std::string_view line) { guardian_->Tell(line); });
   }
   InputServices& run_input = guarded_ ? static_cast<InputServices&>(*guarded_) : input_;
-  playback_ =
-      std::make_unique<Playback>(RunHost{status_, repeat_, run_input, *clock_, [this](bool shown) {
-                                           view_.Post([this, shown] { view_.ShowStopHint(shown); });
-                                         }});
+  playback_ = std::make_unique<Playback>(
+      RunHost{status_, repeat_, run_input, *clock_,
+              [this](bool shown) { view_.Post([this, shown] { view_.ShowStopHint(shown); }); },
+              // Started with the window and not waited for: ready long before a run
+              // but one started at once.
+              [this] {
+                if (guardian_) guardian_->AwaitReady();
+              }});
   recorder_ = std::make_unique<Recorder>(
       status_, *hooks_, *hm_, *hm2_, input_,
       RecorderView{[this](bool recording) {

@@ -24,6 +24,34 @@ def server_time(line):
     return int(line.rsplit(" ", 1)[1])
 
 
+def start_job(test, *args):
+    """quillimo in a process group of its own, as a shell starts a job: the
+    kernel stops a process on SIGTSTP only where its group has someone to
+    continue it (not in an orphaned group)."""
+    proc = subprocess.Popen([binary("QUILLIMO_BIN"), *args], cwd=test.workdir,
+                            env=test.quillimo_env(), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            preexec_fn=os.setpgrp)
+    test.addCleanup(proc.stderr.close)
+    test.addCleanup(proc.stdout.close)
+    test.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+    return proc
+
+
+def process_state(proc):
+    """The state letter of /proc/PID/stat: "T" while stopped."""
+    with open(f"/proc/{proc.pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def wait_until_stopped(proc, timeout=10):
+    deadline = time.monotonic() + timeout
+    while process_state(proc) != "T":
+        if time.monotonic() > deadline:
+            raise AssertionError(f"quillimo did not stop (state {process_state(proc)})")
+        time.sleep(0.01)
+
+
 class WindowlessReplayTest(XTestCase):
 
     def test_clicks_land_where_the_script_says_after_their_pauses(self):
@@ -208,6 +236,43 @@ class WindowlessFailureTest(XTestCase):
         self.assertEqual(sorted(lines), ["button_release 1 50 60", "key_release Shift_L 50",
                                          "key_release a 38"])
         self.assertNothingHeld()
+
+    def test_ctrl_z_lets_go_of_what_the_replay_holds_before_it_stops(self):
+        # A held key of a stopped process would stay down and be auto-repeated
+        # by the server for as long as the process is stopped.
+        probe = self.open_probe()
+        script = self.write_script("long.txt", [
+            key("key down", 65), mouse("mouse left down", 50, 60),
+            key("key up", 65, delay=2500), mouse("mouse left up", 50, 60)])
+        proc = start_job(self, script)
+        self.assertEqual(without_times(probe.wait_for(2)), ["key_press a 38", "button_press 1 50 60"])
+        proc.send_signal(signal.SIGTSTP)
+        wait_until_stopped(proc)
+        self.assertNothingHeld()
+        time.sleep(1.5)  # beyond the server's auto-repeat delay (660 ms)
+        lines = probe.events()
+        self.assertEqual([l for l in lines if l.startswith("key_repeat")], [])
+        self.assertEqual(sorted(without_times(lines)), ["button_release 1 50 60", "key_release a 38"])
+        self.assertEqual(process_state(proc), "T")
+        # Continued, it goes on to its end; the script's own releases add
+        # nothing.
+        proc.send_signal(signal.SIGCONT)
+        _, stderr = proc.communicate(timeout=20)
+        self.assertEqual(proc.returncode, 0, stderr)
+        self.assertEqual(probe.events(), [])
+        self.assertNothingHeld()
+
+    def test_the_guardian_only_ever_lets_go(self):
+        # Its input is a pipe anyone can write to: press flags, a wheel, a
+        # move, a key line with the release flag among its flags; then a
+        # key line as a run writes it.
+        probe = self.open_probe()
+        told = "+b 2 0\n+b 8 0\n+b 32 0\n+b 128 1\n+b 2048 120\n+b 1 0\n+k 65 30 2\n+k 66\n"
+        done = subprocess.run([binary("QUILLIMO_BIN"), "--guardian"], input=told, cwd=self.workdir,
+                              env=self.quillimo_env(), capture_output=True, text=True, timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertNothingHeld()
+        self.assertEqual([l for l in probe.events() if "press" in l or "repeat" in l], [])
 
     def test_without_a_display_it_fails_naming_the_display(self):
         script = self.write_script("one.txt", tap(65))
