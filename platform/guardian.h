@@ -1,7 +1,8 @@
-// A guardian process: this very program started again in its "--guardian"
-// mode, with a connection whose end it reads. It learns from the lines told
-// it what a run holds pressed, and lets go of that when the connection
-// closes without its run having done so: the run was killed.
+// A guardian process, with a connection whose end it reads: on Linux the
+// small program quillimo-guardian beside this one, else (and on Windows)
+// this very program started again in its "--guardian" mode. It learns from
+// the lines told it what a run holds pressed, and lets go of that when the
+// connection closes without its run having done so: the run was killed.
 #ifndef QUILLIMO_PLATFORM_GUARDIAN_H_
 #define QUILLIMO_PLATFORM_GUARDIAN_H_
 
@@ -11,6 +12,10 @@
 namespace quillimo {
 
 inline constexpr char kGuardianFlag[] = "--guardian";
+// The guardian program's file name, beside this program's (Linux).
+inline constexpr char kGuardianProgram[] = "quillimo-guardian";
+
+class InputServices;
 
 class GuardianLink {
  public:
@@ -32,6 +37,11 @@ std::unique_ptr<GuardianLink> StartGuardian();
 
 // The guardian's, once it can let go of keys: tells its run so.
 void GuardianReady();
+
+// The guardian program's input (Linux): the X server's, the backend whose
+// presses outlive their client. Throws std::runtime_error when it cannot be
+// reached.
+std::unique_ptr<InputServices> CreateGuardianInput();
 
 }  // namespace quillimo
 

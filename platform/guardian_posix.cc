@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "platform/guardian.h"
 
@@ -62,6 +64,39 @@ class SocketGuardian : public GuardianLink {
   bool ready_ = false;
 };
 
+// Whether `path` may be run as our guardian: a regular file (not a link)
+// of this program's owner or root that nobody else may change, in a folder
+// where nobody else may put another in its place.
+bool Trusted(const std::string& path, uid_t owner) {
+  struct stat file {
+  }, folder{};
+  const std::string dir = path.substr(0, path.rfind('/') + 1);
+  if (lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode) ||
+      (file.st_uid != owner && file.st_uid != 0) || (file.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+      stat(dir.c_str(), &folder) != 0) {
+    return false;
+  }
+  // In a shared folder (sticky, like /tmp) only its owner may replace it.
+  const bool others_write = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return (!others_write || (folder.st_mode & S_ISVTX) != 0) && access(path.c_str(), X_OK) == 0;
+}
+
+// The guardian program beside this one when it is there and ours: it links
+// no toolkit and starts in a few milliseconds. Otherwise this program
+// again, in its guardian mode.
+std::vector<std::string> GuardianCommand() {
+  const std::string self = "/proc/self/exe";
+  std::string path(4096, '\0');
+  const ssize_t n = readlink(self.c_str(), path.data(), path.size());
+  struct stat exe {};
+  if (n > 0 && static_cast<size_t>(n) < path.size() && stat(self.c_str(), &exe) == 0) {
+    path.resize(static_cast<size_t>(n));
+    path = path.substr(0, path.rfind('/') + 1) + kGuardianProgram;
+    if (Trusted(path, exe.st_uid)) return {path};
+  }
+  return {self, kGuardianFlag};
+}
+
 }  // namespace
 
 std::unique_ptr<GuardianLink> StartGuardian() {
@@ -77,10 +112,12 @@ std::unique_ptr<GuardianLink> StartGuardian() {
   // standard error.
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string self = "/proc/self/exe";
-  char* argv[] = {self.data(), const_cast<char*>(kGuardianFlag), nullptr};
+  std::vector<std::string> command = GuardianCommand();
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (rc != 0) {
@@ -88,8 +125,7 @@ std::unique_ptr<GuardianLink> StartGuardian() {
     std::cerr << "no guardian for held keys: " << std::strerror(rc) << std::endl;
     return nullptr;
   }
-  // Not waited for here: the window goes on starting meanwhile (the
-  // guardian is this whole program again, which takes a while to load).
+  // Not waited for here: the window goes on starting meanwhile.
   return std::make_unique<SocketGuardian>(fds[0], pid);
 }
 

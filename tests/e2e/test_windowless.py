@@ -2,6 +2,7 @@
 reports where the clicks landed and which keys arrived, with server times."""
 
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -36,6 +37,12 @@ def start_job(test, *args):
     test.addCleanup(proc.stdout.close)
     test.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
     return proc
+
+
+def guardian_program():
+    """quillimo-guardian, built beside the binary."""
+    return os.path.join(os.path.dirname(os.path.realpath(binary("QUILLIMO_BIN"))),
+                        "quillimo-guardian")
 
 
 def process_state(proc):
@@ -265,14 +272,50 @@ class WindowlessFailureTest(XTestCase):
     def test_the_guardian_only_ever_lets_go(self):
         # Its input is a pipe anyone can write to: press flags, a wheel, a
         # move, a key line with the release flag among its flags; then a
-        # key line as a run writes it.
+        # key line as a run writes it. The guardian program, and the
+        # program's own guardian mode.
         probe = self.open_probe()
         told = "+b 2 0\n+b 8 0\n+b 32 0\n+b 128 1\n+b 2048 120\n+b 1 0\n+k 65 30 2\n+k 66\n"
-        done = subprocess.run([binary("QUILLIMO_BIN"), "--guardian"], input=told, cwd=self.workdir,
-                              env=self.quillimo_env(), capture_output=True, text=True, timeout=30)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertNothingHeld()
-        self.assertEqual([l for l in probe.events() if "press" in l or "repeat" in l], [])
+        for command in ([guardian_program()], [binary("QUILLIMO_BIN"), "--guardian"]):
+            with self.subTest(command[-1]):
+                done = subprocess.run(command, input=told, cwd=self.workdir,
+                                      env=self.quillimo_env(), capture_output=True, text=True,
+                                      timeout=30)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertNothingHeld()
+                self.assertEqual([l for l in probe.events() if "press" in l or "repeat" in l], [])
+
+    def test_a_killed_replay_is_let_go_of_by_the_guardian_beside_it_or_by_itself_again(self):
+        # The guardian program beside the binary; a copy of the binary alone
+        # (or beside a guardian program that is not safe to run: writable
+        # by others) starts itself again as its guardian.
+        probe = self.open_probe()
+        script = self.write_script("long.txt", [key("key down", 65), key("key up", 65, 60000)])
+        alone = os.path.join(self.workdir, "alone")
+        planted = os.path.join(self.workdir, "planted")
+        for folder in (alone, planted):
+            os.mkdir(folder)
+            shutil.copy(binary("QUILLIMO_BIN"), folder)
+        shutil.copy(guardian_program(), planted)
+        os.chmod(os.path.join(planted, "quillimo-guardian"), 0o777)
+        for program, guardian in [
+                (binary("QUILLIMO_BIN"), guardian_program()),
+                (os.path.join(alone, "quillimo"), os.path.join(alone, "quillimo")),
+                (os.path.join(planted, "quillimo"), os.path.join(planted, "quillimo"))]:
+            with self.subTest(program):
+                proc = subprocess.Popen([program, script], cwd=self.workdir,
+                                        env=self.quillimo_env(), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                self.addCleanup(lambda p=proc: p.poll() is None and (p.kill(), p.wait()))
+                self.assertEqual(without_times(probe.wait_for(1)), ["key_press a 38"])
+                with open(f"/proc/{proc.pid}/task/{proc.pid}/children") as f:
+                    children = f.read().split()
+                self.assertEqual([os.readlink(f"/proc/{c}/exe") for c in children], [guardian])
+                proc.kill()
+                proc.wait(10)
+                proc.stderr.close()
+                self.assertEqual(without_times(probe.wait_for(1, timeout=5)), ["key_release a 38"])
+                self.assertNothingHeld()
 
     def test_without_a_display_it_fails_naming_the_display(self):
         script = self.write_script("one.txt", tap(65))
