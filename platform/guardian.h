@@ -21,7 +21,6 @@ class GuardianLink {
  public:
   virtual ~GuardianLink() = default;
   // Hands the guardian `line` (with its end); a guardian gone is ignored.
-  // What is told before it is ready waits for it in the connection.
   virtual void Tell(std::string_view line) = 0;
   // Returns once the guardian can let go of keys, or a second after its
   // start at most; at once when it could already. A run calls it before its
@@ -30,9 +29,13 @@ class GuardianLink {
   virtual void AwaitReady() {}
 };
 
-// Starts the guardian and returns without waiting for it (see AwaitReady);
-// null (and a line on standard error) when it cannot start, and the run
-// goes on unguarded.
+// The guardian of this process's runs. On Linux it is started by the
+// first AwaitReady (or Tell), so that nothing of it falls on the window's
+// own start: the small guardian program is ready a few milliseconds later.
+// On Windows it is started here, and not waited for. Null (and a line on
+// standard error) when it cannot start on Windows; on Linux that line comes
+// at the first use, and the link then ignores what it is told. Either way
+// the run goes on unguarded.
 std::unique_ptr<GuardianLink> StartGuardian();
 
 // The guardian's, once it can let go of keys: tells its run so.

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,17 +24,21 @@ namespace {
 // How long a run waits for its guardian to start, at most.
 constexpr auto kReadyWait = std::chrono::seconds(1);
 
+std::vector<std::string> GuardianCommand();
+
+// Started when first needed: nothing of it then falls on the start of the
+// window, which may never run anything. Used by one thread at a time.
 class SocketGuardian : public GuardianLink {
  public:
-  SocketGuardian(int fd, pid_t pid)
-      : fd_(fd), pid_(pid), give_up_(std::chrono::steady_clock::now() + kReadyWait) {}
   ~SocketGuardian() override {
+    if (fd_ < 0) return;
     // Closed, the guardian finds nothing held and ends at once.
     close(fd_);
     waitpid(pid_, nullptr, 0);
   }
   void Tell(std::string_view line) override {
-    while (!line.empty()) {
+    Start();
+    while (fd_ >= 0 && !line.empty()) {
       // No SIGPIPE when the guardian is gone.
       const ssize_t n = send(fd_, line.data(), line.size(), MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
@@ -42,6 +47,7 @@ class SocketGuardian : public GuardianLink {
     }
   }
   void AwaitReady() override {
+    Start();
     // Its ready byte is the only thing it sends; once had (or given up on),
     // never waited for again.
     while (!ready_) {
@@ -58,8 +64,11 @@ class SocketGuardian : public GuardianLink {
   }
 
  private:
-  int fd_;
-  pid_t pid_;
+  void Start();
+
+  bool started_ = false;
+  int fd_ = -1;  // -1: not started, or it could not be
+  pid_t pid_ = 0;
   std::chrono::steady_clock::time_point give_up_;
   bool ready_ = false;
 };
@@ -99,11 +108,14 @@ std::vector<std::string> GuardianCommand() {
 
 }  // namespace
 
-std::unique_ptr<GuardianLink> StartGuardian() {
+void SocketGuardian::Start() {
+  if (started_) return;
+  started_ = true;
+  ready_ = true;  // unless it starts
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     std::cerr << "no guardian for held keys: " << std::strerror(errno) << std::endl;
-    return nullptr;
+    return;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -112,22 +124,33 @@ std::unique_ptr<GuardianLink> StartGuardian() {
   // standard error.
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  // None of the signals our threads leave to the signal thread blocked: it
+  // stops and goes on with its job as any program does.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   std::vector<std::string> command = GuardianCommand();
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (rc != 0) {
     close(fds[0]);
     std::cerr << "no guardian for held keys: " << std::strerror(rc) << std::endl;
-    return nullptr;
+    return;
   }
-  // Not waited for here: the window goes on starting meanwhile.
-  return std::make_unique<SocketGuardian>(fds[0], pid);
+  fd_ = fds[0];
+  give_up_ = std::chrono::steady_clock::now() + kReadyWait;
+  ready_ = false;
 }
+
+std::unique_ptr<GuardianLink> StartGuardian() { return std::make_unique<SocketGuardian>(); }
 
 void GuardianReady() {
   // Its input is the connection, which carries a word back too.

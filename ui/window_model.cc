@@ -56,8 +56,8 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
   playback_ = std::make_unique<Playback>(
       RunHost{status_, repeat_, run_input, *clock_,
               [this](bool shown) { view_.Post([this, shown] { view_.ShowStopHint(shown); }); },
-              // Started with the window and not waited for: ready long before a run
-              // but one started at once.
+              // Not started with the window, whose start it would slow: the
+              // first run starts it and waits until it is ready (a few ms).
               [this] {
                 if (guardian_) guardian_->AwaitReady();
               }});
