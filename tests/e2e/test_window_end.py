@@ -202,7 +202,8 @@ class SignalTest(WindowTestCase):
         time.sleep(1.5)  # beyond the server's auto-repeat delay
         self.assertEqual(self.xev.events()[released:], [])
         self.assertTrue(stopped(self.proc))
-        # Continued, the run goes on to its end and the window with it.
+        # Continued, the run goes on to its end, pressing nothing again;
+        # the window then closes as ever.
         self.proc.send_signal(signal.SIGCONT)
         time.sleep(3)
         self.assertNothingHeld()
