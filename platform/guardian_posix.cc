@@ -124,6 +124,9 @@ void SocketGuardian::Start() {
   // standard error.
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  // Nothing else of ours: it outlives us a little, and must not hold what
+  // we opened (a lock, a listening socket) after we are gone.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   // None of the signals our threads leave to the signal thread blocked: it
   // stops and goes on with its job as any program does.
   posix_spawnattr_t attributes;

@@ -288,8 +288,12 @@ class WindowlessFailureTest(XTestCase):
     def test_a_killed_replay_is_let_go_of_by_the_guardian_beside_it_or_by_itself_again(self):
         # The guardian program beside the binary; a copy of the binary alone
         # (or beside a guardian program that is not safe to run: writable
-        # by others) starts itself again as its guardian.
+        # by others) starts itself again as its guardian. Either way the
+        # guardian holds nothing the replay had open (here the working
+        # folder, handed down to the replay).
         probe = self.open_probe()
+        folder_fd = os.open(self.workdir, os.O_RDONLY)
+        self.addCleanup(os.close, folder_fd)
         script = self.write_script("long.txt", [key("key down", 65), key("key up", 65, 60000)])
         alone = os.path.join(self.workdir, "alone")
         planted = os.path.join(self.workdir, "planted")
@@ -305,12 +309,16 @@ class WindowlessFailureTest(XTestCase):
             with self.subTest(program):
                 proc = subprocess.Popen([program, script], cwd=self.workdir,
                                         env=self.quillimo_env(), stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        pass_fds=(folder_fd,))
                 self.addCleanup(lambda p=proc: p.poll() is None and (p.kill(), p.wait()))
                 self.assertEqual(without_times(probe.wait_for(1)), ["key_press a 38"])
                 with open(f"/proc/{proc.pid}/task/{proc.pid}/children") as f:
                     children = f.read().split()
                 self.assertEqual([os.readlink(f"/proc/{c}/exe") for c in children], [guardian])
+                held = [os.readlink(f"/proc/{children[0]}/fd/{fd}")
+                        for fd in os.listdir(f"/proc/{children[0]}/fd")]
+                self.assertNotIn(os.path.realpath(self.workdir), held)
                 proc.kill()
                 proc.wait(10)
                 proc.stderr.close()
