@@ -1,5 +1,6 @@
 // Ctrl+C and termination requests for the windowless replay, turned into a
-// stop that wakes the replay's wait at once.
+// stop that wakes the replay's wait at once; and Ctrl+Z, answered before the
+// process stops.
 #ifndef QUILLIMO_APP_INTERRUPT_H_
 #define QUILLIMO_APP_INTERRUPT_H_
 
@@ -28,11 +29,19 @@ class InterruptStop : public StopSource {
   // that took it (the window turns it into a close). Set it before a
   // signal can come.
   void set_listener(std::function<void(int)> listener) { listener_ = std::move(listener); }
+  // Called when the process is asked to stop (SIGTSTP: Ctrl+Z in its
+  // terminal), on an ordinary thread, before it stops; it goes on where it
+  // was when continued. Windows has no such request. Set it before a
+  // signal can come.
+  void set_suspend_listener(std::function<void()> listener) {
+    suspend_listener_ = std::move(listener);
+  }
 
  private:
   friend void RaiseInterrupt(InterruptStop&, int);
   int signal_ = 0;
   std::function<void(int)> listener_;
+  std::function<void()> suspend_listener_;
 };
 
 // The guardian's: the interrupts that end a session's programs (Ctrl+C,

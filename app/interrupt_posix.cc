@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/interrupt.h"
+#include "platform/stop_hooks.h"
 
 namespace quillimo {
 
@@ -18,6 +19,29 @@ void RaiseInterrupt(InterruptStop& stop, int signal) {
   if (stop.listener_) stop.listener_(signal);
 }
 
+namespace {
+
+// Stops the process as SIGTSTP's own action does (the shell then reports it
+// stopped as for any Ctrl+Z), and returns once it is continued. Called on
+// the thread that takes the signals, which alone lets SIGTSTP through, and
+// only for as long as it takes.
+void StopHere() {
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  // A second Ctrl+Z that came while letting go is this same stop.
+  const timespec now{};
+  while (sigtimedwait(&tstp, nullptr, &now) == SIGTSTP) {
+  }
+  pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
+  // Its default action stops every thread; none if the process group is
+  // orphaned (no shell to continue it), and the run goes on.
+  raise(SIGTSTP);
+  pthread_sigmask(SIG_BLOCK, &tstp, nullptr);
+}
+
+}  // namespace
+
 InterruptStop& InterruptStop::Install() {
   // Never destroyed: the signal thread may still be waking it while the
   // process exits.
@@ -29,12 +53,31 @@ InterruptStop& InterruptStop::Install() {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
+  // Ctrl+Z stays ignored where whoever started us ignores it.
+  struct sigaction tstp {};
+  if (sigaction(SIGTSTP, nullptr, &tstp) == 0 && tstp.sa_handler != SIG_IGN) {
+    sigaddset(&set, SIGTSTP);
+  }
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread([set] {
-    int signal = 0;
-    while (sigwait(&set, &signal) != 0) {
+    bool interrupted = false;
+    for (;;) {
+      int signal = 0;
+      if (sigwait(&set, &signal) != 0) continue;
+      if (signal == SIGTSTP) {
+        // What the process holds pressed would stay down, and repeat,
+        // for as long as it is stopped.
+        if (stop.suspend_listener_) stop.suspend_listener_();
+        // A recording that owns the mouse gives it back to the desktop.
+        RunBeforeStop();
+        StopHere();
+        RunAfterContinue();
+      } else if (!interrupted) {
+        // The first one counts.
+        interrupted = true;
+        RaiseInterrupt(stop, signal);
+      }
     }
-    RaiseInterrupt(stop, signal);
   }).detach();
   return stop;
 }

@@ -17,6 +17,7 @@
 #include "platform/guardian.h"
 #include "platform/input.h"
 #include "playback/guardian.h"
+#include "playback/player.h"
 #include "ui/gui_main.h"
 
 namespace {
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
       // the window's has started.
       InterruptStop& interrupt = InterruptStop::Install();
       interrupt.set_listener(request_window_close);
+      // Ctrl+Z of a window started from a terminal: a run lets go first.
+      interrupt.set_suspend_listener(HeldInputs::ReleaseAllEverywhere);
       return gui_main(argc, argv);
     }
     case CommandLine::Mode::kReplay:
@@ -109,6 +112,7 @@ int main(int argc, char** argv) {
   const std::string& script = line.script;
 
   InterruptStop& interrupt = InterruptStop::Install();
+  interrupt.set_suspend_listener(HeldInputs::ReleaseAllEverywhere);
   const int times = line.times;
   std::unique_ptr<InputServices> input;
   std::unique_ptr<GuardianLink> guardian;
@@ -121,6 +125,8 @@ int main(int argc, char** argv) {
       // client's or device's.
       if (HeldInputOutlivesProcess(ForcedBackend())) guardian = StartGuardian();
       if (guardian) {
+        // Its start is not to fall on the run's first events.
+        guardian->AwaitReady();
         guarded = std::make_unique<GuardedInput>(
             *input, [&guardian](std::string_view line) { guardian->Tell(line); });
       }

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     bare = std::min(bare, NsPerEvent(none, events));
     std::unique_ptr<GuardianLink> link = StartGuardian();
     if (!link) return 1;
+    link->AwaitReady();  // as a run does
     GuardedInput wrapped(none, [&link](std::string_view line) { link->Tell(line); });
     guarded = std::min(guarded, NsPerEvent(wrapped, events));
   }

@@ -105,11 +105,20 @@ def burst(args, server, workdir, events):
         injected = time.monotonic()
         xdotool(server, "click", "1")
         scripts = os.path.join(workdir, "scripts")
+
+        def saved_script():
+            # The recording's journal lives in the folder too, hidden.
+            names = [n for n in os.listdir(scripts) if n.endswith(".txt")]
+            return os.path.join(scripts, names[0]) if names else None
         deadline = time.monotonic() + 60
-        while not os.listdir(scripts) and time.monotonic() < deadline:
+        while saved_script() is None and time.monotonic() < deadline:
             time.sleep(0.01)
         saved = time.monotonic()
-        with open(os.path.join(scripts, os.listdir(scripts)[0])) as f:
+        # Written whole once the journal is gone (a stop removes it).
+        while (os.path.exists(os.path.join(scripts, ".recording.journal"))
+               and time.monotonic() < deadline):
+            time.sleep(0.01)
+        with open(saved_script()) as f:
             got = len(json.load(f))
         return {"events": events, "recorded": got, "inject_s": injected - began,
                 "saved_s": saved - injected}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace quillimo {
 namespace {
@@ -27,12 +28,22 @@ std::string Line(char sign, char what, uint32_t code, uint32_t data, uint32_t fl
 
 constexpr uint32_t kPhysicalFlags = KEYEVENTF_SCANCODE | KEYEVENTF_EXTENDEDKEY;
 
-bool Number(std::string_view* text, uint32_t* value) {
-  while (!text->empty() && text->front() == ' ') text->remove_prefix(1);
+// One field: a single blank, then a decimal number of at most `max`.
+bool Field(std::string_view* text, uint32_t max, uint32_t* value) {
+  if (text->size() < 2 || text->front() != ' ') return false;
+  text->remove_prefix(1);
   const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), *value);
-  if (ec != std::errc()) return false;
+  if (ec != std::errc() || *value > max) return false;
   text->remove_prefix(static_cast<size_t>(end - text->data()));
   return true;
+}
+
+// A button's release flag with the data it goes with: a side button's
+// which, 0 for the others. Nothing else is a button to let go of.
+bool ReleasableButton(uint32_t flag, uint32_t data) {
+  if (flag == MOUSEEVENTF_XUP) return data == XBUTTON1 || data == XBUTTON2;
+  return data == 0 && std::any_of(std::begin(kButtons), std::end(kButtons),
+                                  [flag](const auto& button) { return button.second == flag; });
 }
 
 }  // namespace
@@ -55,15 +66,28 @@ void GuardedInput::keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr
 }
 
 void GuardianState::Feed(std::string_view line) {
+  // The lines are untrusted: whatever they say, what is kept can only be
+  // let go of (a key by its code, a button by its release flag), so that
+  // ReleaseAll never presses, turns a wheel or moves.
   if (line.size() < 2 || (line[0] != '+' && line[0] != '-') || (line[1] != 'k' && line[1] != 'b')) {
     return;
   }
   const bool pressed = line[0] == '+';
   Held h{line[1] == 'k', 0, 0};
   line.remove_prefix(2);
-  if (!Number(&line, &h.code) || (!h.is_key && !Number(&line, &h.data))) return;
-  if (h.is_key && pressed && Number(&line, &h.data) && !Number(&line, &h.flags)) return;
-  h.flags &= kPhysicalFlags;
+  if (h.is_key) {
+    if (!Field(&line, 0xff, &h.code)) return;
+    // A key pressed by its physical identity: its scan code and flags.
+    if (pressed && !line.empty() &&
+        (!Field(&line, 0xff, &h.data) || !Field(&line, kPhysicalFlags, &h.flags) ||
+         (h.flags & ~kPhysicalFlags) != 0)) {
+      return;
+    }
+  } else if (!Field(&line, UINT32_MAX, &h.code) || !Field(&line, UINT32_MAX, &h.data) ||
+             !ReleasableButton(h.code, h.data)) {
+    return;
+  }
+  if (!line.empty()) return;
   std::erase(held_, h);
   if (pressed) held_.push_back(h);
 }

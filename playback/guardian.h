@@ -38,9 +38,11 @@ class GuardedInput : public ForwardingInput {
 // The guardian's side: what the lines say is held, and letting go of it.
 class GuardianState {
  public:
-  // One line as GuardedInput writes it (without its end); others are ignored.
+  // One line as GuardedInput writes it (without its end); others are
+  // ignored, and so is a "+b" whose flag is not a button's release flag.
   void Feed(std::string_view line);
-  // Releases everything held through `input`, the last pressed first.
+  // Releases everything held through `input`, the last pressed first: key
+  // releases and button releases only, whatever was fed.
   void ReleaseAll(InputServices& input);
   bool empty() const { return held_.empty(); }
 

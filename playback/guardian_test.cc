@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,75 @@ TEST_F(GuardianTest, LinesItDoesNotKnowChangeNothing) {
   guardian.Feed("+k 65");
   guardian.Feed("-k 65");
   EXPECT_TRUE(guardian.empty());
+}
+
+// The guardian's lines come from whoever writes to its input
+// (`printf '+b 2 0\n' | quillimo --guardian`): what it lets go of must be
+// releases, whatever it was told.
+TEST_F(GuardianTest, HostileLinesNeverMakeItPressTurnAWheelOrMove) {
+  const struct {
+    const char* line;
+    std::vector<std::string> released;
+  } cases[] = {
+      {"+b 2 0", {}},        // the left button's press flag
+      {"+b 8 0", {}},        // the right's
+      {"+b 32 0", {}},       // the middle's
+      {"+b 128 1", {}},      // a side button's
+      {"+b 2048 120", {}},   // the wheel
+      {"+b 4096 -120", {}},  // the horizontal wheel
+      {"+b 1 0", {}},        // a move
+      {"+b 6 0", {}},        // a press with a release
+      {"+b 32772 0", {}},    // a release with another flag
+      {"+b 4 7", {}},        // data for a button that has none
+      {"+b 256 0", {}},      // no side button
+      {"+b 256 3", {}},      // both side buttons
+      {"+b 4 0 0", {}},      // more than a button line has
+      {"+b  4 0", {}},       // not as GuardedInput writes it
+      {"+k 321", {}},        // no virtual-key code
+      {"+k -1", {}},         //
+      {"+k 65 300 8", {}},   // no scan code
+      {"+k 65 30 2", {}},    // KEYEVENTF_KEYUP among a physical key's flags
+      {"+k 65 30 4", {}},    // KEYEVENTF_UNICODE
+      {"+k 65 30 8 1", {}},  // more than a key line has
+      {"+k 65 ", {}},        //
+      {"+k 65x", {}},        //
+      {"-k 65 30 8", {}},    // a release says only its key
+      {"+k 65", {"keybd_event 65 up"}},
+      {"+k 65 30 8", {"keybd_event 65 up scan 0x1e"}},
+      {"+b 4 0", {"mouse_event 0x0004"}},
+      {"+b 16 0", {"mouse_event 0x0010"}},
+      {"+b 64 0", {"mouse_event 0x0040"}},
+      {"+b 256 1", {"mouse_event 0x0100 1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    guardian.Feed(c.line);
+    EXPECT_EQ(Released(), c.released);
+  }
+}
+
+// Every single flag and pair of flags, with the data a wheel or side button
+// would take: what comes out is a button's release flag alone, or nothing.
+TEST_F(GuardianTest, WhateverTheFlagsOnlyAButtonsReleaseComesOut) {
+  const std::vector<std::string> releases = {"mouse_event 0x0004", "mouse_event 0x0010",
+                                             "mouse_event 0x0040", "mouse_event 0x0100 1",
+                                             "mouse_event 0x0100 2"};
+  int released = 0;
+  for (uint32_t a = 0; a < 16; ++a) {
+    for (uint32_t b = a; b < 16; ++b) {
+      for (const char* data : {"0", "1", "2", "120", "4294967176"}) {
+        const std::string line =
+            "+b " + std::to_string((1u << a) | (1u << b)) + " " + std::string(data);
+        guardian.Feed(line);
+        for (const std::string& call : Released()) {
+          EXPECT_NE(std::find(releases.begin(), releases.end(), call), releases.end())
+              << line << " let go with " << call;
+          ++released;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(released, 5);  // the four release flags, the side one with either button
 }
 
 }  // namespace

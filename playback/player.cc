@@ -7,28 +7,82 @@
 
 namespace quillimo {
 
+namespace {
+
+// The HeldInputs alive, for ReleaseAllEverywhere. Never destroyed: the
+// thread that lets go for a stop may still use it as the process exits.
+struct LiveHeldInputs {
+  std::mutex mutex;
+  std::vector<HeldInputs*> all;
+};
+LiveHeldInputs& Live() {
+  static LiveHeldInputs& live = *new LiveHeldInputs;
+  return live;
+}
+
+// A button's press flag and the release flag it is let go with.
+constexpr std::pair<uint32_t, uint32_t> kButtons[] = {
+    {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP},
+    {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP},
+    {MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP},
+    {MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP},
+};
+
+// What tells buttons of one release flag apart: a side button's which.
+uint32_t Which(uint32_t up, uint32_t data) { return up == MOUSEEVENTF_XUP ? data : 0; }
+
+}  // namespace
+
+HeldInputs::HeldInputs(InputServices& target) : ForwardingInput(target) {
+  std::lock_guard lock(Live().mutex);
+  Live().all.push_back(this);
+}
+
+HeldInputs::~HeldInputs() {
+  // Once out of the list, no stop can reach this one any more.
+  std::lock_guard lock(Live().mutex);
+  std::erase(Live().all, this);
+}
+
+void HeldInputs::SetCursorPos(int x, int y) {
+  std::lock_guard lock(mutex_);
+  target_.SetCursorPos(x, y);
+}
+
+Point HeldInputs::GetCursorPos() {
+  std::lock_guard lock(mutex_);
+  return target_.GetCursorPos();
+}
+
 void HeldInputs::mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t extra) {
-  target_.mouse_event(flags, dx, dy, data, extra);
-  if (flags & MOUSEEVENTF_LEFTDOWN) Press({false, MOUSEEVENTF_LEFTUP});
-  if (flags & MOUSEEVENTF_LEFTUP) Release({false, MOUSEEVENTF_LEFTUP});
-  if (flags & MOUSEEVENTF_RIGHTDOWN) Press({false, MOUSEEVENTF_RIGHTUP});
-  if (flags & MOUSEEVENTF_RIGHTUP) Release({false, MOUSEEVENTF_RIGHTUP});
-  if (flags & MOUSEEVENTF_MIDDLEDOWN) Press({false, MOUSEEVENTF_MIDDLEUP});
-  if (flags & MOUSEEVENTF_MIDDLEUP) Release({false, MOUSEEVENTF_MIDDLEUP});
-  if (flags & MOUSEEVENTF_XDOWN) Press({false, MOUSEEVENTF_XUP, data});
-  if (flags & MOUSEEVENTF_XUP) Release({false, MOUSEEVENTF_XUP, data});
+  std::lock_guard lock(mutex_);
+  uint32_t injected = flags;
+  for (const auto& [down, up] : kButtons) {
+    if ((flags & up) && !(flags & down) && LetGoAlready({false, up, Which(up, data)})) {
+      injected &= ~up;
+    }
+  }
+  // Nothing left to inject when the call was only such a release.
+  if (injected != 0 || flags == 0) target_.mouse_event(injected, dx, dy, data, extra);
+  for (const auto& [down, up] : kButtons) {
+    if (flags & down) Press({false, up, Which(up, data)});
+    if (flags & up) Release({false, up, Which(up, data)});
+  }
 }
 
 void HeldInputs::keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) {
-  target_.keybd_event(vk, scan, flags, extra);
+  std::lock_guard lock(mutex_);
   if (flags & KEYEVENTF_KEYUP) {
+    if (!LetGoAlready({true, vk})) target_.keybd_event(vk, scan, flags, extra);
     Release({true, vk});
   } else {
+    target_.keybd_event(vk, scan, flags, extra);
     Press({true, vk, 0, scan, flags & (KEYEVENTF_SCANCODE | KEYEVENTF_EXTENDEDKEY)});
   }
 }
 
 void HeldInputs::Press(Held h) {
+  std::erase(let_go_, h);
   // A repeated press (auto-repeat) is still one key to let go of.
   std::erase(held_, h);
   held_.push_back(h);
@@ -36,7 +90,20 @@ void HeldInputs::Press(Held h) {
 
 void HeldInputs::Release(Held h) { std::erase(held_, h); }
 
+bool HeldInputs::LetGoAlready(Held h) { return std::erase(let_go_, h) != 0; }
+
 void HeldInputs::ReleaseAll() {
+  std::lock_guard lock(mutex_);
+  ReleaseAllLocked();
+  let_go_.clear();
+}
+
+bool HeldInputs::empty() const {
+  std::lock_guard lock(mutex_);
+  return held_.empty();
+}
+
+void HeldInputs::ReleaseAllLocked() {
   while (!held_.empty()) {
     Held h = held_.back();
     held_.pop_back();
@@ -45,6 +112,15 @@ void HeldInputs::ReleaseAll() {
     } else {
       target_.mouse_event(h.code, 0, 0, h.data, 0);
     }
+    let_go_.push_back(h);
+  }
+}
+
+void HeldInputs::ReleaseAllEverywhere() {
+  std::lock_guard live(Live().mutex);
+  for (HeldInputs* held : Live().all) {
+    std::lock_guard lock(held->mutex_);
+    held->ReleaseAllLocked();
   }
 }
 

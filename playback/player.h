@@ -3,6 +3,7 @@
 #ifndef QUILLIMO_PLAYBACK_PLAYER_H_
 #define QUILLIMO_PLAYBACK_PLAYER_H_
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -16,16 +17,27 @@ namespace quillimo {
 // Passes input on and tracks keys and buttons pressed but not yet released.
 // The target's DistinguishesRightAlt answers for it: a right Alt pressed
 // through it is let go as the same key.
+// Its calls may come from two threads (a run's worker, and the thread that
+// lets go before the process is stopped): one at a time reaches the target.
 class HeldInputs : public ForwardingInput {
  public:
-  explicit HeldInputs(InputServices& target) : ForwardingInput(target) {}
+  explicit HeldInputs(InputServices& target);
+  ~HeldInputs() override;
 
+  void SetCursorPos(int x, int y) override;
+  Point GetCursorPos() override;
   void mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t extra) override;
   void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) override;
 
   // Releases everything still held, the last pressed first.
   void ReleaseAll();
-  bool empty() const { return held_.empty(); }
+  bool empty() const;
+
+  // Lets go, from any thread, of what every HeldInputs alive holds, the last
+  // pressed first: the process is about to be stopped (Ctrl+Z), and a key
+  // held by a stopped process stays down and repeats. A release that a run
+  // then makes of what was let go so is not made a second time.
+  static void ReleaseAllEverywhere();
 
  private:
   struct Held {
@@ -42,8 +54,14 @@ class HeldInputs : public ForwardingInput {
   };
   void Press(Held h);
   void Release(Held h);
+  // Whether `h` was let go of for a stop and not pressed since (its release
+  // is then not injected again); forgets it.
+  bool LetGoAlready(Held h);
+  void ReleaseAllLocked();
 
+  mutable std::mutex mutex_;
   std::vector<Held> held_;
+  std::vector<Held> let_go_;  // released for a stop, not pressed since
 };
 
 // How passes replay: what beyond the plain entries, and how fast.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+#include <thread>
+
 #include "platform/fake/fake_platform.h"
 
 namespace quillimo {
@@ -193,6 +197,70 @@ TEST(HeldInputsTest, ReleasesOnlyWhatIsStillHeldLastFirst) {
             (Calls{"mouse_event 0x0040", "mouse_event 0x0100 2", "mouse_event 0x0004",
                    "mouse_event 0x0010", "keybd_event 16 up"}));
   EXPECT_TRUE(held.empty());
+}
+
+// Ctrl+Z: what every run holds is let go of before the process stops, from
+// the signal's thread. Continued, a run goes on; what it then releases of
+// that was let go of already, and what it holds at its end is let go once.
+TEST(HeldInputsTest, LetGoForAStopAndNeverReleasedTwice) {
+  FakeInput input, other;
+  HeldInputs run(input), second(other);
+  run.keybd_event(160, 0, 0, 0);
+  run.mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+  run.mouse_event(MOUSEEVENTF_XDOWN, 0, 0, XBUTTON1, 0);
+  run.keybd_event(65, 0x1e, KEYEVENTF_SCANCODE, 0);
+  second.keybd_event(66, 0, 0, 0);
+  input.clear();
+  other.clear();
+  HeldInputs::ReleaseAllEverywhere();
+  EXPECT_EQ(input.calls(), (Calls{"keybd_event 65 up scan 0x1e", "mouse_event 0x0100 1",
+                                  "mouse_event 0x0004", "keybd_event 160 up"}));
+  EXPECT_EQ(other.calls(), (Calls{"keybd_event 66 up"}));
+  EXPECT_TRUE(run.empty());
+  input.clear();
+  // Continued: the script goes on.
+  run.keybd_event(65, 0x1e, KEYEVENTF_SCANCODE | KEYEVENTF_KEYUP, 0);  // let go of already
+  run.keybd_event(160, 0, 0, 0);                                       // pressed again
+  run.mouse_event(MOUSEEVENTF_XUP, 0, 0, XBUTTON2, 0);                 // not the one let go of
+  run.mouse_event(MOUSEEVENTF_XUP, 0, 0, XBUTTON1, 0);                 // let go of already
+  run.mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);                     // let go of already
+  run.mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);  // a release of its own, as ever
+  run.mouse_event(MOUSEEVENTF_WHEEL, 0, 0, 120, 0);
+  run.ReleaseAll();
+  EXPECT_EQ(input.calls(),
+            (Calls{"keybd_event 160 down", "mouse_event 0x0100 2", "mouse_event 0x0004",
+                   "mouse_event 0x0800 120", "keybd_event 160 up"}));
+  EXPECT_TRUE(run.empty());
+}
+
+TEST(HeldInputsTest, AStopFromAnotherThreadWhileARunInjects) {
+  FakeInput input;
+  {
+    HeldInputs run(input);
+    std::atomic<bool> done = false;
+    std::thread stopper([&] {
+      while (!done) HeldInputs::ReleaseAllEverywhere();
+    });
+    for (int i = 0; i < 3000; ++i) {
+      run.keybd_event(65, 0, 0, 0);
+      run.mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+      run.keybd_event(65, 0, KEYEVENTF_KEYUP, 0);
+      run.mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    }
+    run.keybd_event(65, 0, 0, 0);
+    done = true;
+    stopper.join();
+    run.ReleaseAll();
+  }
+  // Each release goes with a press of its own, and nothing stays down.
+  std::map<std::string, bool> down;
+  for (const std::string& call : input.calls()) {
+    const bool press = call == "keybd_event 65 down" || call == "mouse_event 0x0002";
+    const std::string what = call.starts_with("keybd") ? "A" : "left";
+    ASSERT_NE(down[what], press) << call << " twice";
+    down[what] = press;
+  }
+  EXPECT_EQ(down, (std::map<std::string, bool>{{"A", false}, {"left", false}}));
 }
 
 // The player's wrapper must answer as the backend does, or a right Alt

@@ -40,6 +40,7 @@ void ThreadClass::run() {
       return;
     }
     if (host_.show_tstop) host_.show_tstop(true);
+    if (host_.before_run) host_.before_run();
     int j = 0;
     // The count is read afresh at every test: changing `stimes` during a run
     // changes how many passes remain.

@@ -27,6 +27,9 @@ struct RunHost {
   std::function<void(bool)> show_tstop;
   // The window's runs take only the user's own files.
   ScriptFileCheck file_check = ScriptFileCheck::kAny;
+  // Called on the worker before a run's first pass (the guardian's start
+  // must not fall on its first events); may be empty.
+  std::function<void()> before_run{};
 };
 
 // The worker thread of one run. Counts as busy (through the status text)

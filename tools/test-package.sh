@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Packaging check: `cmake --install` lays out the binary, the .desktop entry,
-# the icon, the man page and the udev rule for /dev/uinput; cpack makes a
-# .deb; the .deb installs with apt into a fresh, minimal Debian 12
-# (debootstrap, cached) and runs there: --version, a windowless replay, a
-# clear error without a display, and the udev rule in place.
+# Packaging check: `cmake --install` lays out the binary and its guardian
+# program, the .desktop entry, the icon, the man page and the udev rule for
+# /dev/uinput; cpack makes a .deb; the .deb installs with apt into a fresh,
+# minimal Debian 12 (debootstrap, cached) and runs there: --version, the
+# guardian program without the toolkit, a windowless replay, a clear error
+# without a display, and the udev rule in place.
 # tools/test.sh runs this; it needs root (chroot).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,11 +27,13 @@ trap cleanup EXIT
 
 echo "-- cmake --install"
 cmake --install "$build" --prefix "$work/stage" >/dev/null
-for f in bin/quillimo share/applications/quillimo.desktop share/icons/hicolor/32x32/apps/quillimo.png \
+for f in bin/quillimo bin/quillimo-guardian share/applications/quillimo.desktop share/icons/hicolor/32x32/apps/quillimo.png \
          share/man/man1/quillimo.1 lib/udev/rules.d/60-quillimo-uinput.rules; do
   [[ -f "$work/stage/$f" ]] || { echo "FAIL: install did not put $f"; exit 1; }
 done
-[[ -x "$work/stage/bin/quillimo" ]] || { echo "FAIL: installed binary is not executable"; exit 1; }
+for f in quillimo quillimo-guardian; do
+  [[ -x "$work/stage/bin/$f" ]] || { echo "FAIL: installed $f is not executable"; exit 1; }
+done
 
 echo "-- cpack"
 rm -f "$build"/quillimo_*.deb
@@ -61,6 +64,11 @@ chroot "$work/root" /bin/sh -ec "
   apt-get install -y -qq --no-install-recommends /tmp/$(basename "$deb") >/tmp/apt.log 2>&1 ||
     { cat /tmp/apt.log; exit 1; }
   quillimo --version
+  test -x /usr/bin/quillimo-guardian || { echo 'FAIL: the .deb has no guardian program'; exit 1; }
+  # Linked without the toolkit: nothing to start but the X libraries.
+  if ldd /usr/bin/quillimo-guardian | grep -q -e libwx -e libgtk; then
+    echo 'FAIL: the guardian program links the toolkit'; exit 1
+  fi
   printf '[]' > /tmp/empty.txt
   quillimo /tmp/empty.txt 3
   if env -u DISPLAY quillimo > /tmp/out 2> /tmp/err; then echo 'FAIL: started without a display'; exit 1; fi

@@ -62,7 +62,12 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
   playback_ = std::make_unique<Playback>(
       RunHost{status_, repeat_, run_input, *clock_,
               [this](bool shown) { view_.Post([this, shown] { view_.ShowStopHint(shown); }); },
-              ScriptFileCheck::kUsersOwn});
+              ScriptFileCheck::kUsersOwn,
+              // Not started with the window, whose start it would slow: the
+              // first run starts it and waits until it is ready (a few ms).
+              [this] {
+                if (guardian_) guardian_->AwaitReady();
+              }});
   recorder_ = std::make_unique<Recorder>(
       status_, *hooks_, *hm_, *hm2_, input_,
       RecorderView{[this](bool recording) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/guardian.h"
 #include "platform/input.h"
 #include "platform/scan_codes.h"
 #include "platform/x11/x11_display.h"
@@ -241,5 +242,7 @@ class X11Input : public InputServices {
 std::unique_ptr<InputServices> CreateX11Input() {
   return std::make_unique<X11Input>(OpenDisplayOrThrow());
 }
+
+std::unique_ptr<InputServices> CreateGuardianInput() { return CreateX11Input(); }
 
 }  // namespace quillimo

@@ -85,6 +85,12 @@ class Xev:
         self.proc.stdout.close()
 
 
+def stopped(proc):
+    """Whether the process is stopped (state T in /proc/PID/stat)."""
+    with open(f"/proc/{proc.pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0] == "T"
+
+
 class WindowTestCase(XTestCase):
     def start_window(self, **env):
         self.proc = self.start_quillimo(env=self.quillimo_env(gui=True, **env))
@@ -169,6 +175,44 @@ class SignalTest(WindowTestCase):
                 self.assertEqual(self.xev.events()[released:], [])
                 presses = [e for e in self.xev.events() if e[:2] == ("KeyPress", "A")]
                 self.assertEqual(len(presses), 1, self.xev.events())
+
+    def test_ctrl_z_lets_go_of_what_a_run_holds_before_it_stops(self):
+        # The window started from a terminal (a job: a process group of its
+        # own, which the kernel stops on SIGTSTP), its run holding Shift and
+        # A; stopped so, the server would repeat A all the while.
+        self.put_script("0101_0800.txt", [
+            key("key down", 160, 100, "Lshift"), key("key down", 65, 100, "A"),
+            key("key up", 65, 2500, "A"), key("key up", 160, 0, "Lshift")])
+        self.proc = subprocess.Popen(
+            [binary("QUILLIMO_BIN")], cwd=self.workdir, env=self.quillimo_env(gui=True),
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            preexec_fn=os.setpgrp)
+        self.addCleanup(self.proc.stderr.close)
+        self.addCleanup(self.proc.stdout.close)
+        self.addCleanup(lambda: self.proc.poll() is None and (self.proc.kill(), self.proc.wait()))
+        w.find_window(self.server, proc=self.proc)
+        self.xev.mark()
+        self.xev.focus()
+        w.xdotool(self.server, "key", "F8")
+        self.xev.wait_for(("KeyPress", "A", 0x1))
+        self.proc.send_signal(signal.SIGTSTP)
+        w.wait_until(lambda: stopped(self.proc), what="the window to stop")
+        self.assertNothingHeld()
+        self.xev.wait_for(("KeyRelease", "A", 0x1))
+        self.xev.wait_for(("KeyRelease", "Shift_L", 0x1))
+        released = len(self.xev.events())
+        time.sleep(1.5)  # beyond the server's auto-repeat delay
+        self.assertEqual(self.xev.events()[released:], [])
+        self.assertTrue(stopped(self.proc))
+        # Continued, the run goes on to its end, pressing nothing again;
+        # the window then closes as ever.
+        self.proc.send_signal(signal.SIGCONT)
+        time.sleep(3)
+        self.assertNothingHeld()
+        presses = [e[1] for e in self.xev.events() if e[0] == "KeyPress" and e[1] != "F8"]
+        self.assertEqual(presses, ["Shift_L", "A"], self.xev.events())
+        self.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(self.proc.wait(15), 128 + signal.SIGTERM)
 
     def test_a_recording_is_saved_whole(self):
         for sig in (signal.SIGHUP, signal.SIGTERM):

@@ -2,6 +2,7 @@
 reports where the clicks landed and which keys arrived, with server times."""
 
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -22,6 +23,40 @@ def without_times(lines):
 
 def server_time(line):
     return int(line.rsplit(" ", 1)[1])
+
+
+def start_job(test, *args):
+    """quillimo in a process group of its own, as a shell starts a job: the
+    kernel stops a process on SIGTSTP only where its group has someone to
+    continue it (not in an orphaned group)."""
+    proc = subprocess.Popen([binary("QUILLIMO_BIN"), *args], cwd=test.workdir,
+                            env=test.quillimo_env(), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            preexec_fn=os.setpgrp)
+    test.addCleanup(proc.stderr.close)
+    test.addCleanup(proc.stdout.close)
+    test.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+    return proc
+
+
+def guardian_program():
+    """quillimo-guardian, built beside the binary."""
+    return os.path.join(os.path.dirname(os.path.realpath(binary("QUILLIMO_BIN"))),
+                        "quillimo-guardian")
+
+
+def process_state(proc):
+    """The state letter of /proc/PID/stat: "T" while stopped."""
+    with open(f"/proc/{proc.pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def wait_until_stopped(proc, timeout=10):
+    deadline = time.monotonic() + timeout
+    while process_state(proc) != "T":
+        if time.monotonic() > deadline:
+            raise AssertionError(f"quillimo did not stop (state {process_state(proc)})")
+        time.sleep(0.01)
 
 
 class WindowlessReplayTest(XTestCase):
@@ -208,6 +243,87 @@ class WindowlessFailureTest(XTestCase):
         self.assertEqual(sorted(lines), ["button_release 1 50 60", "key_release Shift_L 50",
                                          "key_release a 38"])
         self.assertNothingHeld()
+
+    def test_ctrl_z_lets_go_of_what_the_replay_holds_before_it_stops(self):
+        # A held key of a stopped process would stay down and be auto-repeated
+        # by the server for as long as the process is stopped.
+        probe = self.open_probe()
+        script = self.write_script("long.txt", [
+            key("key down", 65), mouse("mouse left down", 50, 60),
+            key("key up", 65, delay=2500), mouse("mouse left up", 50, 60)])
+        proc = start_job(self, script)
+        self.assertEqual(without_times(probe.wait_for(2)), ["key_press a 38", "button_press 1 50 60"])
+        proc.send_signal(signal.SIGTSTP)
+        wait_until_stopped(proc)
+        self.assertNothingHeld()
+        time.sleep(1.5)  # beyond the server's auto-repeat delay (660 ms)
+        lines = probe.events()
+        self.assertEqual([l for l in lines if l.startswith("key_repeat")], [])
+        self.assertEqual(sorted(without_times(lines)), ["button_release 1 50 60", "key_release a 38"])
+        self.assertEqual(process_state(proc), "T")
+        # Continued, it goes on to its end; the script's own releases add
+        # nothing.
+        proc.send_signal(signal.SIGCONT)
+        _, stderr = proc.communicate(timeout=20)
+        self.assertEqual(proc.returncode, 0, stderr)
+        self.assertEqual(probe.events(), [])
+        self.assertNothingHeld()
+
+    def test_the_guardian_only_ever_lets_go(self):
+        # Its input is a pipe anyone can write to: press flags, a wheel, a
+        # move, a key line with the release flag among its flags; then a
+        # key line as a run writes it. The guardian program, and the
+        # program's own guardian mode.
+        probe = self.open_probe()
+        told = "+b 2 0\n+b 8 0\n+b 32 0\n+b 128 1\n+b 2048 120\n+b 1 0\n+k 65 30 2\n+k 66\n"
+        for command in ([guardian_program()], [binary("QUILLIMO_BIN"), "--guardian"]):
+            with self.subTest(command[-1]):
+                done = subprocess.run(command, input=told, cwd=self.workdir,
+                                      env=self.quillimo_env(), capture_output=True, text=True,
+                                      timeout=30)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertNothingHeld()
+                self.assertEqual([l for l in probe.events() if "press" in l or "repeat" in l], [])
+
+    def test_a_killed_replay_is_let_go_of_by_the_guardian_beside_it_or_by_itself_again(self):
+        # The guardian program beside the binary; a copy of the binary alone
+        # (or beside a guardian program that is not safe to run: writable
+        # by others) starts itself again as its guardian. Either way the
+        # guardian holds nothing the replay had open (here the working
+        # folder, handed down to the replay).
+        probe = self.open_probe()
+        folder_fd = os.open(self.workdir, os.O_RDONLY)
+        self.addCleanup(os.close, folder_fd)
+        script = self.write_script("long.txt", [key("key down", 65), key("key up", 65, 60000)])
+        alone = os.path.join(self.workdir, "alone")
+        planted = os.path.join(self.workdir, "planted")
+        for folder in (alone, planted):
+            os.mkdir(folder)
+            shutil.copy(binary("QUILLIMO_BIN"), folder)
+        shutil.copy(guardian_program(), planted)
+        os.chmod(os.path.join(planted, "quillimo-guardian"), 0o777)
+        for program, guardian in [
+                (binary("QUILLIMO_BIN"), guardian_program()),
+                (os.path.join(alone, "quillimo"), os.path.join(alone, "quillimo")),
+                (os.path.join(planted, "quillimo"), os.path.join(planted, "quillimo"))]:
+            with self.subTest(program):
+                proc = subprocess.Popen([program, script], cwd=self.workdir,
+                                        env=self.quillimo_env(), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        pass_fds=(folder_fd,))
+                self.addCleanup(lambda p=proc: p.poll() is None and (p.kill(), p.wait()))
+                self.assertEqual(without_times(probe.wait_for(1)), ["key_press a 38"])
+                with open(f"/proc/{proc.pid}/task/{proc.pid}/children") as f:
+                    children = f.read().split()
+                self.assertEqual([os.readlink(f"/proc/{c}/exe") for c in children], [guardian])
+                held = [os.readlink(f"/proc/{children[0]}/fd/{fd}")
+                        for fd in os.listdir(f"/proc/{children[0]}/fd")]
+                self.assertNotIn(os.path.realpath(self.workdir), held)
+                proc.kill()
+                proc.wait(10)
+                proc.stderr.close()
+                self.assertEqual(without_times(probe.wait_for(1, timeout=5)), ["key_release a 38"])
+                self.assertNothingHeld()
 
     def test_without_a_display_it_fails_naming_the_display(self):
         script = self.write_script("one.txt", tap(65))

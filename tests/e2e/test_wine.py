@@ -367,6 +367,21 @@ class WineReplayTest(WineTestCase):
         self.assertEqual([l.rsplit(" ", 1)[0] for l in released if l.startswith("WM_")],
                          ["WM_RBUTTONUP 400 300", "WM_KEYUP 16"])
 
+    def test_the_guardian_only_ever_lets_go(self):
+        # Its input is a pipe anyone can write to: press flags, a wheel, a
+        # move, a key line with the release flag among its flags. Whatever
+        # it is told, it injects releases alone.
+        probe = self.open_wine_probe()
+        subprocess.run(["xdotool", "mousemove", "--sync", "200", "200"], env=self.server.env(),
+                       check=True)
+        told = "+b 2 0\n+b 8 0\n+b 32 0\n+b 128 1\n+b 2048 120\n+b 1 0\n+k 65 30 2\n+k 66\n"
+        done = subprocess.run([binary("QUILLIMO_WINE_RUN"), binary("QUILLIMO_EXE"), "--guardian"],
+                              input=told, cwd=self.workdir, env=self.server.env(),
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        messages = probe.messages()
+        self.assertEqual([m for m in messages if "DOWN" in m or "WHEEL" in m], [], messages)
+
     def test_the_script_every_desktop_gets(self):
         probe = self.open_wine_probe()
         done = self.run_exe("--all-buttons", self.write_script("same.txt", same_script.SCRIPT))
