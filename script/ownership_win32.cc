@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "script/ownership.h"
+#include "script/user_only_win32.h"
 
 namespace quillimo {
 namespace {
@@ -51,21 +52,6 @@ std::string AccountName(PSID sid) {
     return s;
   }
   return "an unknown account";
-}
-
-std::string SystemMessage(DWORD error) {
-  char* buffer = nullptr;
-  const DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&buffer),
-      0, nullptr);
-  std::string text = n > 0 ? std::string(buffer, n) : std::string();
-  LocalFree(buffer);
-  while (!text.empty() &&
-         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-    text.pop_back();
-  }
-  return text.empty() ? "error " + std::to_string(error) : text;
 }
 
 // The token's user, or empty when it cannot be read.
@@ -129,7 +115,7 @@ std::string ownership_problem(const std::filesystem::path& path) {
   const DWORD error = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
                                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                                             &owner, nullptr, &dacl, nullptr, &descriptor);
-  if (error != ERROR_SUCCESS) return "cannot be read: " + SystemMessage(error);
+  if (error != ERROR_SUCCESS) return "cannot be read: " + system_message(error);
   const std::unique_ptr<void, LocalFreer> free(descriptor);
   return Judge(owner, dacl);
 }
@@ -142,7 +128,7 @@ std::string ownership_problem(std::FILE* file) {
   const DWORD error = GetSecurityInfo(handle, SE_FILE_OBJECT,
                                       OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                                       &owner, nullptr, &dacl, nullptr, &descriptor);
-  if (error != ERROR_SUCCESS) return "cannot be read: " + SystemMessage(error);
+  if (error != ERROR_SUCCESS) return "cannot be read: " + system_message(error);
   const std::unique_ptr<void, LocalFreer> free(descriptor);
   return Judge(owner, dacl);
 }

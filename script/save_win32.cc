@@ -10,70 +10,15 @@
 #include <vector>
 
 #include "script/save.h"
+#include "script/user_only_win32.h"
 #include "script/utf8_path.h"
 
 namespace quillimo {
 namespace {
 
-std::string SystemMessage(DWORD error) {
-  char* buffer = nullptr;
-  const DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&buffer),
-      0, nullptr);
-  std::string text = n > 0 ? std::string(buffer, n) : std::string();
-  LocalFree(buffer);
-  while (!text.empty() &&
-         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-    text.pop_back();
-  }
-  if (text.empty()) text = "error " + std::to_string(error);
-  return text;
-}
-
 [[noreturn]] void Fail(const std::string& path, const char* what, DWORD error) {
-  throw std::runtime_error(path + ": " + what + ": " + SystemMessage(error));
+  throw std::runtime_error(path + ": " + what + ": " + system_message(error));
 }
-
-// A security descriptor whose DACL lets only the current user in, and does
-// not inherit the folder's entries (a recording may hold a password). Null
-// members when the user's SID cannot be read; the file then gets the
-// folder's default.
-class OwnerOnly {
- public:
-  OwnerOnly() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    user_.resize(size);
-    const bool got = size > 0 && GetTokenInformation(token, TokenUser, user_.data(), size, &size);
-    CloseHandle(token);
-    if (!got) return;
-    PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
-    acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
-    PACL acl = reinterpret_cast<PACL>(acl_.data());
-    if (!InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) ||
-        !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) ||
-        !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
-        !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
-        !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
-      return;
-    }
-    attributes_.nLength = sizeof attributes_;
-    attributes_.lpSecurityDescriptor = &descriptor_;
-    attributes_.bInheritHandle = FALSE;
-    ok_ = true;
-  }
-  SECURITY_ATTRIBUTES* attributes() { return ok_ ? &attributes_ : nullptr; }
-
- private:
-  std::vector<unsigned char> user_;
-  std::vector<unsigned char> acl_;
-  SECURITY_DESCRIPTOR descriptor_{};
-  SECURITY_ATTRIBUTES attributes_{};
-  bool ok_ = false;
-};
 
 }  // namespace
 
@@ -82,7 +27,8 @@ const char* native_newline() { return "\r\n"; }
 void save_new_file(const std::string& path, const std::string& text) {
   const std::filesystem::path target = utf8_to_path(path);
   const std::filesystem::path folder = target.parent_path();
-  OwnerOnly owner_only;
+  // Not inherited from the folder: a recording may hold a password.
+  UserOnlySecurity owner_only(FILE_ALL_ACCESS, false);
   std::wstring temp;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (unsigned attempt = 0; file == INVALID_HANDLE_VALUE; ++attempt) {
@@ -133,7 +79,8 @@ void save_new_file(const std::string& path, const std::string& text) {
 }
 
 AppendFile::AppendFile(const std::string& path) : path_(path) {
-  OwnerOnly owner_only;
+  // Not inherited from the folder: a recording may hold a password.
+  UserOnlySecurity owner_only(FILE_ALL_ACCESS, false);
   HANDLE file = CreateFileW(utf8_to_path(path).wstring().c_str(), FILE_APPEND_DATA,
                             // Removable while open (the journal of a saved
                             // recording goes as soon as it is closed). Held
@@ -193,7 +140,7 @@ HeldFile::HeldFile(const std::string& path) : path_(path) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;  // kMissing
     state_ = State::kRefused;
-    problem_ = SystemMessage(error);
+    problem_ = system_message(error);
     return;
   }
   auto kind = [](DWORD a) -> const char* {
@@ -220,7 +167,7 @@ HeldFile::HeldFile(const std::string& path) : path_(path) {
       return;
     }
     state_ = State::kRefused;
-    problem_ = SystemMessage(error);
+    problem_ = system_message(error);
     return;
   }
   BY_HANDLE_FILE_INFORMATION info{};

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "script/user_only_win32.h"
 #include "ui/single_instance.h"
 
 namespace quillimo {
@@ -44,47 +45,6 @@ class Handle {
 
  private:
   HANDLE handle_;
-};
-
-// The user this process runs as, and a security descriptor that makes the
-// user an object's owner and lets nobody else in.
-class UserOnly {
- public:
-  UserOnly() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    user_.resize(size);
-    const bool got = size > 0 && GetTokenInformation(token, TokenUser, user_.data(), size, &size);
-    CloseHandle(token);
-    if (!got) return;
-    const PSID sid = user();
-    acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
-    PACL acl = reinterpret_cast<PACL>(acl_.data());
-    if (!InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) ||
-        !AddAccessAllowedAce(acl, ACL_REVISION, STANDARD_RIGHTS_ALL | SPECIFIC_RIGHTS_ALL, sid) ||
-        !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
-        !SetSecurityDescriptorOwner(&descriptor_, sid, FALSE) ||
-        !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
-        !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
-      return;
-    }
-    attributes_.nLength = sizeof attributes_;
-    attributes_.lpSecurityDescriptor = &descriptor_;
-    attributes_.bInheritHandle = FALSE;
-    ok_ = true;
-  }
-  bool ok() const { return ok_; }
-  PSID user() const { return reinterpret_cast<const TOKEN_USER*>(user_.data())->User.Sid; }
-  SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
-
- private:
-  std::vector<unsigned char> user_;
-  std::vector<unsigned char> acl_;
-  SECURITY_DESCRIPTOR descriptor_{};
-  SECURITY_ATTRIBUTES attributes_{};
-  bool ok_ = false;
 };
 
 std::string Narrow(const wchar_t* text) {
@@ -126,7 +86,7 @@ std::string NotOwnedBy(HANDLE handle, PSID user) {
 // GetLastError()): null, or made now, or one that was there already,
 // refused unless it is the user's. Says so and gives null when it cannot be
 // made at all.
-Handle Checked(HANDLE made, DWORD error, const wchar_t* name, UserOnly& security) {
+Handle Checked(HANDLE made, DWORD error, const wchar_t* name, UserOnlySecurity& security) {
   if (made == nullptr) {
     // There, but not to be opened by this user: not ours.
     if (error == ERROR_ACCESS_DENIED) RefuseForeign(name, "it keeps this user out");
@@ -185,7 +145,8 @@ class Win32WindowClaim : public WindowClaim {
 }  // namespace
 
 std::unique_ptr<WindowClaim> WindowClaim::Claim() {
-  UserOnly security;
+  // The user owns them and alone may open them.
+  UserOnlySecurity security(STANDARD_RIGHTS_ALL | SPECIFIC_RIGHTS_ALL, true);
   if (!security.ok()) {
     std::cerr << "quillimo: cannot tell whether a window is open already (this user's SID: "
               << "error " << GetLastError() << "); opening one" << std::endl;
