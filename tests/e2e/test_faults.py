@@ -158,6 +158,18 @@ class FullDiskWindow(XTestCase):
         except ValueError:
             return []
 
+    def assert_caught_up_and_saved_by_the_retry(self, letters):
+        """Once there is room: the journal holds every tap of `letters`, the
+        status menu's retry saves them all, and the journal goes."""
+        entries = w.wait_until(lambda: len(e := self.journal_entries()) >= 2 * len(letters) and e,
+                               what="the journal's catching up")
+        self.assertEqual([e[:3] for e in entries[:2 * len(letters)]], self.taps(letters))
+        self.retry_from_the_status_menu()
+        self.wait_status(lambda s: s == "finished", "the retry's save")
+        [saved] = self.saved().values()
+        self.assertEqual([e[:3] for e in saved], self.taps(letters))
+        self.assertFalse(os.path.exists(os.path.join(self.scripts, ".recording.journal")))
+
     def window_ids(self):
         return w.xdotool(self.server, "search", "--onlyvisible", "--name", "^Quillimo$",
                          check=False).stdout.split()
@@ -214,15 +226,7 @@ class UnsavedRecordingTest(FullDiskWindow):
         # Room again: the journal catches up whole, with no line cut, and the
         # retry saves every entry.
         os.remove(self.flag)
-        journal = os.path.join(self.scripts, ".recording.journal")
-        entries = w.wait_until(lambda: len(e := self.journal_entries()) >= 2 * len(letters) and e,
-                               what="the journal's catching up")
-        self.assertEqual([e[:3] for e in entries[:2 * len(letters)]], self.taps(letters))
-        self.retry_from_the_status_menu()
-        self.wait_status(lambda s: s == "finished", "the retry's save")
-        [saved] = self.saved().values()
-        self.assertEqual([e[:3] for e in saved], self.taps(letters))
-        self.assertFalse(os.path.exists(journal))
+        self.assert_caught_up_and_saved_by_the_retry(letters)
 
     def test_the_close_question_saves_again_once_there_is_room(self):
         self.start()
@@ -314,14 +318,7 @@ class FullFileSystemTest(FullDiskWindow):
         # Room again: the journal catches up whole, and the retry saves
         # every entry.
         os.remove(filler)
-        entries = w.wait_until(lambda: len(e := self.journal_entries()) >= 2 * len(letters) and e,
-                               what="the journal's catching up")
-        self.assertEqual([e[:3] for e in entries[:2 * len(letters)]], self.taps(letters))
-        self.retry_from_the_status_menu()
-        self.wait_status(lambda s: s == "finished", "the retry's save")
-        [saved] = self.saved().values()
-        self.assertEqual([e[:3] for e in saved], self.taps(letters))
-        self.assertFalse(os.path.exists(journal))
+        self.assert_caught_up_and_saved_by_the_retry(letters)
 
 
 class LostDisplayTest(unittest.TestCase):

@@ -28,17 +28,7 @@ class RecoveryTest(XtermMixin, XTestCase):
     def test_a_killed_recording_is_recovered_and_replays_the_same_text(self):
         self.set_layout("us")
         report = os.path.join(self.workdir, "ui.json")
-        proc = self.start_quillimo(env=self.quillimo_env(gui=True, QUILLIMO_UI_REPORT=report))
-        window = w.find_window(self.server, proc=proc)
-        button = w.ui_report(report)["btrecord"]
-        centre = (button["x"] + button["width"] // 2, button["y"] + button["height"] // 2)
-
-        def state():
-            with open(report) as f:
-                return json.load(f)
-
-        w.click_control(self.server, window, centre)
-        w.wait_until(lambda: state()["state"]["recording"] == "1", what="the recording started")
+        proc, state = self.recording_window(report)
         xterm, out = self.open_xterm("typed")
         for code in TYPED:
             w.xdotool(self.server, "key", code)
