@@ -360,8 +360,19 @@ class OneWindowTest(WindowTestCase):
             ("another user's", f"mkdir -m 0700 {folder} && chown nobody {folder}",
              "owned by user"),
         ]
-        hide = ("mount -t tmpfs -o mode=1777 none /tmp && "
-                "if [ -d /run/user ]; then mount -t tmpfs none /run/user; fi && ")
+        # What the start needs from the machine's /tmp (the build itself,
+        # when the checkout is there, as a CI clone may be) is bound back
+        # from under the new one.
+        keep = sorted({os.path.relpath(path, "/tmp").split(os.sep)[0]
+                       for path in (os.path.realpath(binary("QUILLIMO_BIN")),
+                                    os.path.realpath(self.workdir))
+                       if path.startswith("/tmp/")})
+        hide = ("cd /tmp && mount -t tmpfs -o mode=1777 none /tmp && " +
+                # (mount would resolve ./top to the new /tmp's)
+                "".join(f"mkdir '/tmp/{top}' && "
+                        f"mount --no-canonicalize --bind './{top}' '/tmp/{top}' && "
+                        for top in keep) +
+                "cd / && if [ -d /run/user ]; then mount -t tmpfs none /run/user; fi && ")
         for what, make, said in cases:
             with self.subTest(what):
                 command = own_mounts(hide + make, [binary("QUILLIMO_BIN")], self)
