@@ -226,12 +226,14 @@ void Recorder::KeepUnsavedAtExit() {
                 << ": the next start in this folder recovers it" << std::endl;
       continue;
     }
-    // Nowhere on the disk: the last copy is the text itself.
+    // Nowhere on the disk. Its text is not written out here: standard error
+    // often ends in a log, and a recording's keys may be a password.
     std::cerr << "a recording of " << u.entries << " entries could not be saved anywhere ("
               << u.reason << ")"
               << (u.journal ? "; its journal " + u.journal->path() + " holds only a part" : "")
-              << "; here it is, between the lines:\n-----\n"
-              << u.text << "\n-----" << std::endl;
+              << "; it is lost (its keys are not written to standard error: they may hold a "
+                 "password)"
+              << std::endl;
   }
   unsaved_.clear();  // the journals that stay are let go of, not removed
 }

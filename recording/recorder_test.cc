@@ -718,7 +718,7 @@ TEST_F(UnsavedRecordingTest, AnExitNobodyCanAnswerKeepsItWhereItCan) {
   EXPECT_EQ(journal.damaged_lines, 0u);
 }
 
-TEST_F(UnsavedRecordingTest, WithoutAJournalTheTextGoesToStandardError) {
+TEST_F(UnsavedRecordingTest, WithoutAJournalItIsSaidLostAndItsKeysAreNotLogged) {
   Recorder bare{status,
                 hooks,
                 *hm,
@@ -733,8 +733,9 @@ TEST_F(UnsavedRecordingTest, WithoutAJournalTheTextGoesToStandardError) {
   Quietly([&] { bare.OnBtrecordButton(); });
   ASSERT_EQ(bare.unsaved(), 1u);
   Quietly([&] { bare.KeepUnsavedAtExit(); });
-  EXPECT_NE(err.find("could not be saved anywhere"), std::string::npos) << err;
-  EXPECT_NE(err.find(TapScript('Q', "Q")), std::string::npos) << err;
+  EXPECT_NE(err.find(" entries could not be saved anywhere"), std::string::npos) << err;
+  EXPECT_NE(err.find("it is lost"), std::string::npos) << err;
+  EXPECT_EQ(err.find("\"Q\""), std::string::npos) << err;
 }
 
 TEST_F(UnsavedRecordingTest, DroppedOnlyWhenTheUserSaysSo) {

@@ -254,7 +254,8 @@ class UnsavedRecordingTest(FullDiskWindow):
         self.assertTrue(self.status().startswith("failed: "))
         # Asked again, and a signal comes meanwhile: nobody can answer it,
         # so the recording goes where it can: with the disk still full, and
-        # no journal, its text to standard error.
+        # no journal, nowhere, and standard error says so without its keys
+        # (a log may keep them, and they may be a password).
         self.ask_to_close()
         self.proc.send_signal(signal.SIGTERM)
         try:
@@ -265,8 +266,8 @@ class UnsavedRecordingTest(FullDiskWindow):
         self.assertEqual(self.proc.returncode, 128 + signal.SIGTERM)
         err = self.proc.stderr.read()
         self.assertIn("could not be saved anywhere", err)
-        text = err.split("\n-----\n")[1]
-        self.assertEqual([e[:3] for e in json.loads(text)], self.taps("x"))
+        self.assertIn("it is lost", err)
+        self.assertNotIn('"X"', err)
 
 
 class FullFileSystemTest(FullDiskWindow):
