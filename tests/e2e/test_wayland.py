@@ -647,20 +647,7 @@ class WaylandWindowTest(unittest.TestCase):
     def test_one_window_with_either_display_variable_unset(self):
         # The window claims the session's X server and its compositor: a
         # start that sees only one of them finds it taken.
-        window = self.sway.popen(
-            [self.sway.quillimo],
-            env=self.sway.env(DISPLAY=self.x_display, ASAN_OPTIONS="detect_leaks=0",
-                              QUILLIMO_STARTUP_TRACE="1"),
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-            text=True)
-        errors = LineReader(window.stderr)
-        self.addCleanup(errors.close, window.stderr)
-        self.addCleanup(_stop_process, window)
-        said = []
-        while not any("startup hotkeys live" in line for line in said):
-            line = errors.next(60)
-            self.assertIsNotNone(line, f"the window never came up; it said {said}")
-            said.append(line)
+        self.start_window([])
         for what, env in [("DISPLAY unset", {"DISPLAY": None}),
                           ("WAYLAND_DISPLAY unset", {"DISPLAY": self.x_display,
                                                      "WAYLAND_DISPLAY": None})]:
@@ -677,7 +664,7 @@ class WaylandWindowTest(unittest.TestCase):
                     self.fail("a second window opened")
                 self.assertEqual(second.returncode, 0, err)
                 self.assertIn("brought it to the front", out)
-        self.assertIsNone(window.poll())
+        self.assertIsNone(self.window.poll())
 
     def start_window(self, script):
         """The window in sway's folder with `script` as its one script, up
@@ -701,6 +688,7 @@ class WaylandWindowTest(unittest.TestCase):
         self.addCleanup(out.close, window.stdout)
         self.addCleanup(errors.close, window.stderr)
         self.addCleanup(_stop_process, window)
+        self.window = window
         said = []
         while not any("startup tray icon" in line for line in said):
             line = errors.next(60)
