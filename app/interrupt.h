@@ -29,19 +29,14 @@ class InterruptStop : public StopSource {
   // that took it (the window turns it into a close). Set it before a
   // signal can come.
   void set_listener(std::function<void(int)> listener) { listener_ = std::move(listener); }
-  // Called when the process is asked to stop (SIGTSTP: Ctrl+Z in its
-  // terminal), on an ordinary thread, before it stops; it goes on where it
-  // was when continued. Windows has no such request. Set it before a
-  // signal can come.
-  void set_suspend_listener(std::function<void()> listener) {
-    suspend_listener_ = std::move(listener);
-  }
+  // A stop request (SIGTSTP: Ctrl+Z in its terminal) is taken on the same
+  // thread: what registered a StopHook (platform/stop_hooks.h) lets go
+  // first, and the process goes on where it was when continued.
 
  private:
   friend void RaiseInterrupt(InterruptStop&, int);
   int signal_ = 0;
   std::function<void(int)> listener_;
-  std::function<void()> suspend_listener_;
 };
 
 // The guardian's: the interrupts that end a session's programs (Ctrl+C,

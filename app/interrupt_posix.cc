@@ -67,8 +67,8 @@ InterruptStop& InterruptStop::Install() {
       if (signal == SIGTSTP) {
         // What the process holds pressed would stay down, and repeat,
         // for as long as it is stopped.
-        if (stop.suspend_listener_) stop.suspend_listener_();
-        // A recording that owns the mouse gives it back to the desktop.
+        // A run lets go of what it holds, a recording that owns the mouse
+        // gives it back to the desktop.
         RunBeforeStop();
         StopHere();
         RunAfterContinue();

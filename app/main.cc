@@ -17,7 +17,6 @@
 #include "platform/guardian.h"
 #include "platform/input.h"
 #include "playback/guardian.h"
-#include "playback/player.h"
 #include "ui/gui_main.h"
 
 namespace {
@@ -102,8 +101,6 @@ int main(int argc, char** argv) {
       // the window's has started.
       InterruptStop& interrupt = InterruptStop::Install();
       interrupt.set_listener(request_window_close);
-      // Ctrl+Z of a window started from a terminal: a run lets go first.
-      interrupt.set_suspend_listener(HeldInputs::ReleaseAllEverywhere);
       return gui_main(argc, argv);
     }
     case CommandLine::Mode::kReplay:
@@ -112,7 +109,6 @@ int main(int argc, char** argv) {
   const std::string& script = line.script;
 
   InterruptStop& interrupt = InterruptStop::Install();
-  interrupt.set_suspend_listener(HeldInputs::ReleaseAllEverywhere);
   const int times = line.times;
   std::unique_ptr<InputServices> input;
   std::unique_ptr<GuardianLink> guardian;

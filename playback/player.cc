@@ -9,17 +9,6 @@ namespace quillimo {
 
 namespace {
 
-// The HeldInputs alive, for ReleaseAllEverywhere. Never destroyed: the
-// thread that lets go for a stop may still use it as the process exits.
-struct LiveHeldInputs {
-  std::mutex mutex;
-  std::vector<HeldInputs*> all;
-};
-LiveHeldInputs& Live() {
-  static LiveHeldInputs& live = *new LiveHeldInputs;
-  return live;
-}
-
 // A button's press flag and the release flag it is let go with.
 constexpr std::pair<uint32_t, uint32_t> kButtons[] = {
     {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP},
@@ -33,16 +22,16 @@ uint32_t Which(uint32_t up, uint32_t data) { return up == MOUSEEVENTF_XUP ? data
 
 }  // namespace
 
-HeldInputs::HeldInputs(InputServices& target) : ForwardingInput(target) {
-  std::lock_guard lock(Live().mutex);
-  Live().all.push_back(this);
-}
+HeldInputs::HeldInputs(InputServices& target)
+    : ForwardingInput(target),
+      stop_hook_(
+          [this] {
+            std::lock_guard lock(mutex_);
+            ReleaseAllLocked();
+          },
+          nullptr) {}
 
-HeldInputs::~HeldInputs() {
-  // Once out of the list, no stop can reach this one any more.
-  std::lock_guard lock(Live().mutex);
-  std::erase(Live().all, this);
-}
+HeldInputs::~HeldInputs() = default;
 
 void HeldInputs::SetCursorPos(int x, int y) {
   std::lock_guard lock(mutex_);
@@ -113,14 +102,6 @@ void HeldInputs::ReleaseAllLocked() {
       target_.mouse_event(h.code, 0, 0, h.data, 0);
     }
     let_go_.push_back(h);
-  }
-}
-
-void HeldInputs::ReleaseAllEverywhere() {
-  std::lock_guard live(Live().mutex);
-  for (HeldInputs* held : Live().all) {
-    std::lock_guard lock(held->mutex_);
-    held->ReleaseAllLocked();
   }
 }
 

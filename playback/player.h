@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/stop_hooks.h"
 #include "playback/replay.h"
 #include "script/script.h"
 
@@ -33,12 +34,6 @@ class HeldInputs : public ForwardingInput {
   void ReleaseAll();
   bool empty() const;
 
-  // Lets go, from any thread, of what every HeldInputs alive holds, the last
-  // pressed first: the process is about to be stopped (Ctrl+Z), and a key
-  // held by a stopped process stays down and repeats. A release that a run
-  // then makes of what was let go so is not made a second time.
-  static void ReleaseAllEverywhere();
-
  private:
   struct Held {
     bool is_key;
@@ -62,6 +57,12 @@ class HeldInputs : public ForwardingInput {
   mutable std::mutex mutex_;
   std::vector<Held> held_;
   std::vector<Held> let_go_;  // released for a stop, not pressed since
+  // Before the process is stopped (Ctrl+Z), from the thread that stops it,
+  // everything held is let go, the last pressed first: a key held by a
+  // stopped process stays down and repeats. A release that the run then
+  // makes of what was let go so is not made a second time. Last, so that it
+  // is taken out before the rest goes.
+  StopHook stop_hook_;
 };
 
 // How passes replay: what beyond the plain entries, and how fast.

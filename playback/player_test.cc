@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/fake/fake_platform.h"
+#include "platform/stop_hooks.h"
 
 namespace quillimo {
 namespace {
@@ -212,7 +213,7 @@ TEST(HeldInputsTest, LetGoForAStopAndNeverReleasedTwice) {
   second.keybd_event(66, 0, 0, 0);
   input.clear();
   other.clear();
-  HeldInputs::ReleaseAllEverywhere();
+  RunBeforeStop();
   EXPECT_EQ(input.calls(), (Calls{"keybd_event 65 up scan 0x1e", "mouse_event 0x0100 1",
                                   "mouse_event 0x0004", "keybd_event 160 up"}));
   EXPECT_EQ(other.calls(), (Calls{"keybd_event 66 up"}));
@@ -239,7 +240,7 @@ TEST(HeldInputsTest, AStopFromAnotherThreadWhileARunInjects) {
     HeldInputs run(input);
     std::atomic<bool> done = false;
     std::thread stopper([&] {
-      while (!done) HeldInputs::ReleaseAllEverywhere();
+      while (!done) RunBeforeStop();
     });
     for (int i = 0; i < 3000; ++i) {
       run.keybd_event(65, 0, 0, 0);
