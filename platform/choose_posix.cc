@@ -81,7 +81,7 @@ std::vector<int> SeatKeyTable(const WaylandSession& session) {
   try {
     return VirtualKeysForKeymap(session.keymap, [](const std::vector<uint32_t>& levels) {
       const std::vector<KeySym> syms(levels.begin(), levels.end());
-      return VirtualKeyForKeysyms(syms);
+      return VirtualKeyForKeysyms(syms, true);
     });
   } catch (const std::runtime_error&) {
     return {};

@@ -60,6 +60,7 @@ std::string VirtualKeyName(int vk) {
     case 220: return "Oem_5";
     case 221: return "Oem_6";
     case 222: return "Oem_7";
+    case 223: return "Oem_8";
     case 226: return "Oem_102";
     default: return "VK_" + std::to_string(vk);
   }

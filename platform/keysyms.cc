@@ -100,6 +100,10 @@ const std::map<KeySym, int>& ReverseTable() {
     m.emplace(kMetaR, 165);
     m.emplace(kSysReq, 44);
     m.emplace(kBreak, 19);
+    // The keypad without Num Lock: Home, Left, Up, Right, Down, Prior, Next,
+    // End, Begin (Clear), Insert, Delete.
+    constexpr int kKeypadNavigation[] = {36, 37, 38, 39, 40, 33, 34, 35, 12, 45, 46};
+    for (KeySym ks = kKpHome; ks <= kKpDelete; ++ks) m.emplace(ks, kKeypadNavigation[ks - kKpHome]);
     for (int i = 0; i < 26; ++i) m.emplace(kUpperA + i, 'A' + i);
     return m;
   }();
@@ -126,10 +130,9 @@ int VirtualKeyForKeysym(KeySym keysym) {
   return it == reverse.end() ? 0 : it->second;
 }
 
-int VirtualKeyForKeysyms(std::span<const KeySym> levels) {
+int VirtualKeyForKeysyms(std::span<const KeySym> levels, bool num_lock) {
   if (levels.empty()) return 0;
-  // A keypad key carries its digit on a shifted level; that digit names it.
-  if (levels[0] >= kKpSpace && levels[0] <= kKpEqual) {
+  if (num_lock && levels[0] >= kKpSpace && levels[0] <= kKpEqual) {
     for (KeySym ks : levels) {
       if (IsKeypadDigitOrDecimal(ks)) return VirtualKeyForKeysym(ks);
     }

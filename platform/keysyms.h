@@ -40,7 +40,9 @@ inline constexpr KeySym kBreak = 0xff6b;
 inline constexpr KeySym kNumLock = 0xff7f;
 inline constexpr KeySym kKpSpace = 0xff80;
 inline constexpr KeySym kKpEnter = 0xff8d;
+inline constexpr KeySym kKpHome = 0xff95;  // to kKpDelete: the keypad without Num Lock
 inline constexpr KeySym kKpBegin = 0xff9d;
+inline constexpr KeySym kKpDelete = 0xff9f;
 inline constexpr KeySym kKpMultiply = 0xffaa;
 inline constexpr KeySym kKpAdd = 0xffab;
 inline constexpr KeySym kKpSeparator = 0xffac;
@@ -93,9 +95,10 @@ int VirtualKeyForKeysym(KeySym keysym);
 
 // The virtual-key code of a key whose keysyms, level by level, are `levels`
 // (a row of the keyboard mapping; 0, NoSymbol, for an empty level). Level 0
-// decides, except on keypad keys, where the digit (or decimal) keysym wins
-// over the navigation one that level 0 holds without Num Lock. 0 if none.
-int VirtualKeyForKeysyms(std::span<const KeySym> levels);
+// decides, except on keypad keys with Num Lock on, where the digit (or
+// decimal) keysym of a shifted level names the key, as Windows reports
+// VK_NUMPAD0 ... 9 then, and VK_END, VK_HOME ... without Num Lock. 0 if none.
+int VirtualKeyForKeysyms(std::span<const KeySym> levels, bool num_lock);
 
 // Every virtual-key code of the table, ascending.
 std::vector<int> MappedVirtualKeys();

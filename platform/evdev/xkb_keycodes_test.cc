@@ -82,7 +82,7 @@ TEST(XkbKeycodesTest, ByPositionIsTheUsMap) {
 
 int VkForLevels(const std::vector<uint32_t>& levels) {
   const std::vector<KeySym> syms(levels.begin(), levels.end());
-  return VirtualKeyForKeysyms(syms);
+  return VirtualKeyForKeysyms(syms, true);
 }
 
 TEST(XkbKeycodesTest, EachKeyReportsTheCodeItMakesOnTheSessionsLayout) {

@@ -103,32 +103,43 @@ TEST(X11KeymapTest, ModifiersReportSideSpecificCodes) {
   EXPECT_EQ(VirtualKeyForKeysym(XK_ISO_Level3_Shift), 165);
 }
 
-TEST(X11KeymapTest, KeyboardMapRowsDecideByLevelZeroExceptOnTheKeypad) {
+TEST(X11KeymapTest, KeyboardMapRowsDecideByLevelZeroExceptOnTheKeypadWithNumLock) {
   struct Case {
     std::vector<KeySym> levels;
-    int vk;
+    int vk;          // with Num Lock on
+    int vk_without;  // and off
   };
   const Case cases[] = {
-      {{XK_a, XK_A}, 'A'},
-      {{XK_1, XK_exclam}, '1'},
-      {{XK_comma, XK_less}, 188},
-      {{XK_less, XK_greater, XK_bar}, 226},
-      {{XK_Shift_R}, 161},
-      {{XK_KP_Insert, XK_KP_0}, 96},
-      {{XK_KP_End, XK_KP_1}, 97},
-      {{XK_KP_Begin, XK_KP_5}, 101},
-      {{XK_KP_Delete, XK_KP_Decimal}, 110},
-      {{XK_KP_Add, XK_KP_Add}, 107},
-      {{XK_KP_Enter}, 13},
-      {{XK_Clear}, 12},
-      {{XK_KP_Begin}, 12},
-      {{0, XK_a}, 0},
-      {{0x1008FF12 /* XF86AudioMute */}, 0},
-      {{}, 0},
+      {{XK_a, XK_A}, 'A', 'A'},
+      {{XK_1, XK_exclam}, '1', '1'},
+      {{XK_comma, XK_less}, 188, 188},
+      {{XK_less, XK_greater, XK_bar}, 226, 226},
+      {{XK_Shift_R}, 161, 161},
+      // The keypad types digits with Num Lock, and is the navigation block
+      // without: VK_INSERT, VK_END ... as Windows reports them.
+      {{XK_KP_Insert, XK_KP_0}, 96, 45},
+      {{XK_KP_End, XK_KP_1}, 97, 35},
+      {{XK_KP_Down, XK_KP_2}, 98, 40},
+      {{XK_KP_Next, XK_KP_3}, 99, 34},
+      {{XK_KP_Left, XK_KP_4}, 100, 37},
+      {{XK_KP_Begin, XK_KP_5}, 101, 12},
+      {{XK_KP_Right, XK_KP_6}, 102, 39},
+      {{XK_KP_Home, XK_KP_7}, 103, 36},
+      {{XK_KP_Up, XK_KP_8}, 104, 38},
+      {{XK_KP_Prior, XK_KP_9}, 105, 33},
+      {{XK_KP_Delete, XK_KP_Decimal}, 110, 46},
+      {{XK_KP_Delete, XK_KP_Separator}, 108, 46},
+      {{XK_KP_Add, XK_KP_Add}, 107, 107},
+      {{XK_KP_Enter}, 13, 13},
+      {{XK_Clear}, 12, 12},
+      {{XK_KP_Begin}, 12, 12},
+      {{0, XK_a}, 0, 0},
+      {{}, 0, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(VirtualKeyForKeysyms(c.levels), c.vk)
-        << "first keysym 0x" << std::hex << (c.levels.empty() ? 0 : c.levels[0]);
+    const KeySym first = c.levels.empty() ? 0 : c.levels[0];
+    EXPECT_EQ(VirtualKeyForKeysyms(c.levels, true), c.vk) << "0x" << std::hex << first;
+    EXPECT_EQ(VirtualKeyForKeysyms(c.levels, false), c.vk_without) << "0x" << std::hex << first;
   }
 }
 
