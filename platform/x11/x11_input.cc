@@ -20,6 +20,7 @@
 #include "platform/guardian.h"
 #include "platform/input.h"
 #include "platform/scan_codes.h"
+#include "platform/windows_layouts.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_keymap.h"
 
@@ -37,6 +38,18 @@ class X11Input : public InputServices {
     }
     screen_ = DefaultScreen(display_);
     root_ = RootWindow(display_, screen_);
+    // A switch to another group (layout) changes what the keys are; the
+    // server says so without being asked.
+    int opcode, xkb_error, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion;
+    if (XkbQueryExtension(display_, &opcode, &xkb_event_base_, &xkb_error, &xkb_major,
+                          &xkb_minor)) {
+      XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask,
+                            XkbGroupStateMask);
+      group_ = ReadKeyboardState(display_).group;
+      num_lock_mask_ = NumLockMask(display_);
+    } else {
+      xkb_event_base_ = -1;
+    }
     // Fetching the keyboard map takes round trips: done now, not at the
     // first key of a replay, which would come late.
     ReadKeyboardMapping();
@@ -106,7 +119,8 @@ class X11Input : public InputServices {
   void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t) override {
     std::lock_guard lock(mutex_);
     FollowMappingChanges();
-    KeyCode keycode = keycodes_[vk];
+    KeyCode keycode = static_cast<KeyCode>(map_.KeycodeFor(vk));
+    bool physical = false;
     // The physical key: X key codes are the kernel's codes plus 8, whatever
     // the layout.
     if ((flags & KEYEVENTF_SCANCODE) && scan != 0) {
@@ -114,15 +128,25 @@ class X11Input : public InputServices {
           evdev_code_from_scan(scan | ((flags & KEYEVENTF_EXTENDEDKEY) ? kExtendedScan : 0)) + 8;
       if (code > 8 && code >= min_keycode_ && code <= max_keycode_) {
         keycode = static_cast<KeyCode>(code);
+        physical = true;
       }
     }
     if (keycode == 0) {
-      if (warned_.insert(vk).second) {
-        std::fprintf(stderr, "no key for virtual-key code %d on this keyboard; not injected\n", vk);
-      }
+      const std::string message = LayoutKeys::DependsOnLayout(vk)
+                                      ? NoKeyMessage(vk, map_.LayoutName())
+                                      : "no key for virtual-key code " + std::to_string(vk) +
+                                            " on this keyboard; not injected";
+      if (warned_.insert(message).second) std::fprintf(stderr, "%s\n", message.c_str());
       return;
     }
-    XTestFakeKeyEvent(display_, keycode, (flags & KEYEVENTF_KEYUP) ? False : True, CurrentTime);
+    const bool press = (flags & KEYEVENTF_KEYUP) == 0;
+    // A keypad digit types its digit only with Num Lock on: locked for the
+    // press alone, so that the user's Num Lock is as it was.
+    const bool lock_num = press && !physical && IsKeypadDigit(vk) && num_lock_mask_ != 0 &&
+                          !ReadKeyboardState(display_).num_lock;
+    if (lock_num) XkbLockModifiers(display_, XkbUseCoreKbd, num_lock_mask_, num_lock_mask_);
+    XTestFakeKeyEvent(display_, keycode, press ? True : False, CurrentTime);
+    if (lock_num) XkbLockModifiers(display_, XkbUseCoreKbd, num_lock_mask_, 0);
     Send();
   }
 
@@ -174,36 +198,10 @@ class X11Input : public InputServices {
   // REQUIRES: mutex_ held (or the constructor running).
   void ReadKeyboardMapping() {
     XDisplayKeycodes(display_, &min_keycode_, &max_keycode_);
-    const std::vector<MapKey> named = NamedKeys();
-    for (int vk = 0; vk < 256; ++vk) {
-      keycodes_[vk] = static_cast<KeyCode>(PhysicalKeycode(vk, named));
-      if (keycodes_[vk] != 0) continue;
-      for (KeySym keysym : KeysymsForVirtualKey(vk)) {
-        if (KeyCode code = XKeysymToKeycode(display_, keysym); code != 0) {
-          keycodes_[vk] = code;
-          break;
-        }
-      }
-    }
+    map_ = X11KeyboardMap::Read(display_, group_);
   }
 
-  // The keys of the map with their XKB names and first keysyms; empty
-  // without XKB. REQUIRES: mutex_ held (or the constructor running).
-  std::vector<MapKey> NamedKeys() {
-    std::vector<MapKey> keys;
-    XkbDescPtr xkb = XkbGetMap(display_, XkbKeySymsMask, XkbUseCoreKbd);
-    if (xkb == nullptr) return keys;
-    if (XkbGetNames(display_, XkbKeyNamesMask, xkb) == Success && xkb->names != nullptr &&
-        xkb->names->keys != nullptr) {
-      for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
-        const char* name = xkb->names->keys[code].name;
-        const KeySym first = XkbKeyNumSyms(xkb, code) > 0 ? XkbKeySym(xkb, code, 0) : NoSymbol;
-        keys.push_back({code, std::string(name, strnlen(name, XkbKeyNameLength)), first});
-      }
-    }
-    XkbFreeKeyboard(xkb, 0, True);
-    return keys;
-  }
+  static bool IsKeypadDigit(int vk) { return (vk >= 96 && vk <= 105) || vk == 108 || vk == 110; }
 
   // The server tells every client of a new keyboard map (another layout);
   // reading that costs one non-blocking read. REQUIRES: mutex_ held.
@@ -215,6 +213,12 @@ class X11Input : public InputServices {
       if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
         changed = true;
+      } else if (event.type == xkb_event_base_) {
+        const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+        if (xkb.any.xkb_type == XkbStateNotify && xkb.state.group != group_) {
+          group_ = xkb.state.group;
+          changed = true;
+        }
       }
     }
     if (changed) ReadKeyboardMapping();
@@ -228,10 +232,13 @@ class X11Input : public InputServices {
   int burst_ = 0;  // events sent back to back since the last round trip
   int screen_;
   Window root_;
-  std::array<KeyCode, 256> keycodes_{};  // by virtual-key code; 0: no key
-  int min_keycode_ = 8;                  // the server's range of key codes
+  X11KeyboardMap map_;
+  int xkb_event_base_ = -1;     // -1: the server has no XKB
+  int group_ = 0;               // XKB's group in use
+  unsigned num_lock_mask_ = 0;  // the modifier Num Lock locks
+  int min_keycode_ = 8;         // the server's range of key codes
   int max_keycode_ = 255;
-  std::set<int> warned_;
+  std::set<std::string> warned_;
   int64_t wheel_rest_ = 0;  // less than a notch, carried to the next step
   int64_t hwheel_rest_ = 0;
   std::optional<LostDisplayWatch> watch_;

@@ -3,8 +3,11 @@
 #include "platform/x11/x11_keymap.h"
 
 #include <X11/X.h>
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 namespace quillimo {
@@ -42,5 +45,104 @@ static_assert(ks::kUpperA == XK_A && ks::kUpperA + 25 == XK_Z);
 static_assert(ks::kBracketLeft == XK_bracketleft && ks::kBackslash == XK_backslash);
 static_assert(ks::kBracketRight == XK_bracketright && ks::kGrave == XK_grave);
 static_assert(ks::kLowerA == XK_a && ks::kLowerA + 25 == XK_z);
+
+namespace {
+
+// Main-block keys named in the map: with fewer, the server has no XKB names
+// and the letters and punctuation go by keysym.
+constexpr int kNamedKeysNeeded = 40;
+
+bool IsMainBlockName(const std::string& name) { return LayoutKeys().VirtualKeyFor(name) != 0; }
+
+}  // namespace
+
+X11KeyboardMap::X11KeyboardMap(std::span<const X11Key> keys, std::string group_name) {
+  std::vector<LayoutKey> layout_keys;
+  std::vector<MapKey> named;
+  for (const X11Key& key : keys) {
+    const KeySym level0 = key.levels.empty() ? 0 : key.levels[0];
+    const KeySym level1 = key.levels.size() > 1 ? key.levels[1] : 0;
+    if (IsMainBlockName(key.name)) layout_keys.push_back({key.name, level0, level1});
+    named.push_back({key.keycode, key.name, level0});
+  }
+  const bool by_name = static_cast<int>(layout_keys.size()) >= kNamedKeysNeeded;
+  layout_ = LayoutKeys::Recognise(layout_keys, std::move(group_name));
+
+  // A keysym is made by the first key that has it on the lowest level, as
+  // XKeysymToKeycode searches.
+  const auto key_with = [&keys](KeySym keysym) {
+    for (size_t level = 0; level < 4; ++level) {
+      for (const X11Key& key : keys) {
+        if (level < key.levels.size() && key.levels[level] == keysym) return key.keycode;
+      }
+    }
+    return 0;
+  };
+  for (int vk = 0; vk < 256; ++vk) {
+    int& keycode = keycode_by_vk_[vk];
+    if (by_name && LayoutKeys::DependsOnLayout(vk)) {
+      const std::string_view name = layout_.KeyFor(vk);
+      for (const X11Key& key : keys) {
+        if (!name.empty() && key.name == name) keycode = key.keycode;
+      }
+      continue;
+    }
+    keycode = PhysicalKeycode(vk, named);
+    for (KeySym keysym : KeysymsForVirtualKey(vk)) {
+      if (keycode == 0) keycode = key_with(keysym);
+    }
+  }
+  for (const X11Key& key : keys) {
+    if (key.keycode < 0 || key.keycode >= 256) continue;
+    const int by_layout = by_name ? layout_.VirtualKeyFor(key.name) : 0;
+    for (bool num_lock : {false, true}) {
+      vk_by_keycode_[num_lock][key.keycode] =
+          by_layout != 0 ? by_layout : VirtualKeyForKeysyms(key.levels, num_lock);
+    }
+  }
+}
+
+X11KeyboardMap X11KeyboardMap::Read(Display* display, int group) {
+  std::vector<X11Key> keys;
+  std::string group_name;
+  XkbDescPtr xkb = XkbGetMap(display, XkbKeySymsMask | XkbKeyTypesMask, XkbUseCoreKbd);
+  if (xkb == nullptr) return X11KeyboardMap();
+  const bool named = XkbGetNames(display, XkbKeyNamesMask | XkbGroupNamesMask, xkb) == Success &&
+                     xkb->names != nullptr && xkb->names->keys != nullptr;
+  if (named && group >= 0 && group < XkbNumKbdGroups && xkb->names->groups[group] != None) {
+    if (char* name = XGetAtomName(display, xkb->names->groups[group])) {
+      group_name = name;
+      XFree(name);
+    }
+  }
+  for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+    X11Key key;
+    key.keycode = code;
+    if (named) {
+      const char* name = xkb->names->keys[code].name;
+      key.name.assign(name, strnlen(name, XkbKeyNameLength));
+    }
+    // A key with fewer groups than the keyboard wraps the group round, as
+    // the server does by default.
+    if (const int groups = XkbKeyNumGroups(xkb, code); groups > 0) {
+      const int g = group % groups;
+      for (int level = 0; level < XkbKeyGroupWidth(xkb, code, g); ++level) {
+        key.levels.push_back(XkbKeySymEntry(xkb, code, level, g));
+      }
+    }
+    keys.push_back(std::move(key));
+  }
+  XkbFreeKeyboard(xkb, 0, True);
+  return X11KeyboardMap(keys, std::move(group_name));
+}
+
+X11KeyboardState ReadKeyboardState(Display* display) {
+  XkbStateRec state{};
+  if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return {};
+  const unsigned mask = NumLockMask(display);
+  return {state.group, mask != 0 && (state.locked_mods & mask) != 0};
+}
+
+unsigned NumLockMask(Display* display) { return XkbKeysymToModifiers(display, XK_Num_Lock); }
 
 }  // namespace quillimo

@@ -143,5 +143,69 @@ TEST(X11KeymapTest, KeyboardMapRowsDecideByLevelZeroExceptOnTheKeypadWithNumLock
   }
 }
 
+// A server's map in miniature: a few keys by XKB name and keycode (Xvfb's
+// evdev ones), with their keysyms in the group in use.
+std::vector<X11Key> MiniMap(bool german, bool named = true) {
+  const char* block = german ? "^1234567890\xdf\xb4qwertzuiop\xfc+#asdfghjkl\xf6\xe4yxcvbnm,.-<"
+                             : "`1234567890-=qwertyuiop[]\\asdfghjkl;'zxcvbnm,./<";
+  const char* names[] = {"TLDE", "AE01", "AE02", "AE03", "AE04", "AE05", "AE06", "AE07",
+                         "AE08", "AE09", "AE10", "AE11", "AE12", "AD01", "AD02", "AD03",
+                         "AD04", "AD05", "AD06", "AD07", "AD08", "AD09", "AD10", "AD11",
+                         "AD12", "BKSL", "AC01", "AC02", "AC03", "AC04", "AC05", "AC06",
+                         "AC07", "AC08", "AC09", "AC10", "AC11", "AB01", "AB02", "AB03",
+                         "AB04", "AB05", "AB06", "AB07", "AB08", "AB09", "AB10", "LSGT"};
+  const int keycodes[] = {49, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 24, 25, 26,
+                          27, 28, 29, 30, 31, 32, 33, 34, 35, 51, 38, 39, 40, 41, 42, 43,
+                          44, 45, 46, 47, 48, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 94};
+  std::vector<X11Key> keys;
+  for (int i = 0; i < 48; ++i) {
+    keys.push_back(
+        {keycodes[i], named ? names[i] : "", {static_cast<unsigned char>(block[i]), XK_A}});
+  }
+  keys.push_back({87, named ? "KP1" : "", {XK_KP_End, XK_KP_1}});
+  keys.push_back({115, named ? "END" : "", {XK_End}});
+  keys.push_back(
+      {108, named ? "RALT" : "", {static_cast<KeySym>(german ? XK_ISO_Level3_Shift : XK_Alt_R)}});
+  return keys;
+}
+
+TEST(X11KeymapTest, LettersAndPunctuationGoByWindowsTableForTheLayoutInUse) {
+  const X11KeyboardMap us(MiniMap(false), "English (US)");
+  const X11KeyboardMap de(MiniMap(true), "German");
+  EXPECT_EQ(us.LayoutName(), "US");
+  EXPECT_EQ(de.LayoutName(), "German");
+  struct Case {
+    int vk, us_keycode, de_keycode;
+  } cases[] = {
+      {186, 47, 34},  // VK_OEM_1: ";" on US, the Ü key on German
+      {189, 20, 61},  // VK_OEM_MINUS
+      {219, 34, 20},  // VK_OEM_4: "[", "ß"
+      {'Z', 52, 29},   {'Y', 29, 52}, {'7', 16, 16}, {35, 115, 115},  // End: by keysym
+      {97, 87, 87},                                                   // the keypad's 1
+      {165, 108, 108}, {124, 0, 0},                                   // F13: no key
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(us.KeycodeFor(c.vk), c.us_keycode) << "us vk " << c.vk;
+    EXPECT_EQ(de.KeycodeFor(c.vk), c.de_keycode) << "de vk " << c.vk;
+    for (bool num_lock : {false, true}) {
+      if (c.us_keycode != 0 && c.vk != 97 && c.vk != 165) {
+        EXPECT_EQ(us.VirtualKeys(num_lock)[c.us_keycode], c.vk) << "us key " << c.us_keycode;
+        EXPECT_EQ(de.VirtualKeys(num_lock)[c.de_keycode], c.vk) << "de key " << c.de_keycode;
+      }
+    }
+  }
+  EXPECT_EQ(de.VirtualKeys(true)[87], 97);
+  EXPECT_EQ(de.VirtualKeys(false)[87], 35);
+}
+
+TEST(X11KeymapTest, WithoutKeyNamesEveryCodeGoesByKeysym) {
+  const X11KeyboardMap de(MiniMap(true, false), "German");
+  EXPECT_EQ(de.KeycodeFor('Z'), 29);
+  EXPECT_EQ(de.KeycodeFor(189), 61);       // the key with "-"
+  EXPECT_EQ(de.KeycodeFor(186), 0);        // no ";" unshifted
+  EXPECT_EQ(de.VirtualKeys(true)[34], 0);  // Ü: no code by keysym
+  EXPECT_EQ(de.VirtualKeys(true)[29], 'Z');
+}
+
 }  // namespace
 }  // namespace quillimo

@@ -3,12 +3,10 @@ xterm while the window records comes out the same when that recording is
 replayed windowless into a fresh xterm; a hand-written right Alt + Q types
 "@" there; and on a US map the right Alt is still an Alt."""
 
-import json
-import os
 import unittest
 
 import window as w
-from xsession import XTestCase, _stop_process, key, tap
+from xsession import XTestCase, key, tap
 from xterm import XtermMixin
 
 # What the user types, as keycodes of Xvfb's evdev keyboard (a user presses
@@ -36,30 +34,6 @@ class AltGrTest(XtermMixin, XTestCase):
             else:
                 w.xdotool(self.server, "key", keys)
         w.xdotool(self.server, "key", "36")  # Return: cat has the line
-
-    def record_through_the_window(self, actions):
-        """Clicks the record button, does `actions`, clicks it again; the
-        saved script's name and entries."""
-        report = os.path.join(self.workdir, "ui.json")
-        proc = self.start_quillimo(env=self.quillimo_env(gui=True, QUILLIMO_UI_REPORT=report))
-        window = w.find_window(self.server, proc=proc)
-        button = w.ui_report(report)["btrecord"]
-        centre = (button["x"] + button["width"] // 2, button["y"] + button["height"] // 2)
-
-        def recording():
-            with open(report) as f:
-                return json.load(f)["state"]["recording"]
-
-        w.click_control(self.server, window, centre)
-        w.wait_until(lambda: recording() == "1", what="the recording started")
-        actions()
-        w.click_control(self.server, window, centre)
-        names = w.wait_until(lambda: w.script_files(self.workdir), what="a saved script")
-        self.assertEqual(len(names), 1, names)
-        _stop_process(proc)
-        path = os.path.join("scripts", names[0])
-        with open(os.path.join(self.workdir, path)) as f:
-            return path, json.load(f)
 
     def test_text_typed_with_altgr_replays_as_typed(self):
         self.set_layout("de")

@@ -2,6 +2,7 @@
 `cat` writes the terminal's input to a file. For XTestCase classes with a
 window manager (the focus moves by it, without input)."""
 
+import json
 import os
 import subprocess
 
@@ -50,3 +51,27 @@ class XtermMixin:
         done = self.run_quillimo(script)
         self.assertEqual(done.returncode, 0, done.stderr)
         return self.close_xterm(name, proc, out)
+
+    def record_through_the_window(self, actions):
+        """Clicks the record button, does `actions`, clicks it again; the
+        saved script's name and entries."""
+        report = os.path.join(self.workdir, "ui.json")
+        proc = self.start_quillimo(env=self.quillimo_env(gui=True, QUILLIMO_UI_REPORT=report))
+        window = w.find_window(self.server, proc=proc)
+        button = w.ui_report(report)["btrecord"]
+        centre = (button["x"] + button["width"] // 2, button["y"] + button["height"] // 2)
+
+        def recording():
+            with open(report) as f:
+                return json.load(f)["state"]["recording"]
+
+        w.click_control(self.server, window, centre)
+        w.wait_until(lambda: recording() == "1", what="the recording started")
+        actions()
+        w.click_control(self.server, window, centre)
+        names = w.wait_until(lambda: w.script_files(self.workdir), what="a saved script")
+        self.assertEqual(len(names), 1, names)
+        _stop_process(proc)
+        path = os.path.join("scripts", names[0])
+        with open(os.path.join(self.workdir, path)) as f:
+            return path, json.load(f)
