@@ -89,8 +89,8 @@ class HookFacilityTest(XTestCase):
         lines = self.hooks.command("sync")
         self.assertEqual(events(lines), [
             (1, f"key {way}", vk, name, True)
-            for vk, name in [(65, "A"), (97, "Numpad1"), (110, "Decimal"), (119, "F8"),
-                             (13, "Return")]
+            # Without Num Lock the keypad's 1 and point are End and Delete.
+            for vk, name in [(65, "A"), (35, "End"), (46, "Delete"), (119, "F8"), (13, "Return")]
             for way in ("down", "up")])
         self.assertEqual(times(lines), sorted(times(lines)))
         # Sync() tells the server's time: at or after the events it delivered.
