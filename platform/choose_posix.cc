@@ -74,15 +74,18 @@ class NoticedHooks : public HookFacility {
   std::string notice_;
 };
 
-// By evdev code, the virtual-key code on the seat's keymap; by place on a US
-// keyboard where the compositor tells none.
-std::vector<int> SeatKeyTable(const WaylandSession& session) {
+// By evdev code, the virtual-key code on the seat's keymap with Num Lock on
+// and off; by place on a US keyboard where the compositor tells none.
+EvdevKeyTables SeatKeyTables(const WaylandSession& session) {
   if (session.keymap.empty()) return {};
-  try {
-    return VirtualKeysForKeymap(session.keymap, [](const std::vector<uint32_t>& levels) {
+  auto table = [&session](bool num_lock) {
+    return VirtualKeysForKeymap(session.keymap, [num_lock](const std::vector<uint32_t>& levels) {
       const std::vector<KeySym> syms(levels.begin(), levels.end());
-      return VirtualKeyForKeysyms(syms, true);
+      return VirtualKeyForKeysyms(syms, num_lock);
     });
+  };
+  try {
+    return {table(true), table(false)};
   } catch (const std::runtime_error&) {
     return {};
   }
@@ -182,7 +185,7 @@ std::unique_ptr<HookFacility> HookFacility::Create(Dispatcher dispatch) {
   }
   std::unique_ptr<HookFacility> keys;
   try {
-    keys = CreateEvdevHooks(dispatch, SeatKeyTable(session));
+    keys = CreateEvdevHooks(dispatch, SeatKeyTables(session));
   } catch (const std::runtime_error& e) {
     return std::make_unique<NoticedHooks>(
         std::move(x11), std::string("keys typed in Wayland windows are not seen: ") + e.what());

@@ -34,6 +34,11 @@ void EvdevTranslator::Feed(const EvdevEvent& e, uint32_t time_ms, std::vector<Ho
     }
     return;
   }
+  // A state, not a frame's event: whatever came before it is still true.
+  if (e.type == EV_LED) {
+    if (e.code == LED_NUML && traits_.num_lock_led) num_lock_ = e.value != 0;
+    return;
+  }
   if (dropped_) return;
   if (e.type == EV_KEY) {
     struct Button {
@@ -58,7 +63,9 @@ void EvdevTranslator::Feed(const EvdevEvent& e, uint32_t time_ms, std::vector<Ho
     if (e.code >= BTN_MISC && e.code < KEY_OK) return;
     HookEvent event = Make(e.value == 0 ? kKeyUp : kKeyDown, time_ms);
     event.is_key = true;
-    event.key_code = e.code < vk_by_code_.size() ? vk_by_code_[e.code] : 0;
+    const std::span<const int> table = num_lock_ ? vk_by_code_ : vk_without_num_lock_;
+    event.key_code = e.code < table.size() ? table[e.code] : 0;
+    if (e.code == KEY_NUMLOCK && e.value == 1 && !traits_.num_lock_led) num_lock_ = !num_lock_;
     event.key_name = VirtualKeyName(event.key_code);
     event.scan = scan_from_evdev_code(e.code);
     frame_.push_back(std::move(event));

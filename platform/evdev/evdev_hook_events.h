@@ -19,6 +19,11 @@ struct EvdevDeviceTraits {
   bool injected = false;      // Quillimo's own uinput device: a replay
   bool hires_wheel = false;   // sends REL_WHEEL_HI_RES beside REL_WHEEL
   bool hires_hwheel = false;  // sends REL_HWHEEL_HI_RES beside REL_HWHEEL
+  // Num Lock: a keyboard with its LED follows the LED (EV_LED, set by the
+  // compositor or X server from its own state); one without toggles it at
+  // each press of its Num Lock key. `num_lock` is the state at the start.
+  bool num_lock_led = false;
+  bool num_lock = false;
 };
 
 // One device's events, a frame (up to its SYN_REPORT) at a time. A frame's
@@ -32,13 +37,21 @@ struct EvdevDeviceTraits {
 // the right, as on Windows; a high-resolution wheel gives its parts of a
 // notch. After SYN_DROPPED (the kernel's buffer ran over) the frame is
 // dropped up to the next SYN_REPORT.
+//
+// The keypad reports what it typed, as Windows does: VK_NUMPAD0 ... 9 with
+// Num Lock on, VK_END, VK_HOME ... with it off.
 class EvdevTranslator {
  public:
-  // `vk_by_code`: by evdev key code, its virtual-key code (0: none); read
-  // at every key, so it must outlive the translator and may be rewritten
-  // (a new keymap) between frames.
-  EvdevTranslator(EvdevDeviceTraits traits, std::span<const int> vk_by_code)
-      : traits_(traits), vk_by_code_(vk_by_code) {}
+  // `vk_by_code`: by evdev key code, its virtual-key code (0: none) with Num
+  // Lock on, `vk_without_num_lock` with it off (empty: the same); read at
+  // every key, so they must outlive the translator and may be rewritten (a
+  // new keymap) between frames.
+  EvdevTranslator(EvdevDeviceTraits traits, std::span<const int> vk_by_code,
+                  std::span<const int> vk_without_num_lock = {})
+      : traits_(traits),
+        vk_by_code_(vk_by_code),
+        vk_without_num_lock_(vk_without_num_lock.empty() ? vk_by_code : vk_without_num_lock),
+        num_lock_(traits.num_lock) {}
 
   // Takes one event of the device at `time_ms`; at a frame's end appends
   // its hook events to `out`.
@@ -56,6 +69,8 @@ class EvdevTranslator {
 
   EvdevDeviceTraits traits_;
   std::span<const int> vk_by_code_;
+  std::span<const int> vk_without_num_lock_;
+  bool num_lock_;
   static constexpr size_t kNone = static_cast<size_t>(-1);
 
   std::vector<HookEvent> frame_;

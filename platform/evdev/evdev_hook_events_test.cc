@@ -205,5 +205,80 @@ TEST(EvdevTranslatorTest, EachEventKeepsItsOwnTimeAndTheTableIsReadAtEveryKey) {
   EXPECT_EQ(out[2].time_ms, 4294967295u);
 }
 
+// The keypad reports what it typed: its digits with Num Lock on, the
+// navigation codes with it off, as Windows reports them. A keyboard with
+// the LED follows the LED (the compositor sets it); one without, its own
+// Num Lock key.
+TEST(EvdevTranslatorTest, TheKeypadReportsDigitsOrNavigationByNumLock) {
+  std::vector<int> on = UsTable(), off(KEY_MAX + 1, 0);
+  for (int code = 0; code <= KEY_MAX; ++code)
+    off[code] = VirtualKeyForEvdevCodeWithoutNumLock(code);
+  struct Case {
+    const char* what;
+    EvdevDeviceTraits traits;
+    std::vector<EvdevEvent> events;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"LED off at open, then on",
+       {.num_lock_led = true},
+       {{EV_KEY, KEY_KP1, 1},
+        {EV_KEY, KEY_KP7, 1},
+        {EV_KEY, KEY_KPDOT, 1},
+        Syn(),
+        {EV_LED, LED_NUML, 1},
+        Syn(),
+        {EV_KEY, KEY_KP1, 1},
+        {EV_KEY, KEY_KP7, 1},
+        {EV_KEY, KEY_KPDOT, 1},
+        Syn()},
+       {"key down 35 End", "key down 36 Home", "key down 46 Delete", "key down 97 Numpad1",
+        "key down 103 Numpad7", "key down 110 Decimal"}},
+      {"LED on at open; the Num Lock key alone does not decide, the LED it lights does",
+       {.num_lock_led = true, .num_lock = true},
+       {{EV_KEY, KEY_KP5, 1},
+        {EV_KEY, KEY_NUMLOCK, 1},
+        {EV_KEY, KEY_NUMLOCK, 0},
+        Syn(),
+        {EV_KEY, KEY_KP5, 1},
+        Syn(),
+        {EV_LED, LED_NUML, 0},
+        Syn(),
+        {EV_KEY, KEY_KP5, 1},
+        Syn()},
+       {"key down 101 Numpad5", "key down 144 Numlock", "key up 144 Numlock",
+        "key down 101 Numpad5", "key down 12 Clear"}},
+      {"no LED: each press of Num Lock toggles it, a repeat does not",
+       {},
+       {{EV_KEY, KEY_KP0, 1},
+        {EV_KEY, KEY_NUMLOCK, 1},
+        {EV_KEY, KEY_NUMLOCK, 2},
+        {EV_KEY, KEY_NUMLOCK, 0},
+        {EV_KEY, KEY_KP0, 1},
+        {EV_LED, LED_NUML, 0},
+        {EV_KEY, KEY_NUMLOCK, 1},
+        {EV_KEY, KEY_KP9, 1},
+        Syn()},
+       {"key down 45 Insert", "key down 144 Numlock", "key down 144 Numlock", "key up 144 Numlock",
+        "key down 96 Numpad0", "key down 144 Numlock", "key down 33 Prior"}},
+      {"keys off the keypad are the same either way",
+       {},
+       {{EV_KEY, KEY_END, 1},
+        {EV_KEY, KEY_A, 1},
+        {EV_KEY, KEY_KPENTER, 1},
+        {EV_KEY, KEY_KPPLUS, 1},
+        Syn()},
+       {"key down 35 End", "key down 65 A", "key down 13 Return", "key down 107 Add"}},
+  };
+  for (const Case& c : cases) {
+    EvdevTranslator translator(c.traits, on, off);
+    std::vector<HookEvent> out;
+    for (const EvdevEvent& e : c.events) translator.Feed(e, 1, &out);
+    std::vector<std::string> lines;
+    for (const HookEvent& e : out) lines.push_back(Line(e));
+    EXPECT_EQ(lines, c.expected) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace quillimo

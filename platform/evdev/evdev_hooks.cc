@@ -44,7 +44,7 @@ struct Device {
 
 class EvdevReader : public std::enable_shared_from_this<EvdevReader> {
  public:
-  EvdevReader(Dispatcher dispatch, std::vector<int> vk_by_code, std::string folder);
+  EvdevReader(Dispatcher dispatch, EvdevKeyTables tables, std::string folder);
   ~EvdevReader() { Stop(); }
 
   void Start() {
@@ -74,7 +74,7 @@ class EvdevReader : public std::enable_shared_from_this<EvdevReader> {
   void FlushBatch();
 
   Dispatcher dispatch_;
-  std::vector<int> vk_by_code_;
+  EvdevKeyTables tables_;
   std::string folder_;
   int inotify_ = -1;
   int wake_read_ = -1;
@@ -100,14 +100,21 @@ class EvdevReader : public std::enable_shared_from_this<EvdevReader> {
   HookSetList sets_;
 };
 
-EvdevReader::EvdevReader(Dispatcher dispatch, std::vector<int> vk_by_code, std::string folder)
+EvdevReader::EvdevReader(Dispatcher dispatch, EvdevKeyTables tables, std::string folder)
     : dispatch_(std::move(dispatch)),
-      vk_by_code_(std::move(vk_by_code)),
+      tables_(std::move(tables)),
       folder_(std::move(folder)),
       queue_(PostDrainOf(dispatch_, this)) {
-  if (vk_by_code_.empty()) {
-    vk_by_code_.assign(KEY_MAX + 1, 0);
-    for (int code = 0; code <= KEY_MAX; ++code) vk_by_code_[code] = VirtualKeyForEvdevCode(code);
+  if (tables_.num_lock.empty()) {
+    tables_.num_lock.assign(KEY_MAX + 1, 0);
+    for (int code = 0; code <= KEY_MAX; ++code)
+      tables_.num_lock[code] = VirtualKeyForEvdevCode(code);
+  }
+  if (tables_.no_num_lock.empty()) {
+    tables_.no_num_lock.assign(KEY_MAX + 1, 0);
+    for (int code = 0; code <= KEY_MAX; ++code) {
+      tables_.no_num_lock[code] = VirtualKeyForEvdevCodeWithoutNumLock(code);
+    }
   }
   // Watched before the first listing: a device plugged in between is seen.
   inotify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
@@ -232,7 +239,11 @@ void EvdevReader::OpenDevice(const std::string& name) {
   traits.injected = IsUinputDeviceName(device_name);
   traits.hires_wheel = libevdev_has_event_code(dev, EV_REL, REL_WHEEL_HI_RES);
   traits.hires_hwheel = libevdev_has_event_code(dev, EV_REL, REL_HWHEEL_HI_RES);
-  device.translator = std::make_unique<EvdevTranslator>(traits, vk_by_code_);
+  // libevdev read the LEDs' state (EVIOCGLED) when it took the device.
+  traits.num_lock_led = libevdev_has_event_code(dev, EV_LED, LED_NUML);
+  traits.num_lock = traits.num_lock_led && libevdev_get_event_value(dev, EV_LED, LED_NUML) != 0;
+  device.translator =
+      std::make_unique<EvdevTranslator>(traits, tables_.num_lock, tables_.no_num_lock);
   devices_.emplace(fd, std::move(device));
 }
 
@@ -363,10 +374,10 @@ std::string EvdevAccessHint() {
   return "reading them needs the input group: sudo usermod -aG input $USER, then log in again";
 }
 
-std::unique_ptr<HookFacility> CreateEvdevHooks(Dispatcher dispatch, std::vector<int> vk_by_code,
+std::unique_ptr<HookFacility> CreateEvdevHooks(Dispatcher dispatch, EvdevKeyTables tables,
                                                std::string folder) {
   return std::make_unique<ReaderHookFacility<EvdevReader>>(
-      std::make_shared<EvdevReader>(std::move(dispatch), std::move(vk_by_code), std::move(folder)));
+      std::make_shared<EvdevReader>(std::move(dispatch), std::move(tables), std::move(folder)));
 }
 
 }  // namespace quillimo

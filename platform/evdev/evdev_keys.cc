@@ -123,6 +123,35 @@ int VirtualKeyForEvdevCode(int code) {
   return MakeTables().to_vk[code];
 }
 
+int VirtualKeyForEvdevCodeWithoutNumLock(int code) {
+  switch (code) {
+    case KEY_KP0:
+      return 45;  // Insert
+    case KEY_KP1:
+      return 35;  // End
+    case KEY_KP2:
+      return 40;  // Down
+    case KEY_KP3:
+      return 34;  // Page Down
+    case KEY_KP4:
+      return 37;  // Left
+    case KEY_KP5:
+      return 12;  // Clear
+    case KEY_KP6:
+      return 39;  // Right
+    case KEY_KP7:
+      return 36;  // Home
+    case KEY_KP8:
+      return 38;  // Up
+    case KEY_KP9:
+      return 33;  // Page Up
+    case KEY_KPDOT:
+      return 46;  // Delete
+    default:
+      return VirtualKeyForEvdevCode(code);
+  }
+}
+
 std::vector<int> EvdevMappedVirtualKeys() {
   std::vector<int> codes;
   for (int vk = 0; vk < 256; ++vk) {

@@ -18,6 +18,11 @@ int EvdevCodeForVirtualKey(int vk);
 // codes 96-105 for the keypad, whatever Num Lock says. 0 for a key without one.
 int VirtualKeyForEvdevCode(int code);
 
+// The same with Num Lock off: the keypad's digit and decimal keys report
+// the navigation codes (VK_END, VK_HOME ..., VK_CLEAR for the 5) Windows
+// reports for them then.
+int VirtualKeyForEvdevCodeWithoutNumLock(int code);
+
 // Every virtual-key code with a key, ascending.
 std::vector<int> EvdevMappedVirtualKeys();
 

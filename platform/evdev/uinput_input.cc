@@ -31,6 +31,7 @@
 #include "platform/evdev/evdev_keys.h"
 #include "platform/evdev/uinput_events.h"
 #include "platform/scan_codes.h"
+#include "platform/windows_layouts.h"
 
 namespace quillimo {
 
@@ -313,8 +314,10 @@ void WaitUntilAnnounced(UinputDevice& main, UinputDevice& mouse) {
 
 class UinputInput : public InputServices {
  public:
-  UinputInput(const OutputLayout& layout, const std::array<uint16_t, 256>& codes)
-      : events_(layout, codes),
+  UinputInput(const OutputLayout& layout, const std::array<uint16_t, 256>& codes,
+              std::string layout_name)
+      : layout_name_(std::move(layout_name)),
+        events_(layout, codes),
         device_(events_, DeviceKind::kMain),
         mouse_(events_, DeviceKind::kMouse) {
     WaitUntilAnnounced(device_, mouse_);
@@ -348,7 +351,12 @@ class UinputInput : public InputServices {
     if (events.empty()) {
       if (!warned_[vk]) {
         warned_[vk] = true;
-        std::fprintf(stderr, "no key for virtual-key code %d on this keyboard; not injected\n", vk);
+        if (LayoutKeys::DependsOnLayout(vk) && !layout_name_.empty()) {
+          std::fprintf(stderr, "%s\n", NoKeyMessage(vk, layout_name_).c_str());
+        } else {
+          std::fprintf(stderr, "no key for virtual-key code %d on this keyboard; not injected\n",
+                       vk);
+        }
       }
       return;
     }
@@ -361,6 +369,7 @@ class UinputInput : public InputServices {
  private:
   // The GUI thread reads the cursor while a playback worker injects.
   std::mutex mutex_;
+  std::string layout_name_;  // the session keymap's; empty: keys by US position
   UinputEvents events_;
   UinputDevice device_;
   UinputDevice mouse_;  // the relative motion's
@@ -380,10 +389,12 @@ std::unique_ptr<InputServices> CreateUinputInput(const OutputLayout& layout,
   if (box.width <= 0 || box.height <= 0) {
     throw std::runtime_error(std::string(kDevicePath) + ": no output to place the pointer on");
   }
-  const std::array<uint16_t, 256> codes = !keymap.text.empty() && keymap.keysyms
-                                              ? EvdevCodesForKeymap(keymap.text, keymap.keysyms)
-                                              : EvdevCodesByPosition();
-  return std::make_unique<UinputInput>(layout, codes);
+  std::string layout_name;
+  const std::array<uint16_t, 256> codes =
+      !keymap.text.empty() && keymap.keysyms
+          ? EvdevCodesForKeymap(keymap.text, keymap.keysyms, &layout_name)
+          : EvdevCodesByPosition();
+  return std::make_unique<UinputInput>(layout, codes, std::move(layout_name));
 }
 
 std::optional<OutputLayout> UinputLayoutFromEnvironment() {

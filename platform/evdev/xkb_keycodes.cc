@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/evdev/evdev_keys.h"
+#include "platform/windows_layouts.h"
 
 namespace quillimo {
 
@@ -58,14 +59,40 @@ Keymap Compile(const std::string& keymap_text) {
   return keymap;
 }
 
+// Which Windows layout the keymap's first layout is, from its keys' first
+// two levels.
+LayoutKeys LayoutOf(xkb_keymap* keymap) {
+  std::vector<LayoutKey> keys;
+  const xkb_keycode_t first = xkb_keymap_min_keycode(keymap);
+  const xkb_keycode_t last = xkb_keymap_max_keycode(keymap);
+  for (xkb_keycode_t key = first; key <= last; ++key) {
+    const char* name = xkb_keymap_key_get_name(keymap, key);
+    if (name == nullptr) continue;
+    const xkb_keysym_t* shifted = nullptr;
+    const int n = xkb_keymap_key_get_syms_by_level(keymap, key, 0, 1, &shifted);
+    keys.push_back({name, FirstKeysym(keymap, key), n > 0 ? shifted[0] : 0});
+  }
+  const char* layout = xkb_keymap_layout_get_name(keymap, 0);
+  return LayoutKeys::Recognise(keys, layout != nullptr ? layout : "");
+}
+
 }  // namespace
 
 std::vector<int> VirtualKeysForKeymap(const std::string& keymap_text,
                                       const VirtualKeyForLevelsFn& vk_for_levels) {
   const Keymap keymap = Compile(keymap_text);
+  const LayoutKeys layout = LayoutOf(keymap.get());
   std::vector<int> vks(kMaxEvdevCode + 1, 0);
   for (int code = 0; code <= kMaxEvdevCode; ++code) {
     const xkb_keycode_t key = static_cast<xkb_keycode_t>(code + kXkbOffset);
+    // A main-block key reports the code Windows' table of the layout gives
+    // it (VK_OEM_1 for Ü on German), whatever it types.
+    if (const char* name = xkb_keymap_key_get_name(keymap.get(), key)) {
+      if (const int vk = layout.VirtualKeyFor(name); vk != 0) {
+        vks[code] = vk;
+        continue;
+      }
+    }
     std::vector<uint32_t> levels;
     const xkb_level_index_t count = xkb_keymap_num_levels_for_key(keymap.get(), key, 0);
     for (xkb_level_index_t level = 0; level < count; ++level) {
@@ -79,11 +106,23 @@ std::vector<int> VirtualKeysForKeymap(const std::string& keymap_text,
 }
 
 std::array<uint16_t, 256> EvdevCodesForKeymap(const std::string& keymap_text,
-                                              const KeysymsForVirtualKeyFn& keysyms) {
+                                              const KeysymsForVirtualKeyFn& keysyms,
+                                              std::string* layout_name) {
   const Keymap keymap = Compile(keymap_text);
+  const LayoutKeys layout = LayoutOf(keymap.get());
+  if (layout_name != nullptr) *layout_name = layout.Name();
   std::array<uint16_t, 256> codes{};
   const xkb_keycode_t ralt = xkb_keymap_key_by_name(keymap.get(), "RALT");
   for (int vk = 0; vk < 256; ++vk) {
+    if (LayoutKeys::DependsOnLayout(vk)) {
+      const std::string name(layout.KeyFor(vk));
+      const xkb_keycode_t key =
+          name.empty() ? XKB_KEYCODE_INVALID : xkb_keymap_key_by_name(keymap.get(), name.c_str());
+      if (key != XKB_KEYCODE_INVALID && Sendable(key)) {
+        codes[vk] = static_cast<uint16_t>(key - kXkbOffset);
+      }
+      continue;
+    }
     const std::vector<uint32_t> wanted = keysyms(vk);
     xkb_keycode_t key = XKB_KEYCODE_INVALID;
     if (vk == 165 && ralt != XKB_KEYCODE_INVALID && Sendable(ralt) &&

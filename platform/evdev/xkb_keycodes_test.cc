@@ -6,6 +6,7 @@
 
 #include <map>
 #include <stdexcept>
+#include <tuple>
 
 #include "platform/keysyms.h"
 
@@ -52,8 +53,9 @@ TEST(XkbKeycodesTest, EachCodeTakesTheKeyThatMakesItOnTheSessionsLayout) {
       {"de", 165, KEY_RIGHTALT},
       {"de", 'Z', KEY_Y},
       {"de", 'Y', KEY_Z},
-      // '/' is Shift+7 there: the key that carries it on the lowest level.
-      {"de", 191, KEY_7},
+      // VK_OEM_2 is "#" on German, as Windows' table has it: not the 7,
+      // which has "/" shifted.
+      {"de", 191, KEY_BACKSLASH},
       {"fr", 'A', KEY_Q},
       {"fr", 'Q', KEY_A},
       {"us", 250, 0},
@@ -103,6 +105,84 @@ TEST(XkbKeycodesTest, EachKeyReportsTheCodeItMakesOnTheSessionsLayout) {
     if (!tables.count(c.layout))
       tables[c.layout] = VirtualKeysForKeymap(KeymapText(c.layout), VkForLevels);
     EXPECT_EQ(tables[c.layout].at(c.code), c.vk) << c.layout << " code " << c.code;
+  }
+}
+
+// The letter, digit and punctuation codes both ways on each layout, as
+// Windows' layout tables place them; a code the layout has no key for is
+// none, and a non-Latin layout has the letters at their US places.
+TEST(XkbKeycodesTest, LayoutCodesAreTheKeysWindowsPutsThemOnBothWays) {
+  struct Case {
+    const char* layout;
+    const char* name;                          // for messages
+    std::vector<std::pair<int, int>> vk_code;  // both ways; code 0: no key
+  };
+  const Case cases[] = {
+      {"us",
+       "US",
+       {{186, KEY_SEMICOLON},
+        {189, KEY_MINUS},
+        {219, KEY_LEFTBRACE},
+        {'Z', KEY_Z},
+        {226, KEY_102ND}}},
+      {"de",
+       "German",
+       {{186, KEY_LEFTBRACE},
+        {192, KEY_SEMICOLON},
+        {222, KEY_APOSTROPHE},
+        {219, KEY_MINUS},
+        {221, KEY_EQUAL},
+        {187, KEY_RIGHTBRACE},
+        {191, KEY_BACKSLASH},
+        {220, KEY_GRAVE},
+        {189, KEY_SLASH},
+        {226, KEY_102ND},
+        {'Z', KEY_Y},
+        {'Y', KEY_Z}}},
+      {"fr",
+       "French",
+       {{186, KEY_RIGHTBRACE},
+        {219, KEY_MINUS},
+        {189, 0},
+        {'A', KEY_Q},
+        {'M', KEY_SEMICOLON},
+        {188, KEY_M},
+        {223, KEY_SLASH},
+        {'1', KEY_1}}},
+      {"ru", "Russian", {{'H', KEY_H}, {'I', KEY_I}, {186, KEY_SEMICOLON}, {188, KEY_COMMA}}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = KeymapText(c.layout);
+    ASSERT_FALSE(text.empty()) << "no XKB data for " << c.layout;
+    std::string name;
+    const auto codes = EvdevCodesForKeymap(text, Keysyms, &name);
+    EXPECT_EQ(name, c.name);
+    const std::vector<int> vks = VirtualKeysForKeymap(text, VkForLevels);
+    for (const auto& [vk, code] : c.vk_code) {
+      EXPECT_EQ(codes[vk], code) << c.layout << " vk " << vk;
+      if (code != 0) {
+        EXPECT_EQ(vks.at(code), vk) << c.layout << " code " << code;
+      }
+    }
+  }
+}
+
+// The hooks' two tables: the keypad's digits with Num Lock, its navigation
+// codes without; the navigation block itself is the same in both.
+TEST(XkbKeycodesTest, TheKeypadReportsByNumLock) {
+  const std::string text = KeymapText("de");
+  const std::vector<int> on = VirtualKeysForKeymap(text, VkForLevels);
+  const std::vector<int> off = VirtualKeysForKeymap(text, [](const std::vector<uint32_t>& levels) {
+    const std::vector<KeySym> syms(levels.begin(), levels.end());
+    return VirtualKeyForKeysyms(syms, false);
+  });
+  const std::tuple<int, int, int> cases[] = {
+      {KEY_KP1, 97, 35},    {KEY_KP7, 103, 36}, {KEY_KP5, 101, 12},     {KEY_KP0, 96, 45},
+      {KEY_KPDOT, 108, 46}, {KEY_END, 35, 35},  {KEY_KPPLUS, 107, 107},
+  };
+  for (const auto& [code, with, without] : cases) {
+    EXPECT_EQ(on.at(code), with) << "code " << code;
+    EXPECT_EQ(off.at(code), without) << "code " << code;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -157,14 +158,15 @@ class WlrootsInput : public InputServices {
     std::lock_guard lock(mutex_);
     int keycode = keymap_.KeycodeFor(vk);
     // The physical key: the keymap maps it to whatever it types.
+    int physical = 0;
     if ((flags & KEYEVENTF_SCANCODE) && scan != 0) {
-      const int physical =
+      physical =
           keymap_.KeycodeForScan(scan | ((flags & KEYEVENTF_EXTENDEDKEY) ? kExtendedScan : 0));
       if (physical != 0) keycode = physical;
     }
     if (keycode == 0) {
       if (warned_.insert(vk).second) {
-        std::fprintf(stderr, "no key for virtual-key code %d on this keyboard; not injected\n", vk);
+        std::fprintf(stderr, "%s\n", keymap_.MissingKeyMessage(vk).c_str());
       }
       return;
     }
@@ -177,6 +179,16 @@ class WlrootsInput : public InputServices {
                    keymap_.LayoutName().c_str());
     }
     const bool pressed = (flags & KEYEVENTF_KEYUP) == 0;
+    // A keypad digit types its digit whatever Num Lock is: locked for its
+    // press alone, and put back right after, so that the user's Num Lock is
+    // as it was. A physical key types what it types.
+    const std::optional<KeyModifiers> num_lock =
+        pressed && physical == 0 ? keymap_.PressModifiers(vk) : std::nullopt;
+    if (num_lock) {
+      zwp_virtual_keyboard_v1_modifiers(keyboard_.get(), num_lock->depressed, num_lock->latched,
+                                        num_lock->locked, num_lock->group);
+      modifiers_ = *num_lock;
+    }
     // Evdev codes are XKB keycodes less 8.
     zwp_virtual_keyboard_v1_key(
         keyboard_.get(), MonotonicMs(), static_cast<uint32_t>(keycode - 8),

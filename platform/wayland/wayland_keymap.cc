@@ -55,6 +55,7 @@ WaylandKeymap::WaylandKeymap(xkb_context* context, xkb_keymap* keymap)
     : context_(context), keymap_(keymap), state_(xkb_state_new(keymap)) {
   if (!state_) throw std::runtime_error("xkbcommon: cannot make a keyboard state");
   FindKeys();
+  FindNumLock();
 }
 
 WaylandKeymap::WaylandKeymap(WaylandKeymap&&) noexcept = default;
@@ -92,7 +93,24 @@ void WaylandKeymap::FindKeys() {
     }
     return 0;
   };
+  // The first layout's main block, by which its Windows table is known.
+  std::vector<LayoutKey> block;
+  for (const MapKey& key : named) {
+    if (key.name.empty()) continue;
+    const xkb_keysym_t* shifted = nullptr;
+    const int count = xkb_keymap_key_get_syms_by_level(map, static_cast<xkb_keycode_t>(key.keycode),
+                                                       0, 1, &shifted);
+    block.push_back({key.name, key.first, count > 0 ? static_cast<KeySym>(shifted[0]) : 0});
+  }
+  layout_keys_ = LayoutKeys::Recognise(block, LayoutName());
   for (int vk = 0; vk < 256; ++vk) {
+    if (LayoutKeys::DependsOnLayout(vk)) {
+      const std::string name(layout_keys_.KeyFor(vk));
+      const xkb_keycode_t code =
+          name.empty() ? XKB_KEYCODE_INVALID : xkb_keymap_key_by_name(map, name.c_str());
+      keycodes_[vk] = code != XKB_KEYCODE_INVALID && code >= 8 ? static_cast<int>(code) : 0;
+      continue;
+    }
     keycodes_[vk] = PhysicalKeycode(vk, named);
     for (KeySym keysym : KeysymsForVirtualKey(vk)) {
       if (keycodes_[vk] != 0) break;
@@ -101,6 +119,45 @@ void WaylandKeymap::FindKeys() {
     // Evdev has no codes below 8: such a key cannot be sent.
     if (keycodes_[vk] < 8) keycodes_[vk] = 0;
   }
+}
+
+// Num Lock's mask is what its key locks (Mod2 on xkeyboard-config's maps,
+// but a map may put it elsewhere); the modifier's name where no key has it.
+void WaylandKeymap::FindNumLock() {
+  xkb_keymap* map = keymap_.get();
+  for (xkb_keycode_t code = xkb_keymap_min_keycode(map); code <= xkb_keymap_max_keycode(map);
+       ++code) {
+    const xkb_keysym_t* syms = nullptr;
+    if (xkb_keymap_key_get_syms_by_level(map, code, 0, 0, &syms) < 1 ||
+        syms[0] != keysym::kNumLock) {
+      continue;
+    }
+    std::unique_ptr<xkb_state, Free> scratch(xkb_state_new(map));
+    if (!scratch) break;
+    xkb_state_update_key(scratch.get(), code, XKB_KEY_DOWN);
+    xkb_state_update_key(scratch.get(), code, XKB_KEY_UP);
+    num_lock_mask_ = xkb_state_serialize_mods(scratch.get(), XKB_STATE_MODS_LOCKED);
+    if (num_lock_mask_ != 0) return;
+    break;
+  }
+  const xkb_mod_index_t index = xkb_keymap_mod_get_index(map, XKB_MOD_NAME_NUM);
+  num_lock_mask_ = index != XKB_MOD_INVALID && index < 32 ? 1u << index : 0;
+}
+
+std::string WaylandKeymap::MissingKeyMessage(int vk) const {
+  if (LayoutKeys::DependsOnLayout(vk)) return NoKeyMessage(vk, layout_keys_.Name());
+  return "no key for virtual-key code " + std::to_string(vk) + " on this keyboard; not injected";
+}
+
+std::optional<KeyModifiers> WaylandKeymap::PressModifiers(int vk) const {
+  // VK_NUMPAD0 ... 9, the separator and the decimal: their keysyms are on
+  // the keypad keys' Num Lock level.
+  const bool keypad = (vk >= 96 && vk <= 105) || vk == 108 || vk == 110;
+  if (!keypad || num_lock_mask_ == 0) return std::nullopt;
+  KeyModifiers mods = Modifiers();
+  if ((mods.locked & num_lock_mask_) == num_lock_mask_) return std::nullopt;
+  mods.locked |= num_lock_mask_;
+  return mods;
 }
 
 int WaylandKeymap::KeycodeForScan(int scan) const {
@@ -127,6 +184,13 @@ KeyModifiers WaylandKeymap::Modifiers() const {
 
 KeySym WaylandKeymap::KeysymOf(int keycode) const {
   return xkb_state_key_get_one_sym(state_.get(), static_cast<xkb_keycode_t>(keycode));
+}
+
+KeySym WaylandKeymap::KeysymWith(int keycode, const KeyModifiers& mods) const {
+  std::unique_ptr<xkb_state, Free> state(xkb_state_new(keymap_.get()));
+  if (!state) return 0;
+  xkb_state_update_mask(state.get(), mods.depressed, mods.latched, mods.locked, 0, 0, mods.group);
+  return xkb_state_key_get_one_sym(state.get(), static_cast<xkb_keycode_t>(keycode));
 }
 
 std::string WaylandKeymap::Text() const {

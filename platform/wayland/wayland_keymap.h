@@ -7,10 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/keysyms.h"
+#include "platform/windows_layouts.h"
 
 struct xkb_context;
 struct xkb_keymap;
@@ -39,7 +41,18 @@ class WaylandKeymap {
   ~WaylandKeymap();
 
   // The XKB keycode (the evdev code + 8) that injects `vk`; 0 for none.
+  // Letters, digits and punctuation codes are the keys Windows' table of the
+  // same layout has them on (the first layout's), the rest go by keysym.
   int KeycodeFor(int vk) const { return vk >= 0 && vk < 256 ? keycodes_[vk] : 0; }
+  // What a replay says, once, of a code KeycodeFor has no key for.
+  std::string MissingKeyMessage(int vk) const;
+  // The modifiers to send just before pressing the key of `vk` when they
+  // must differ from Modifiers(): the keypad's digits and decimal, with
+  // Num Lock locked, so that they type what they mean whatever Num Lock
+  // is. nullopt when the current ones do.
+  std::optional<KeyModifiers> PressModifiers(int vk) const;
+  // The mask of Num Lock among the modifiers; 0 when the keymap has none.
+  uint32_t NumLockMask() const { return num_lock_mask_; }
   // The XKB keycode of the physical key of `scan` (scan-code form,
   // platform/scan_codes.h), whatever it types on this layout; 0 when the
   // keymap has no such key.
@@ -51,6 +64,9 @@ class WaylandKeymap {
   KeyModifiers Modifiers() const;
   // The keysym `keycode` gives with the modifiers held now.
   KeySym KeysymOf(int keycode) const;
+  // The keysym `keycode` gives with `mods`, as a client that was sent them
+  // reads it.
+  KeySym KeysymWith(int keycode, const KeyModifiers& mods) const;
 
   // The keymap in XKB's text format, to hand to the compositor.
   std::string Text() const;
@@ -60,6 +76,7 @@ class WaylandKeymap {
  private:
   WaylandKeymap(xkb_context* context, xkb_keymap* keymap);
   void FindKeys();
+  void FindNumLock();
 
   struct Free {
     void operator()(xkb_context* p) const;
@@ -70,6 +87,8 @@ class WaylandKeymap {
   std::unique_ptr<xkb_keymap, Free> keymap_;
   std::unique_ptr<xkb_state, Free> state_;
   std::array<int, 256> keycodes_{};  // by virtual-key code; 0: no key
+  LayoutKeys layout_keys_;
+  uint32_t num_lock_mask_ = 0;
 };
 
 }  // namespace quillimo

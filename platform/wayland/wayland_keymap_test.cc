@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <xkbcommon/xkbcommon.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/keys.h"
 
 namespace quillimo {
 namespace {
@@ -47,10 +53,110 @@ TEST(WaylandKeymapTest, EachCodeFindsTheKeyThatMakesItOnTheLayout) {
       {'Z', 29, "z, where a US map has y"},
       {'Y', 52, "y"},
       {165, 108, "right Alt: AltGr on the RALT key"},
-      {186, 59, "semicolon: Shift on the comma key"},
-      {219, 17, "bracketleft: AltGr on the 8"},
+      // The codes as Windows' German table has them, not the keys with
+      // ";" and "[" on some level (Shift on the comma, AltGr on the 8).
+      {186, 34, "VK_OEM_1: the Ü key"},
+      {219, 20, "VK_OEM_4: the ß key"},
   };
   for (const Case& c : de_cases) EXPECT_EQ(de.KeycodeFor(c.vk), c.keycode) << "de: " << c.what;
+}
+
+// What each layout-dependent code types, pressed alone, on each layout: the
+// key Windows' table of the layout puts it on. A code without a key there
+// is said once by the layout's name; non-Latin layouts type their own
+// letter of the US key.
+TEST(WaylandKeymapTest, LayoutCodesTypeWhatWindowsTypesOnTheSameLayout) {
+  struct Case {
+    const char* layout;
+    const char* name;
+    std::vector<std::pair<int, char32_t>> typed;  // 0: no key
+  };
+  const Case cases[] = {
+      {"us", "US", {{186, ';'}, {189, '-'}, {219, '['}, {'Z', 'z'}, {'Y', 'y'}, {222, '\''}}},
+      {"de",
+       "German",
+       {{186, U'ü'},
+        {189, '-'},
+        {219, U'ß'},
+        {'Z', 'z'},
+        {'Y', 'y'},
+        {192, U'ö'},
+        {222, U'ä'},
+        {187, '+'},
+        {191, '#'},
+        {226, '<'},
+        {188, ','}}},
+      {"fr",
+       "French",
+       {{186, '$'},
+        {189, 0},
+        {219, ')'},
+        {'Z', 'z'},
+        {'Y', 'y'},
+        {'A', 'a'},
+        {'M', 'm'},
+        {188, ','},
+        {190, ';'},
+        {191, ':'},
+        {223, '!'},
+        {'1', '&'}}},
+      {"ru", "Russian", {{'H', U'р'}, {'I', U'ш'}, {'E', U'у'}, {186, U'ж'}, {'1', '1'}}},
+  };
+  for (const Case& c : cases) {
+    const WaylandKeymap keymap = WaylandKeymap::FromNames(c.layout);
+    for (const auto& [vk, ch] : c.typed) {
+      const int keycode = keymap.KeycodeFor(vk);
+      if (ch == 0) {
+        EXPECT_EQ(keycode, 0) << c.layout << " vk " << vk;
+        EXPECT_EQ(keymap.MissingKeyMessage(vk), "no key for virtual-key code " +
+                                                    std::to_string(vk) + " (" + VirtualKeyName(vk) +
+                                                    ") on the layout " + c.name + "; not injected");
+        continue;
+      }
+      ASSERT_NE(keycode, 0) << c.layout << " vk " << vk;
+      EXPECT_EQ(xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(keymap.KeysymOf(keycode))),
+                static_cast<uint32_t>(ch))
+          << c.layout << " vk " << vk;
+    }
+  }
+  // A code of no layout key keeps the plain line.
+  EXPECT_EQ(WaylandKeymap::FromNames("fr").MissingKeyMessage(200),
+            "no key for virtual-key code 200 on this keyboard; not injected");
+}
+
+// The keypad's digit codes type their digits whatever Num Lock is: locked
+// for the press when it is off, nothing added when it is on. The
+// navigation codes are the navigation block's keys either way.
+TEST(WaylandKeymapTest, KeypadDigitsAreTypedWithNumLockLockedForTheirPress) {
+  constexpr int kKp1 = 87, kKp7 = 79, kNumLock = 77, kShiftL = 50, kEnd = 115;
+  for (const char* layout : {"us", "de"}) {
+    WaylandKeymap keymap = WaylandKeymap::FromNames(layout);
+    ASSERT_NE(keymap.NumLockMask(), 0u) << layout;
+    EXPECT_EQ(keymap.KeycodeFor(97), kKp1) << layout;
+    EXPECT_EQ(keymap.KeycodeFor(103), kKp7) << layout;
+    EXPECT_EQ(keymap.KeycodeFor(35), kEnd) << layout;
+    EXPECT_EQ(keymap.KeysymOf(kKp1), 0xff9cu) << layout << ": KP_End without Num Lock";
+
+    keymap.Update(kShiftL, true);
+    const std::optional<KeyModifiers> press = keymap.PressModifiers(97);
+    ASSERT_TRUE(press.has_value()) << layout;
+    EXPECT_EQ(press->depressed, keymap.Modifiers().depressed) << "Shift stays held";
+    EXPECT_EQ(press->locked, keymap.NumLockMask());
+    keymap.Update(kShiftL, false);
+    const KeyModifiers with = *keymap.PressModifiers(103);
+    EXPECT_EQ(keymap.KeysymWith(kKp1, with), keysym::kKp0 + 1) << layout;
+    EXPECT_EQ(keymap.KeysymWith(kKp7, with), keysym::kKp0 + 7) << layout;
+    EXPECT_FALSE(keymap.PressModifiers(35)) << "End is no keypad digit";
+    EXPECT_FALSE(keymap.PressModifiers('1'));
+    EXPECT_TRUE(keymap.PressModifiers(110) || keymap.KeycodeFor(110) == 0) << layout;
+
+    // Num Lock locked by its own key: nothing to add, and the keys type digits.
+    keymap.Update(kNumLock, true);
+    keymap.Update(kNumLock, false);
+    EXPECT_EQ(keymap.Modifiers().locked, keymap.NumLockMask());
+    EXPECT_FALSE(keymap.PressModifiers(97)) << layout;
+    EXPECT_EQ(keymap.KeysymOf(kKp1), keysym::kKp0 + 1) << layout;
+  }
 }
 
 // A physical key is the same key on every layout; one the keymap lacks is

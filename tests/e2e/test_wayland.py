@@ -431,6 +431,20 @@ class WaylandReplayTest(unittest.TestCase):
             "key_press 16 at", "key_release 16 at",
             "key_release 100 ISO_Level3_Shift", "modifiers 0 0 0 0"])
 
+    def test_a_keypad_digit_locks_num_lock_for_its_press_alone(self):
+        # Off: locked with the press and put back at once. On (by its own
+        # key): sent as it is.
+        script = [*tap(97), *tap(35), *tap(144), *tap(103)]
+        done = self.replay(script, "--backend", "wlroots")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        events = normalized(self.probe.events())
+        keys = [e for e in events if e.startswith(("key_", "modifiers"))]
+        self.assertEqual(keys[keys.index("modifiers 0 0 16 0"):], [
+            "modifiers 0 0 16 0", "key_press 79 KP_1", "modifiers 0 0 0 0", "key_release 79 KP_End",
+            "key_press 107 End", "key_release 107 End",
+            "key_press 69 Num_Lock", "modifiers 16 0 16 0", "key_release 69 Num_Lock",
+            "modifiers 0 0 16 0", "key_press 71 KP_7", "key_release 71 KP_7"])
+
     def physical_replay(self, *args):
         """The keys pressed and the pointer's motion after a click, of a
         script that has keys by their scan codes (W, Right in the extended
@@ -545,6 +559,7 @@ class WaylandFootTest(unittest.TestCase):
         os.chmod(path, 0o644)
         done = self.sway.run([self.sway.quillimo, "--backend", "wlroots", path], env=env)
         self.assertEqual(done.returncode, 0, done.stderr)
+        return done
 
     def wait_for_text(self, path, text, timeout=20):
         deadline = time.monotonic() + timeout
@@ -578,6 +593,38 @@ class WaylandFootTest(unittest.TestCase):
         self.type_script(script)
         expected = "@€{zy\n"
         self.assertEqual(self.wait_for_text(path, expected), expected)
+
+    def test_punctuation_codes_are_the_keys_windows_has_them_on(self):
+        # ;-[zy recorded on US: VK_OEM_1, VK_OEM_MINUS, VK_OEM_4, Z, Y. On
+        # German those codes are Ü - ß; French has no VK_OEM_MINUS key, which
+        # is said once, and the rest are $ ) there.
+        script = [e for vk in (186, 189, 219, 90, 89, 189, 13) for e in tap(vk)]
+        for layout, expected, said in [
+                ("de", "ü-ßzy-\n", []),
+                ("fr", "$)zy\n",
+                 ["no key for virtual-key code 189 (Oem_Minus) on the layout French; "
+                  "not injected"])]:
+            with self.subTest(layout=layout):
+                path = self.start_cat(f"oem-{layout}.txt", layout)
+                done = self.type_script(script)
+                self.assertEqual(self.wait_for_text(path, expected), expected)
+                self.assertEqual(done.stderr.splitlines(), said)
+                self.doCleanups()
+
+    def test_letters_on_a_cyrillic_layout_are_the_us_keys(self):
+        # As Windows puts VK_A ... VK_Z on Russian: H and I are the keys of
+        # р and ш.
+        path = self.start_cat("russian.txt", "ru")
+        done = self.type_script([*tap(ord("H")), *tap(ord("I")), *tap(13)])
+        self.assertEqual(self.wait_for_text(path, "рш\n"), "рш\n")
+        self.assertEqual(done.stderr, "")
+
+    def test_the_keypads_digits_type_digits_whatever_num_lock_is(self):
+        # Num Lock off at the start, then on (its key), then off again.
+        path = self.start_cat("keypad.txt", "us")
+        digits = [*tap(97), *tap(103)]
+        self.type_script([*digits, *tap(144), *digits, *tap(144), *digits, *tap(13)])
+        self.assertEqual(self.wait_for_text(path, "171717\n"), "171717\n")
 
 
 
