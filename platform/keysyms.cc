@@ -70,6 +70,29 @@ std::vector<Row> MakeTable() {
       {221, {kBracketRight}},
       {222, {kApostrophe}},
       {226, {kLess}},
+      // The media, browser and application keys, by the keysyms of
+      // xkeyboard-config's evdev maps first: these name the browser's
+      // Refresh and Stop keys XF86Reload and Cancel, the My Computer key of
+      // PS/2 keyboards XF86MyComputer and a USB keyboard's XF86Explorer.
+      {95, {kXf86Sleep}},
+      {166, {kXf86Back}},
+      {167, {kXf86Forward}},
+      {168, {kXf86Reload, kXf86Refresh}},
+      {169, {kXf86Stop, kCancel}},
+      {170, {kXf86Search}},
+      {171, {kXf86Favorites}},
+      {172, {kXf86HomePage}},
+      {173, {kXf86AudioMute}},
+      {174, {kXf86AudioLowerVolume}},
+      {175, {kXf86AudioRaiseVolume}},
+      {176, {kXf86AudioNext}},
+      {177, {kXf86AudioPrev}},
+      {178, {kXf86AudioStop}},
+      {179, {kXf86AudioPlay, kXf86AudioPause}},
+      {180, {kXf86Mail}},
+      {181, {kXf86AudioMedia}},
+      {182, {kXf86MyComputer, kXf86Explorer}},
+      {183, {kXf86Calculator}},
   };
   for (int i = 0; i < 26; ++i) rows.push_back({'A' + i, {kLowerA + i}});
   for (int i = 0; i < 10; ++i) rows.push_back({'0' + i, {k0 + i}});

@@ -82,6 +82,30 @@ inline constexpr KeySym kBackslash = 0x5c;
 inline constexpr KeySym kBracketRight = 0x5d;
 inline constexpr KeySym kGrave = 0x60;
 inline constexpr KeySym kLowerA = 0x61;  // to kLowerA + 25
+// The media, browser and application keys (XF86keysym.h's names).
+inline constexpr KeySym kCancel = 0xff69;  // what the evdev maps put on the browser's Stop key
+inline constexpr KeySym kXf86AudioLowerVolume = 0x1008ff11;
+inline constexpr KeySym kXf86AudioMute = 0x1008ff12;
+inline constexpr KeySym kXf86AudioRaiseVolume = 0x1008ff13;
+inline constexpr KeySym kXf86AudioPlay = 0x1008ff14;
+inline constexpr KeySym kXf86AudioStop = 0x1008ff15;
+inline constexpr KeySym kXf86AudioPrev = 0x1008ff16;
+inline constexpr KeySym kXf86AudioNext = 0x1008ff17;
+inline constexpr KeySym kXf86HomePage = 0x1008ff18;
+inline constexpr KeySym kXf86Mail = 0x1008ff19;
+inline constexpr KeySym kXf86Search = 0x1008ff1b;
+inline constexpr KeySym kXf86Calculator = 0x1008ff1d;
+inline constexpr KeySym kXf86Back = 0x1008ff26;
+inline constexpr KeySym kXf86Forward = 0x1008ff27;
+inline constexpr KeySym kXf86Stop = 0x1008ff28;
+inline constexpr KeySym kXf86Refresh = 0x1008ff29;
+inline constexpr KeySym kXf86Sleep = 0x1008ff2f;
+inline constexpr KeySym kXf86Favorites = 0x1008ff30;
+inline constexpr KeySym kXf86AudioPause = 0x1008ff31;
+inline constexpr KeySym kXf86AudioMedia = 0x1008ff32;
+inline constexpr KeySym kXf86MyComputer = 0x1008ff33;
+inline constexpr KeySym kXf86Explorer = 0x1008ff5d;
+inline constexpr KeySym kXf86Reload = 0x1008ff73;
 }  // namespace keysym
 
 // The keysyms that can stand for `vk`, the preferred first (a key the

@@ -44,6 +44,18 @@ constexpr Pair kPairs[] = {
     {kExtendedScan | 0x24, 166},  // stop
     {kExtendedScan | 0x10, 165},  // previous track
     {kExtendedScan | 0x19, 163},  // next track
+    {kExtendedScan | 0x5F, 142},  // sleep
+    {kExtendedScan | 0x6A, 158},  // browser back
+    {kExtendedScan | 0x69, 159},  // browser forward
+    {kExtendedScan | 0x67, 173},  // browser refresh
+    {kExtendedScan | 0x68, 128},  // browser stop
+    {kExtendedScan | 0x65, 217},  // browser search
+    {kExtendedScan | 0x66, 156},  // browser favorites
+    {kExtendedScan | 0x32, 172},  // browser home
+    {kExtendedScan | 0x6C, 155},  // mail
+    {kExtendedScan | 0x6D, 226},  // media select
+    {kExtendedScan | 0x6B, 157},  // My Computer
+    {kExtendedScan | 0x21, 140},  // calculator
     {0x56, 86},                   // the key left of Z on ISO keyboards
     {0x57, 87},                   // F11
     {0x58, 88},                   // F12

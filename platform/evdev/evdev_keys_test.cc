@@ -4,8 +4,11 @@
 #include <linux/input-event-codes.h>
 
 #include <set>
+#include <string>
 
+#include "platform/keys.h"
 #include "platform/keysyms.h"
+#include "platform/scan_codes.h"
 
 namespace quillimo {
 namespace {
@@ -48,10 +51,82 @@ TEST(EvdevKeysTest, OneWayPairings) {
   EXPECT_EQ(EvdevCodeForVirtualKey(12), KEY_KP5);
   EXPECT_EQ(VirtualKeyForEvdevCode(KEY_KPENTER), 13);
   EXPECT_EQ(EvdevCodeForVirtualKey(13), KEY_ENTER);
+  // Second keys of the media codes, as the evdev keymaps name them alike.
+  struct Case {
+    int code;
+    int vk;
+  };
+  const Case second_keys[] = {
+      {KEY_CANCEL, 169}, {KEY_PLAYCD, 179}, {KEY_PAUSECD, 179},
+      {KEY_PLAY, 179},   {KEY_EMAIL, 180},  {KEY_FILE, 182},
+  };
+  for (const Case& c : second_keys) EXPECT_EQ(VirtualKeyForEvdevCode(c.code), c.vk) << c.code;
+  EXPECT_EQ(EvdevCodeForVirtualKey(169), KEY_STOP);
+  EXPECT_EQ(EvdevCodeForVirtualKey(179), KEY_PLAYPAUSE);
+  EXPECT_EQ(EvdevCodeForVirtualKey(182), KEY_COMPUTER);
+  // A key of its own that Windows has no code for is none of them.
+  for (int code : {KEY_CONFIG, KEY_PROG1, KEY_WWW, KEY_EJECTCD}) {
+    EXPECT_EQ(VirtualKeyForEvdevCode(code), 0) << code;
+  }
   for (int code : {KEY_RESERVED, BTN_LEFT, KEY_MAX, -1, KEY_MICMUTE}) {
     EXPECT_EQ(VirtualKeyForEvdevCode(code), 0) << code;
   }
   for (int vk : {0, 1, 7, 255, 256, -1}) EXPECT_EQ(EvdevCodeForVirtualKey(vk), 0) << vk;
+}
+
+// A media, browser or application key is one key in every table: its
+// code's name, the keysym X11 and Wayland inject it by, the kernel's key
+// uinput presses, and the scan code (E0-prefixed, set 1) Windows reports for
+// it, which the physical option stores.
+TEST(EvdevKeysTest, MediaKeysAreOneKeyInEveryTable) {
+  using namespace keysym;
+  struct Case {
+    int vk;
+    const char* name;
+    KeySym keysym;
+    int code;
+    int scan;
+  };
+  const Case cases[] = {
+      {95, "Sleep", kXf86Sleep, KEY_SLEEP, 0xE05F},
+      {166, "Browser_Back", kXf86Back, KEY_BACK, 0xE06A},
+      {167, "Browser_Forward", kXf86Forward, KEY_FORWARD, 0xE069},
+      {168, "Browser_Refresh", kXf86Reload, KEY_REFRESH, 0xE067},
+      {169, "Browser_Stop", kXf86Stop, KEY_STOP, 0xE068},
+      {170, "Browser_Search", kXf86Search, KEY_SEARCH, 0xE065},
+      {171, "Browser_Favorites", kXf86Favorites, KEY_BOOKMARKS, 0xE066},
+      {172, "Browser_Home", kXf86HomePage, KEY_HOMEPAGE, 0xE032},
+      {173, "Volume_Mute", kXf86AudioMute, KEY_MUTE, 0xE020},
+      {174, "Volume_Down", kXf86AudioLowerVolume, KEY_VOLUMEDOWN, 0xE02E},
+      {175, "Volume_Up", kXf86AudioRaiseVolume, KEY_VOLUMEUP, 0xE030},
+      {176, "Media_Next_Track", kXf86AudioNext, KEY_NEXTSONG, 0xE019},
+      {177, "Media_Prev_Track", kXf86AudioPrev, KEY_PREVIOUSSONG, 0xE010},
+      {178, "Media_Stop", kXf86AudioStop, KEY_STOPCD, 0xE024},
+      {179, "Media_Play_Pause", kXf86AudioPlay, KEY_PLAYPAUSE, 0xE022},
+      {180, "Launch_Mail", kXf86Mail, KEY_MAIL, 0xE06C},
+      {181, "Launch_Media_Select", kXf86AudioMedia, KEY_MEDIA, 0xE06D},
+      {182, "Launch_App1", kXf86MyComputer, KEY_COMPUTER, 0xE06B},
+      {183, "Launch_App2", kXf86Calculator, KEY_CALC, 0xE021},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(VirtualKeyName(c.vk), c.name);
+    const auto syms = KeysymsForVirtualKey(c.vk);
+    ASSERT_FALSE(syms.empty());
+    EXPECT_EQ(syms.front(), c.keysym);
+    EXPECT_EQ(VirtualKeyForKeysym(c.keysym), c.vk);
+    EXPECT_EQ(EvdevCodeForVirtualKey(c.vk), c.code);
+    EXPECT_EQ(VirtualKeyForEvdevCode(c.code), c.vk);
+    EXPECT_EQ(scan_from_evdev_code(c.code), c.scan);
+    EXPECT_EQ(evdev_code_from_scan(c.scan), c.code);
+    // Without the extended block it is another key, or none.
+    EXPECT_NE(evdev_code_from_scan(c.scan & 0xFF), c.code);
+  }
+  // The codes around them that Windows leaves without a key.
+  for (int vk : {94, 184, 185}) {
+    EXPECT_EQ(VirtualKeyName(vk), "VK_" + std::to_string(vk));
+    EXPECT_EQ(EvdevCodeForVirtualKey(vk), 0) << vk;
+  }
 }
 
 // Every code with a key comes back as itself (but for the one-way ones) and

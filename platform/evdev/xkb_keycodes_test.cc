@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "platform/evdev/evdev_keys.h"
 #include "platform/keysyms.h"
 
 namespace quillimo {
@@ -58,6 +59,14 @@ TEST(XkbKeycodesTest, EachCodeTakesTheKeyThatMakesItOnTheSessionsLayout) {
       {"de", 191, KEY_BACKSLASH},
       {"fr", 'A', KEY_Q},
       {"fr", 'Q', KEY_A},
+      // The media keys, on any layout.
+      {"us", 175, KEY_VOLUMEUP},
+      {"de", 173, KEY_MUTE},
+      {"fr", 179, KEY_PLAYPAUSE},
+      {"us", 168, KEY_REFRESH},
+      {"us", 169, KEY_STOP},
+      {"us", 180, KEY_MAIL},
+      {"us", 182, KEY_COMPUTER},
       {"us", 250, 0},
       {"us", 200, 0},
   };
@@ -98,7 +107,8 @@ TEST(XkbKeycodesTest, EachKeyReportsTheCodeItMakesOnTheSessionsLayout) {
       {"de", KEY_Y, 'Z'},         {"fr", KEY_Q, 'A'},         {"fr", KEY_A, 'Q'},
       {"us", KEY_LEFTSHIFT, 160}, {"us", KEY_RIGHTCTRL, 163}, {"us", KEY_RIGHTALT, 165},
       {"de", KEY_RIGHTALT, 165},  {"us", KEY_KP7, 103},       {"us", KEY_F12, 123},
-      {"us", KEY_ENTER, 13},      {"us", 0x2ff, 0},
+      {"us", KEY_ENTER, 13},      {"us", 0x2ff, 0},           {"us", KEY_VOLUMEDOWN, 174},
+      {"de", KEY_NEXTSONG, 176},  {"us", KEY_FILE, 182},      {"us", KEY_CONFIG, 0},
   };
   std::map<std::string, std::vector<int>> tables;
   for (const Case& c : cases) {
@@ -184,6 +194,28 @@ TEST(XkbKeycodesTest, TheKeypadReportsByNumLock) {
     EXPECT_EQ(on.at(code), with) << "code " << code;
     EXPECT_EQ(off.at(code), without) << "code " << code;
   }
+}
+
+// A media key is the same key whether a backend goes by the session's
+// keymap or by position without one, both ways.
+TEST(XkbKeycodesTest, MediaKeysAreTheSameKeysByKeymapAndByPosition) {
+  const std::string us = KeymapText("us");
+  const auto codes = EvdevCodesForKeymap(us, Keysyms);
+  const auto vks = VirtualKeysForKeymap(us, VkForLevels);
+  std::vector<int> media = {95};
+  for (int vk = 166; vk <= 183; ++vk) media.push_back(vk);
+  for (int vk : media) {
+    EXPECT_NE(codes[vk], 0) << "vk " << vk;
+    EXPECT_EQ(codes[vk], EvdevCodeForVirtualKey(vk)) << "vk " << vk;
+  }
+  int seen = 0;
+  for (int code = 0; code <= kLastEvdevKey; ++code) {
+    const int vk = vks.at(code);
+    if (vk != 95 && (vk < 166 || vk > 183)) continue;
+    ++seen;
+    EXPECT_EQ(VirtualKeyForEvdevCode(code), vk) << "code " << code;
+  }
+  EXPECT_GE(seen, static_cast<int>(media.size()));
 }
 
 TEST(XkbKeycodesTest, AKeymapThatDoesNotCompileIsAnError) {

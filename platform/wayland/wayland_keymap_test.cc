@@ -41,6 +41,10 @@ TEST(WaylandKeymapTest, EachCodeFindsTheKeyThatMakesItOnTheLayout) {
       {96, 90, "keypad 0: on its key's second level"},
       {186, 47, "semicolon"},
       {226, 94, "less, the key beside the left Shift"},
+      {175, 123, "volume up: XF86AudioRaiseVolume"},
+      {179, 172, "play/pause: XF86AudioPlay on KEY_PLAYPAUSE, not on KEY_PLAYCD"},
+      {169, 136, "browser stop: Cancel on KEY_STOP"},
+      {183, 148, "calculator"},
       {200, 0, "no key of the table"},
       {0, 0, "no key"},
       {-1, 0, "out of range"},
@@ -57,6 +61,7 @@ TEST(WaylandKeymapTest, EachCodeFindsTheKeyThatMakesItOnTheLayout) {
       // ";" and "[" on some level (Shift on the comma, AltGr on the 8).
       {186, 34, "VK_OEM_1: the Ü key"},
       {219, 20, "VK_OEM_4: the ß key"},
+      {173, 121, "mute"},
   };
   for (const Case& c : de_cases) EXPECT_EQ(de.KeycodeFor(c.vk), c.keycode) << "de: " << c.what;
 }

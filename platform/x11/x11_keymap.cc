@@ -3,6 +3,7 @@
 #include "platform/x11/x11_keymap.h"
 
 #include <X11/X.h>
+#include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
@@ -45,6 +46,19 @@ static_assert(ks::kUpperA == XK_A && ks::kUpperA + 25 == XK_Z);
 static_assert(ks::kBracketLeft == XK_bracketleft && ks::kBackslash == XK_backslash);
 static_assert(ks::kBracketRight == XK_bracketright && ks::kGrave == XK_grave);
 static_assert(ks::kLowerA == XK_a && ks::kLowerA + 25 == XK_z);
+static_assert(ks::kCancel == XK_Cancel && ks::kXf86Sleep == XF86XK_Sleep);
+static_assert(ks::kXf86AudioLowerVolume == XF86XK_AudioLowerVolume);
+static_assert(ks::kXf86AudioMute == XF86XK_AudioMute);
+static_assert(ks::kXf86AudioRaiseVolume == XF86XK_AudioRaiseVolume);
+static_assert(ks::kXf86AudioPlay == XF86XK_AudioPlay && ks::kXf86AudioPause == XF86XK_AudioPause);
+static_assert(ks::kXf86AudioStop == XF86XK_AudioStop && ks::kXf86AudioPrev == XF86XK_AudioPrev);
+static_assert(ks::kXf86AudioNext == XF86XK_AudioNext && ks::kXf86AudioMedia == XF86XK_AudioMedia);
+static_assert(ks::kXf86HomePage == XF86XK_HomePage && ks::kXf86Mail == XF86XK_Mail);
+static_assert(ks::kXf86Search == XF86XK_Search && ks::kXf86Calculator == XF86XK_Calculator);
+static_assert(ks::kXf86Back == XF86XK_Back && ks::kXf86Forward == XF86XK_Forward);
+static_assert(ks::kXf86Stop == XF86XK_Stop && ks::kXf86Refresh == XF86XK_Refresh);
+static_assert(ks::kXf86Reload == XF86XK_Reload && ks::kXf86Favorites == XF86XK_Favorites);
+static_assert(ks::kXf86MyComputer == XF86XK_MyComputer && ks::kXf86Explorer == XF86XK_Explorer);
 
 namespace {
 

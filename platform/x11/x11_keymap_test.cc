@@ -1,5 +1,6 @@
 #include "platform/x11/x11_keymap.h"
 
+#include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -72,8 +73,45 @@ TEST(X11KeymapTest, RightAltIsAltGrWhereTheMapHasIt) {
   for (const Case& c : cases) EXPECT_EQ(PhysicalKeycode(c.vk, c.keys), c.keycode) << c.map;
 }
 
+// The media, browser and application keys, each by the keysyms that may
+// stand for it (the evdev maps' own first), and back from each.
+TEST(X11KeymapTest, MediaKeysMapBothWays) {
+  struct Case {
+    int vk;
+    std::vector<KeySym> keysyms;
+  };
+  const Case cases[] = {
+      {95, {XF86XK_Sleep}},
+      {166, {XF86XK_Back}},
+      {167, {XF86XK_Forward}},
+      {168, {XF86XK_Reload, XF86XK_Refresh}},
+      {169, {XF86XK_Stop, XK_Cancel}},
+      {170, {XF86XK_Search}},
+      {171, {XF86XK_Favorites}},
+      {172, {XF86XK_HomePage}},
+      {173, {XF86XK_AudioMute}},
+      {174, {XF86XK_AudioLowerVolume}},
+      {175, {XF86XK_AudioRaiseVolume}},
+      {176, {XF86XK_AudioNext}},
+      {177, {XF86XK_AudioPrev}},
+      {178, {XF86XK_AudioStop}},
+      {179, {XF86XK_AudioPlay, XF86XK_AudioPause}},
+      {180, {XF86XK_Mail}},
+      {181, {XF86XK_AudioMedia}},
+      {182, {XF86XK_MyComputer, XF86XK_Explorer}},
+      {183, {XF86XK_Calculator}},
+  };
+  for (const Case& c : cases) {
+    const auto syms = KeysymsForVirtualKey(c.vk);
+    EXPECT_EQ(std::vector<KeySym>(syms.begin(), syms.end()), c.keysyms) << "vk " << c.vk;
+    for (KeySym ks : c.keysyms) {
+      EXPECT_EQ(VirtualKeyForKeysym(ks), c.vk) << "keysym 0x" << std::hex << ks;
+    }
+  }
+}
+
 TEST(X11KeymapTest, CodesWithoutKeyHaveNoKeysym) {
-  for (int vk : {0, 1, 7, 10, 21, 47, 58, 64, 94, 136, 146, 159, 166, 185, 200, 255, 256, -1}) {
+  for (int vk : {0, 1, 7, 10, 21, 47, 58, 64, 94, 136, 146, 159, 184, 185, 200, 255, 256, -1}) {
     EXPECT_TRUE(KeysymsForVirtualKey(vk).empty()) << "vk " << vk;
   }
 }
@@ -134,6 +172,16 @@ TEST(X11KeymapTest, KeyboardMapRowsDecideByLevelZeroExceptOnTheKeypadWithNumLock
       {{XK_Clear}, 12, 12},
       {{XK_KP_Begin}, 12, 12},
       {{0, XK_a}, 0, 0},
+      {{XF86XK_AudioMute}, 173, 173},
+      // The keys of the evdev maps whose keysym is a second one of its code.
+      {{XF86XK_Reload}, 168, 168},
+      {{XK_Cancel}, 169, 169},
+      {{XF86XK_AudioPlay, XF86XK_AudioPause}, 179, 179},
+      {{XF86XK_AudioPause}, 179, 179},
+      {{XF86XK_Explorer}, 182, 182},
+      // F13 on those maps, and a Tools key: not Windows' media select.
+      {{XF86XK_Tools}, 0, 0},
+      {{XF86XK_AudioMicMute}, 0, 0},
       {{}, 0, 0},
   };
   for (const Case& c : cases) {

@@ -22,6 +22,7 @@ import time
 import unittest
 
 import same_script
+from test_media_keys import KEYS as MEDIA_KEYS
 from xsession import LineReader, _stop_process, binary, click, key, mouse, tap
 
 SWAY = shutil.which("sway")
@@ -480,6 +481,18 @@ class WaylandReplayTest(unittest.TestCase):
         self.assertEqual(keys, ["key_press 17 w", "key_press 106 Right", "key_press 30 a",
                                 "key_press 44 y"])
         self.assertEqual(motion, [])
+
+    def test_media_keys_arrive_as_their_keys(self):
+        script = [*click(100, 150), *[e for vk, *_ in MEDIA_KEYS for e in tap(vk)]]
+        done = self.replay(script, "--backend", "wlroots")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stderr, "")
+        events = normalized(self.probe.events())
+        after = events[events.index("button_release 0 272"):]
+        # The seat keymap's keys for them: the kernel's code and its keysym.
+        self.assertEqual([e for e in after if e.startswith(("key_press", "key_release"))], [
+            f"{way} {keycode - 8} {sym}" for _, _, sym, keycode, _ in MEDIA_KEYS
+            for way in ("key_press", "key_release")])
 
     def test_an_interrupted_run_lets_go_of_what_it_held(self):
         script = [key("key down", 160), key("key down", 65), mouse("mouse left down", 300, 200),
