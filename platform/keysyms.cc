@@ -47,7 +47,7 @@ std::vector<Row> MakeTable() {
       {107, {kKpAdd}},
       {108, {kKpSeparator}},
       {109, {kKpSubtract}},
-      {110, {kKpDecimal}},
+      {110, {kKpDecimal, kKpSeparator}},
       {111, {kKpDivide}},
       {144, {kNumLock}},
       {145, {kScrollLock}},
@@ -157,6 +157,9 @@ int VirtualKeyForKeysyms(std::span<const KeySym> levels, bool num_lock) {
   if (levels.empty()) return 0;
   if (num_lock && levels[0] >= kKpSpace && levels[0] <= kKpEqual) {
     for (KeySym ks : levels) {
+      // The point key of a comma layout's keypad (German) carries the
+      // separator: Windows calls that key VK_DECIMAL there too.
+      if (ks == kKpSeparator && levels[0] == kKpDelete) return 110;
       if (IsKeypadDigitOrDecimal(ks)) return VirtualKeyForKeysym(ks);
     }
   }

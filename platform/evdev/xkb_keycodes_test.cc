@@ -188,7 +188,7 @@ TEST(XkbKeycodesTest, TheKeypadReportsByNumLock) {
   });
   const std::tuple<int, int, int> cases[] = {
       {KEY_KP1, 97, 35},    {KEY_KP7, 103, 36}, {KEY_KP5, 101, 12},     {KEY_KP0, 96, 45},
-      {KEY_KPDOT, 108, 46}, {KEY_END, 35, 35},  {KEY_KPPLUS, 107, 107},
+      {KEY_KPDOT, 110, 46}, {KEY_END, 35, 35},  {KEY_KPPLUS, 107, 107},
   };
   for (const auto& [code, with, without] : cases) {
     EXPECT_EQ(on.at(code), with) << "code " << code;

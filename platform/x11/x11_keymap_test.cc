@@ -166,7 +166,8 @@ TEST(X11KeymapTest, KeyboardMapRowsDecideByLevelZeroExceptOnTheKeypadWithNumLock
       {{XK_KP_Up, XK_KP_8}, 104, 38},
       {{XK_KP_Prior, XK_KP_9}, 105, 33},
       {{XK_KP_Delete, XK_KP_Decimal}, 110, 46},
-      {{XK_KP_Delete, XK_KP_Separator}, 108, 46},
+      {{XK_KP_Delete, XK_KP_Separator}, 110, 46},  // German's keypad point
+      {{XK_KP_Separator, XK_KP_Separator}, 108, 108},
       {{XK_KP_Add, XK_KP_Add}, 107, 107},
       {{XK_KP_Enter}, 13, 13},
       {{XK_Clear}, 12, 12},
