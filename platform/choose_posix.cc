@@ -191,8 +191,10 @@ std::string BackendHelp() {
          "                  or uinput (a kernel device, for any compositor; needs write\n"
          "                  access to /dev/uinput). Without it a Wayland session\n"
          "                  (WAYLAND_DISPLAY set) gets wlroots where the compositor\n"
-         "                  offers it, else uinput; any other session gets x11. Also\n"
-         "                  for the window (quillimo --backend B): its replays use B.\n";
+         "                  offers it, else uinput; any other session, or one whose\n"
+         "                  WAYLAND_DISPLAY does not answer while DISPLAY does, gets\n"
+         "                  x11. Also for the window (quillimo --backend B): its runs\n"
+         "                  use B for that start alone; the options menu's is kept.\n";
 }
 
 std::unique_ptr<HookFacility> HookFacility::Create(Dispatcher dispatch) {
