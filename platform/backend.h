@@ -25,6 +25,10 @@ std::string ForcedBackend();
 // has one backend.
 std::vector<std::string> BackendNames();
 
+// The backends the session's own choice tries, best first ({"x11"} in an
+// X11 session); none where the platform has one backend.
+std::vector<std::string> SessionBackends();
+
 // The backend called `name`, or with "" the session's own choice, without
 // touching the forced one. Throws std::runtime_error with a one-line reason
 // (what is missing and how to get it) when it cannot be had.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <stdexcept>
 
@@ -33,6 +34,25 @@ std::mutex forced_mutex;
 std::string& Forced() {
   static std::string forced;
   return forced;
+}
+
+// The session's own choice, made once: asking the displays takes a
+// connection each, and its note is said once (on standard error).
+const BackendChoice& SessionChoice() {
+  static const BackendChoice choice = [] {
+    SessionProbes probes{[] { return !WaylandDesktopIdentity().empty(); },
+                         [] { return !X11DesktopIdentity().empty(); }};
+    BackendChoice made =
+        ChooseBackends("", std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), probes);
+    if (!made.note.empty()) std::cerr << made.note << std::endl;
+    return made;
+  }();
+  return choice;
+}
+
+BackendChoice Choose(const std::string& forced) {
+  if (forced.empty()) return SessionChoice();
+  return ChooseBackends(forced, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
 }
 
 std::unique_ptr<InputServices> Make(const std::string& name) {
@@ -123,10 +143,17 @@ std::unique_ptr<HookFacility> SessionMouseHooks(const Dispatcher& dispatch,
 }  // namespace
 
 BackendChoice ChooseBackends(const std::string& forced, const char* display,
-                             const char* wayland_display) {
+                             const char* wayland_display, const SessionProbes& probes) {
   auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
   if (!forced.empty()) return {{forced}, "--backend " + forced};
-  if (set(wayland_display)) return {{"wlroots", "uinput"}, "WAYLAND_DISPLAY is set"};
+  if (set(wayland_display)) {
+    if (set(display) && !probes.wayland_answers() && probes.x11_answers()) {
+      const std::string why = std::string("WAYLAND_DISPLAY \"") + wayland_display +
+                              "\" does not answer and DISPLAY \"" + display + "\" does";
+      return {{"x11"}, why, false, why + ": replaying through x11"};
+    }
+    return {{"wlroots", "uinput"}, "WAYLAND_DISPLAY is set"};
+  }
   if (set(display)) return {{"x11"}, "DISPLAY is set and WAYLAND_DISPLAY is not"};
   return {{"x11"}, "neither DISPLAY nor WAYLAND_DISPLAY is set", true};
 }
@@ -147,8 +174,7 @@ std::string ForceBackend(const std::string& name) {
 }
 
 bool HeldInputOutlivesProcess(const std::string& name) {
-  const BackendChoice choice =
-      ChooseBackends(name, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+  const BackendChoice choice = Choose(name);
   // Without a session there is nothing to hold.
   return choice.names == std::vector<std::string>{"x11"} && !choice.no_session;
 }
@@ -160,20 +186,27 @@ std::string ForcedBackend() {
 
 std::vector<std::string> BackendNames() { return {std::begin(kNames), std::end(kNames)}; }
 
+std::vector<std::string> SessionBackends() { return SessionChoice().names; }
+
 std::string BackendHelp() {
   return "  --backend B     inject through B: x11 (XTest), wlroots (the wlroots virtual\n"
          "                  pointer and keyboard: sway, Hyprland, labwc, river, Wayfire)\n"
          "                  or uinput (a kernel device, for any compositor; needs write\n"
          "                  access to /dev/uinput). Without it a Wayland session\n"
          "                  (WAYLAND_DISPLAY set) gets wlroots where the compositor\n"
-         "                  offers it, else uinput; any other session gets x11. Also\n"
-         "                  for the window (quillimo --backend B): its replays use B.\n";
+         "                  offers it, else uinput; any other session, or one whose\n"
+         "                  WAYLAND_DISPLAY does not answer while DISPLAY does, gets\n"
+         "                  x11. Also for the window (quillimo --backend B): its runs\n"
+         "                  use B for that start alone; the options menu's is kept.\n";
 }
 
 std::unique_ptr<HookFacility> HookFacility::Create(Dispatcher dispatch) {
   std::unique_ptr<HookFacility> x11 = CreateX11Hooks(dispatch);
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland == nullptr || *wayland == '\0' || ForcedBackend() == "x11") return x11;
+  // An X11 session (a WAYLAND_DISPLAY that does not answer is none): X11
+  // shows every window's input.
+  if (SessionChoice().names == std::vector<std::string>{"x11"} || ForcedBackend() == "x11") {
+    return x11;
+  }
   // A Wayland session: XWayland shows only its own windows' input. The
   // kernel's devices show every window's keys and, owned while recorded,
   // every click where it happened.
@@ -199,8 +232,7 @@ std::unique_ptr<InputServices> CreateBackend(const std::string& forced) {
   if (std::string refused = RefuseUnknown(forced); !refused.empty()) {
     throw std::runtime_error(refused);
   }
-  const BackendChoice choice =
-      ChooseBackends(forced, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+  const BackendChoice choice = Choose(forced);
   if (choice.names.size() == 1) {
     try {
       return Make(choice.names[0]);

@@ -13,6 +13,8 @@ std::string ForcedBackend() { return ""; }
 
 std::vector<std::string> BackendNames() { return {}; }
 
+std::vector<std::string> SessionBackends() { return {}; }
+
 std::unique_ptr<InputServices> CreateBackend(const std::string&) { return InputServices::Create(); }
 
 std::string BackendHelp() { return ""; }

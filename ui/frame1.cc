@@ -84,6 +84,7 @@ FramePlatform FramePlatform::Native() {
       BackendNames(),
       ForcedBackend()};
   platform.forced_language = CommandLineLanguage();
+  platform.session_backends = SessionBackends();
   if (HeldInputOutlivesProcess(ForcedBackend())) platform.guardian = StartGuardian();
   return platform;
 }

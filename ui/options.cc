@@ -36,16 +36,22 @@ std::map<std::string, std::string> options_to_values(const Options& options) {
   return values;
 }
 
-bool options_from_values(const std::map<std::string, std::string>& values, Options* options) {
+bool options_from_values(const std::map<std::string, std::string>& values, Options* options,
+                         std::vector<std::string>* bad) {
   *options = Options{};
+  if (bad != nullptr) bad->clear();
   bool ok = true;
+  auto refuse = [&](const char* name) {
+    ok = false;
+    if (bad != nullptr) bad->push_back(name);
+  };
   auto flag = [&](const char* name, bool* out) {
     const auto it = values.find(name);
     if (it == values.end()) return;
     if (it->second == "0" || it->second == "1") {
       *out = it->second == "1";
     } else {
-      ok = false;
+      refuse(name);
     }
   };
   flag("record_moves", &options->record_moves);
@@ -57,7 +63,7 @@ bool options_from_values(const std::map<std::string, std::string>& values, Optio
     if (known != std::end(Player::kSpeeds)) {
       options->speed = *known;
     } else {
-      ok = false;
+      refuse("speed");
     }
   }
   if (const auto it = values.find("record_key"); it != values.end() && it->second != "none") {
@@ -65,14 +71,14 @@ bool options_from_values(const std::map<std::string, std::string>& values, Optio
     if (known != KEYS.end()) {
       options->record_key = kFirstHotkeyCode + static_cast<int>(known - KEYS.begin());
     } else {
-      ok = false;
+      refuse("record_key");
     }
   }
   if (const auto it = values.find("backend"); it != values.end()) {
     if (std::find(std::begin(kBackends), std::end(kBackends), it->second) != std::end(kBackends)) {
       options->backend = it->second;
     } else {
-      ok = false;
+      refuse("backend");
     }
   }
   if (const auto it = values.find("language"); it != values.end()) {
@@ -80,7 +86,7 @@ bool options_from_values(const std::map<std::string, std::string>& values, Optio
         std::end(kLanguages)) {
       options->language = it->second;
     } else {
-      ok = false;
+      refuse("language");
     }
   }
   return ok;

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace quillimo {
 
@@ -39,8 +40,9 @@ inline constexpr const char* kLanguages[] = {"zh", "en"};
 
 // Reads stored values; a missing one takes its default. Returns false when
 // a value is there but not one of the stored forms (`*options` then holds
-// the defaults for those).
-bool options_from_values(const std::map<std::string, std::string>& values, Options* options);
+// the defaults for those, and `bad`, if given, their names).
+bool options_from_values(const std::map<std::string, std::string>& values, Options* options,
+                         std::vector<std::string>* bad = nullptr);
 
 // The speeds of the menu, and their labels ("0.25×" ...).
 std::string speed_label(double speed);

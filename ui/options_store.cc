@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "script/utf8_path.h"
 
@@ -91,15 +93,25 @@ Options load_options() {
     if (store->Read(name, &value)) values[name] = value.utf8_string();
   }
   Options options;
-  const bool valid = options_from_values(values, &options);
-  if (!valid || log.count > 0) {
+  std::vector<std::string> bad;
+  const bool valid = options_from_values(values, &options, &bad);
+  if (log.count > 0) {
+    // What was read of a file the toolkit cannot read is not to be trusted.
     std::cerr << "options: " << StoreName().utf8_string() << " is damaged ("
-              << (log.count > 0 ? log.first.utf8_string()
-                                : std::string("a value is not one of its forms"))
-              << "); using the defaults" << std::endl;
+              << log.first.utf8_string() << "); using the defaults" << std::endl;
     options = Options{};
     store->DeleteAll();
     store = OpenStore();
+    Write(*store, options);
+  } else if (!valid) {
+    // One value a hand (or another version) wrote wrongly costs that value
+    // alone, not the others.
+    std::string names;
+    for (const std::string& name : bad) names += (names.empty() ? "" : ", ") + name;
+    std::cerr << "options: " << StoreName().utf8_string()
+              << " is damaged (not one of its forms: " << names << "); "
+              << (bad.size() == 1 ? "that one takes its default" : "those take their defaults")
+              << std::endl;
     Write(*store, options);
   }
   return options;

@@ -73,10 +73,16 @@ TEST(OptionsTest, ABadValueIsReportedAndTakesItsDefault) {
     EXPECT_FALSE(options_from_values(values, &read)) << values.begin()->first;
     EXPECT_EQ(read, Options{}) << values.begin()->first;
   }
-  // The good values beside a bad one are kept.
+  // The good values beside a bad one are kept, and the bad ones named.
   Options read;
-  EXPECT_FALSE(options_from_values({{"speed", "x"}, {"all_buttons", "1"}}, &read));
-  EXPECT_TRUE(read.all_buttons);
+  std::vector<std::string> bad{"left over"};
+  EXPECT_FALSE(options_from_values(
+      {{"speed", "x"}, {"all_buttons", "1"}, {"backend", "wayland"}, {"language", "en"}}, &read,
+      &bad));
+  EXPECT_EQ(read, (Options{.all_buttons = true, .language = "en"}));
+  EXPECT_EQ(bad, (std::vector<std::string>{"speed", "backend"}));
+  EXPECT_TRUE(options_from_values({{"backend", "uinput"}}, &read, &bad));
+  EXPECT_TRUE(bad.empty());
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
   input_.Replace(std::move(platform.input));
   make_input_ = std::move(platform.make_input);
   backends_ = std::move(platform.backends);
+  session_backends_ = std::move(platform.session_backends);
   hooks_ = platform.make_hooks([this](std::function<void()> task) { view_.Post(std::move(task)); });
   // Hooks that miss some input say so once (a Wayland session whose devices
   // this user may not read).
@@ -102,12 +103,23 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
                        keep_apart(saved.record_key - kFirstHotkeyCode, start_choice_, stop_choice_);
   }
   const Options loaded = saved;
-  if (!platform.forced_backend.empty()) saved.backend = platform.forced_backend;
+  kept_backend_ = saved.backend;
+  // The command line's backend is this start's, not a choice to keep.
+  command_line_backend_ = platform.forced_backend;
+  if (!command_line_backend_.empty()) saved.backend = command_line_backend_;
+  options_.backend = saved.backend;
   if (!platform.forced_language.empty()) saved.language = platform.forced_language;
   SetOptions(saved);
+  starting_ = false;
   // SetOptions saves what differs from the defaults; a forced choice back
   // to a default must replace the stored one too.
-  if (saved != loaded && saved == Options{}) SaveOptions(saved);
+  if (Kept(saved) != loaded && Kept(saved) == Options{}) SaveOptions(saved);
+}
+
+Options WindowModel::Kept(const Options& options) const {
+  Options kept = options;
+  kept.backend = kept_backend_;
+  return kept;
 }
 
 void WindowModel::ShowRunStatus(const std::string& text) {
@@ -131,7 +143,15 @@ int WindowModel::record_choice() const {
 }
 
 void WindowModel::SetOptions(const Options& options) {
-  const bool changed = options != options_;
+  const Options kept_before = Kept(options_);
+  // Another backend than the one wanted is the menu's choice: kept, in
+  // place of the command line's.
+  if (options.backend != options_.backend) {
+    kept_backend_ = options.backend;
+    command_line_backend_.clear();
+    fallen_back_from_.clear();
+  }
+  const bool changed = starting_ ? Kept(options) != Options{} : Kept(options) != kept_before;
   options_ = options;
   recorder_->set_options({.moves = options.record_moves,
                           .all_buttons = options.all_buttons,
@@ -150,7 +170,7 @@ void WindowModel::SetOptions(const Options& options) {
 
 void WindowModel::SaveOptions(const Options& options) {
   if (!store_.save) return;
-  const std::string failure = store_.save(options);
+  const std::string failure = store_.save(Kept(options));
   if (failure.empty() || save_failure_shown_) return;
   // Once: each change would fail the same way until the folder is mended.
   save_failure_shown_ = true;
@@ -162,26 +182,77 @@ void WindowModel::SaveOptions(const Options& options) {
   }
 }
 
-bool WindowModel::ApplyBackend() {
+bool WindowModel::ApplyBackend(bool run_start) {
   if (!make_input_) return true;
-  if (input_.has_backend() && backend_in_force_ == options_.backend) return true;
-  const std::string failure_before = backend_failure_;
-  try {
-    input_.Replace(make_input_(options_.backend));
-    backend_in_force_ = options_.backend;
-    backend_failure_.clear();
+  const std::string& wanted = options_.backend;
+  auto clear_failure = [this] {
     // The reason it failed is gone; another status stays.
-    if (!failure_before.empty() && status_.Get() == failure_before) status_.Set(kStatusReady);
+    if (!backend_failure_.empty() && status_.Get() == backend_failure_) status_.Set(kStatusReady);
+    backend_failure_.clear();
+  };
+  if (input_.has_backend() && backend_in_force_ == wanted) {
+    clear_failure();
+    return true;
+  }
+  const bool fallen_back =
+      input_.has_backend() && !fallen_back_from_.empty() && fallen_back_from_ == wanted;
+  // What the status said at the start stands until a run tries again.
+  if (fallen_back && !run_start) return true;
+  const std::string name = wanted.empty() ? "the session's backend" : wanted;
+  try {
+    input_.Replace(make_input_(wanted));
+    backend_in_force_ = wanted;
+    fallen_back_from_.clear();
+    clear_failure();
     return true;
   } catch (const std::exception& e) {
+    if (fallen_back) {
+      std::cerr << "cannot replay through " << name << ": " << e.what() << "; using "
+                << backend_in_force_ << std::endl;
+      return true;
+    }
+    // Kept from another start, the choice may not fit this session (uinput
+    // without the access, wlroots in an X11 session): the session's own
+    // stands in, and the status says so.
+    if (starting_ && command_line_backend_.empty() && !wanted.empty() &&
+        FallBack(wanted, e.what())) {
+      return true;
+    }
     // The choice stays (the user may yet grant the access it needs); each
     // start tries it again.
-    const std::string name = options_.backend.empty() ? "the session's backend" : options_.backend;
     std::cerr << "cannot replay through " << name << ": " << e.what() << std::endl;
     backend_failure_ = std::string("failed: ") + e.what();
     status_.Set(backend_failure_);
     return false;
   }
+}
+
+bool WindowModel::FallBack(const std::string& failed, const std::string& reason) {
+  std::vector<std::string> names = session_backends_;
+  if (names.empty()) names.push_back("");
+  // The backend's name is already in the status's own words.
+  std::string why = reason;
+  if (const std::string named = "--backend " + failed + ": "; why.starts_with(named)) {
+    why.erase(0, named.size());
+  }
+  for (const std::string& name : names) {
+    if (name == failed) continue;
+    try {
+      input_.Replace(make_input_(name));
+    } catch (const std::exception& e) {
+      std::cerr << "cannot replay through " << (name.empty() ? "the session's backend" : name)
+                << " either: " << e.what() << std::endl;
+      continue;
+    }
+    backend_in_force_ = name;
+    fallen_back_from_ = failed;
+    backend_failure_ = failed + " failed, using " +
+                       (name.empty() ? std::string("the session's backend") : name) + ": " + why;
+    std::cerr << backend_failure_ << std::endl;
+    status_.Set(backend_failure_);
+    return true;
+  }
+  return false;
 }
 
 void WindowModel::ChooseRecordKey(int choice) {
@@ -348,7 +419,7 @@ void WindowModel::start_playback() {
     }
     ShowScripts();
   }
-  if (!status_.IsBusy() && !ApplyBackend()) return;
+  if (!status_.IsBusy() && !ApplyBackend(true)) return;
   if (!status_.IsBusy() && !ScriptsUsable()) return;
   playback_->start_playback(
       [this] { return get_script_path(); },

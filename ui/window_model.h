@@ -41,8 +41,12 @@ struct FramePlatform {
   // reason. Unset (and `backends` empty) where there is no choice.
   std::function<std::unique_ptr<InputServices>(const std::string&)> make_input{};
   std::vector<std::string> backends{};
-  // A backend forced on the command line: the window's choice from then on.
+  // A backend given on the command line: in force for this start only; the
+  // options keep the menu's choice.
   std::string forced_backend{};
+  // The session's own backends, best first: what a kept choice that cannot
+  // be had at the start falls back to (none: make_input("")).
+  std::vector<std::string> session_backends{};
   // A language chosen on the command line (--lang): kept as the menu's is.
   std::string forced_language{};
   // Told what the runs hold pressed, to let go of it if the window is
@@ -173,10 +177,18 @@ class WindowModel {
   // Shows a run's status, and a refusal of the input that came before it.
   void ShowRunStatus(const std::string& text);
   // Puts the chosen backend in force unless it is already; on failure keeps
-  // the one before, shows "failed: " and the reason, and returns false.
-  bool ApplyBackend();
-  // Saves the options; the first failure is said in the window too.
+  // the one before, shows "failed: " and the reason, and returns false. At
+  // the start a kept choice that fails gives way to the session's own (said
+  // in the status), which the runs then use while the choice is tried
+  // again at each run's start (`run_start`).
+  bool ApplyBackend(bool run_start = false);
+  // The session's own backend in place of `failed`, which could not be had
+  // for `reason`; false when none of it can be had either.
+  bool FallBack(const std::string& failed, const std::string& reason);
+  // Saves the options as kept (the menu's backend, not the command line's);
+  // the first failure is said in the window too.
   void SaveOptions(const Options& options);
+  Options Kept(const Options& options) const;
 
   WindowView& view_;
   OptionsStore store_;
@@ -205,7 +217,16 @@ class WindowModel {
   std::unique_ptr<OwnKeyReleases> own_keys_;
   std::function<std::unique_ptr<InputServices>(const std::string&)> make_input_;
   std::vector<std::string> backends_;
-  std::string backend_in_force_;       // meaningful while input_ has a backend
+  std::vector<std::string> session_backends_;
+  std::string backend_in_force_;  // meaningful while input_ has a backend
+  // The menu's choice, kept between starts; options_.backend is the one
+  // wanted now (the command line's for this start, until the menu's).
+  std::string kept_backend_;
+  // The kept choice that could not be had at the start, while the session's
+  // own is in force in its place; or "".
+  std::string fallen_back_from_;
+  std::string command_line_backend_;   // this start's, until the menu chooses
+  bool starting_ = true;               // the constructor's
   std::string shown_language_ = "zh";  // what the view shows
   std::string backend_failure_;        // the status that says why it could not be had
   std::unique_ptr<HookFacility> hooks_;

@@ -110,6 +110,7 @@ class WindowModelTest : public testing::Test {
     if (!backends.empty()) {
       platform.backends = std::move(backends);
       platform.forced_backend = std::move(forced);
+      platform.session_backends = session_backends_;
       platform.make_input = [this](const std::string& name) -> std::unique_ptr<InputServices> {
         if (std::count(refused_.begin(), refused_.end(), name) > 0) {
           throw std::runtime_error("no access to /dev/" + name);
@@ -208,6 +209,7 @@ class WindowModelTest : public testing::Test {
   std::string hooks_notice_;
   std::vector<std::string> made_;
   std::vector<std::string> refused_;
+  std::vector<std::string> session_backends_;
   std::string forced_language_;  // --lang
   std::function<void(const std::string&)> on_call_;
   std::mutex echo_mutex_;
@@ -600,10 +602,12 @@ TEST_F(WindowModelTest, AChosenBackendIsMadeAtOnceAndTheRunsInjectThroughIt) {
 TEST_F(WindowModelTest, ABackendThatCannotBeHadSaysWhyAndEachStartTriesAgain) {
   WriteScript("0314_090500.txt", kTap);
   refused_ = {"uinput"};
-  Options saved;
-  saved.backend = "uinput";
-  Make(saved, {"x11", "uinput"});
-  // The window is up, says why, and keeps the choice for a fix of access.
+  Make({}, {"x11", "uinput"});
+  made_.clear();
+  Options chosen = model_->options();
+  chosen.backend = "uinput";
+  model_->SetOptions(chosen);
+  // The window says why, and keeps the choice for a fix of access.
   EXPECT_TRUE(made_.empty());
   EXPECT_EQ(model_->status().Get(), "failed: no access to /dev/uinput");
   EXPECT_EQ(model_->options().backend, "uinput");
@@ -617,6 +621,7 @@ TEST_F(WindowModelTest, ABackendThatCannotBeHadSaysWhyAndEachStartTriesAgain) {
   WaitIdle();
   EXPECT_EQ(made_, std::vector<std::string>{"uinput"});
   EXPECT_EQ(Presses(65), 1u);
+  EXPECT_EQ(saves_.back().backend, "uinput");
   // Back to another one that fails: the one in force stays.
   refused_ = {"x11"};
   FakeInput* in_force = input_;
@@ -874,14 +879,95 @@ TEST_F(WindowModelTest, OptionsThatCannotBeSavedAreSaidInTheWindowOnce) {
   EXPECT_EQ(saves_.size(), 2u);  // each change is still tried
 }
 
-TEST_F(WindowModelTest, TheCommandLinesBackendIsTheWindowsChoice) {
+TEST_F(WindowModelTest, TheCommandLinesBackendIsForThisStartAndTheMenusIsKept) {
+  struct Case {
+    std::string stored, forced;
+  };
+  for (const Case& c : {Case{"", "uinput"}, Case{"x11", "wlroots"}, Case{"uinput", "uinput"}}) {
+    SCOPED_TRACE(c.stored + " " + c.forced);
+    saves_.clear();
+    made_.clear();
+    Options saved;
+    saved.backend = c.stored;
+    Make(saved, {"x11", "wlroots", "uinput"}, c.forced);
+    EXPECT_EQ(made_, std::vector<std::string>{c.forced});
+    EXPECT_EQ(model_->options().backend, c.forced);  // the menu shows the one in force
+    for (const Options& o : saves_) EXPECT_EQ(o.backend, c.stored);
+    // Another option changed: the stored backend stays the kept one.
+    Options next = model_->options();
+    next.speed = 2;
+    model_->SetOptions(next);
+    ASSERT_FALSE(saves_.empty());
+    EXPECT_EQ(saves_.back().backend, c.stored);
+    EXPECT_EQ(saves_.back().speed, 2);
+    EXPECT_EQ(made_.size(), 1u);
+    // The menu's choice is kept, the session's own too.
+    for (const char* chosen : {"x11", "", "wlroots"}) {
+      next.backend = chosen;
+      model_->SetOptions(next);
+      EXPECT_EQ(saves_.back().backend, chosen);
+      EXPECT_EQ(made_.back(), chosen);
+    }
+    model_.reset();
+  }
+}
+
+TEST_F(WindowModelTest, AKeptBackendThatFailsAtTheStartGivesWayToTheSessionsOwn) {
+  WriteScript("0314_090500.txt", kTap);
+  refused_ = {"uinput"};
+  session_backends_ = {"wlroots", "uinput"};
   Options saved;
-  saved.backend = "x11";
-  Make(saved, {"x11", "wlroots"}, "wlroots");
+  saved.backend = "uinput";
+  Make(saved, {"x11", "wlroots", "uinput"});
   EXPECT_EQ(made_, std::vector<std::string>{"wlroots"});
-  EXPECT_EQ(model_->options().backend, "wlroots");
-  ASSERT_FALSE(saves_.empty());
-  EXPECT_EQ(saves_.back().backend, "wlroots");
+  EXPECT_EQ(model_->status().Get(), "uinput failed, using wlroots: no access to /dev/uinput");
+  // The choice is kept for a fix of access, and the runs play meanwhile.
+  EXPECT_EQ(model_->options().backend, "uinput");
+  for (const Options& o : saves_) EXPECT_EQ(o.backend, "uinput");
+  Options next = model_->options();
+  next.speed = 2;
+  model_->SetOptions(next);
+  EXPECT_EQ(model_->status().Get(), "uinput failed, using wlroots: no access to /dev/uinput");
+  model_->OnRunButton();
+  WaitIdle();
+  EXPECT_EQ(Presses(65), 1u);
+  EXPECT_EQ(made_, std::vector<std::string>{"wlroots"});
+  // Access granted: the next run's start has it.
+  refused_.clear();
+  model_->OnRunButton();
+  WaitIdle();
+  EXPECT_EQ(made_, (std::vector<std::string>{"wlroots", "uinput"}));
+  EXPECT_EQ(Presses(65), 1u);
+}
+
+TEST_F(WindowModelTest, ABackendThatFailsWithNothingToStandInSaysWhy) {
+  WriteScript("0314_090500.txt", kTap);
+  struct Case {
+    std::string stored, forced;
+    std::vector<std::string> refused;
+    std::string status;
+  };
+  const Case cases[] = {
+      // Asked for on the command line: that one or none.
+      {"", "uinput", {"uinput"}, "failed: no access to /dev/uinput"},
+      {"x11", "uinput", {"uinput"}, "failed: no access to /dev/uinput"},
+      // The session's own cannot be had either.
+      {"uinput", "", {"uinput", "x11"}, "failed: no access to /dev/uinput"},
+  };
+  session_backends_ = {"x11"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored + " " + c.forced);
+    made_.clear();
+    refused_ = c.refused;
+    Options saved;
+    saved.backend = c.stored;
+    Make(saved, {"x11", "wlroots", "uinput"}, c.forced);
+    EXPECT_TRUE(made_.empty());
+    EXPECT_EQ(model_->status().Get(), c.status);
+    model_->OnRunButton();
+    EXPECT_FALSE(model_->status().IsBusy());
+    model_.reset();
+  }
 }
 
 TEST_F(WindowModelTest, TheLanguageIsShownWhenItChangesAndTheCommandLinesIsKept) {
