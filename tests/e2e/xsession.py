@@ -288,6 +288,10 @@ class XTestCase(unittest.TestCase):
     def setUp(self):
         self.workdir = tempfile.mkdtemp(prefix="quillimo-e2e-")
         self.addCleanup(shutil.rmtree, self.workdir, ignore_errors=True)
+        # Options of a test's own: a shared file would let a test that sets
+        # the language change another's labels when they run side by side.
+        self.config_home = tempfile.mkdtemp(prefix="quillimo-e2e-config-")
+        self.addCleanup(shutil.rmtree, self.config_home, ignore_errors=True)
 
     def open_probe(self, geometry="800x600+0+0"):
         probe = Probe(self.server, geometry)
@@ -302,6 +306,7 @@ class XTestCase(unittest.TestCase):
         return name
 
     def quillimo_env(self, gui=False, **extra):
+        extra.setdefault("XDG_CONFIG_HOME", self.config_home)
         env = self.server.env(**extra)
         if gui:
             # GTK and its libraries keep allocations to the end on purpose.
