@@ -69,7 +69,9 @@ WindowLayout lay_out_window(const std::vector<ControlPlan>& plans, int design_wi
         const Box& db = plans[b].design;
         Box& ba = boxes[a];
         Box& bb = boxes[b];
-        if (a == b) continue;
+        // What the design keeps below the client area is laid out apart,
+        // and moves down by as much as the client area grows.
+        if (a == b || (da.y < design_height) != (db.y < design_height)) continue;
         if (db.x >= da.right() && spans_overlap(ba.y, ba.bottom(), bb.y, bb.bottom())) {
           const int x = ba.right() + scaled(db.x - da.right(), scale);
           if (bb.x < x) bb.x = x, moved = true;
@@ -95,7 +97,7 @@ WindowLayout lay_out_window(const std::vector<ControlPlan>& plans, int design_wi
   int reach_x = 0, reach_y = 0, design_reach_x = 0, design_reach_y = 0;
   for (size_t i = 0; i < n; ++i) {
     const Box& d = plans[i].design;
-    if (d.y >= design_height || d.x >= design_width) continue;
+    if (d.y >= design_height) continue;
     reach_x = std::max(reach_x, boxes[i].right());
     reach_y = std::max(reach_y, boxes[i].bottom());
     design_reach_x = std::max(design_reach_x, scaled(d.right(), scale));
@@ -103,6 +105,10 @@ WindowLayout lay_out_window(const std::vector<ControlPlan>& plans, int design_wi
   }
   layout.client_width = scaled(design_width, scale) + std::max(0, reach_x - design_reach_x);
   layout.client_height = scaled(design_height, scale) + std::max(0, reach_y - design_reach_y);
+  const int growth = layout.client_height - scaled(design_height, scale);
+  for (size_t i = 0; i < n; ++i) {
+    if (plans[i].design.y >= design_height) boxes[i].y += growth;
+  }
   return layout;
 }
 

@@ -108,6 +108,18 @@ TEST(WindowLayoutTest, AWideLabelMovesWhatIsRightOfItAndWidensTheWindow) {
   ExpectArranged(plans, layout);
 }
 
+TEST(WindowLayoutTest, TheSpinControlGrowingDoesNotPushTheHintBelowTheClientArea) {
+  std::vector<ControlPlan> plans = design_plans();
+  // GTK's smallest spin control, over the hint's column.
+  plan_of(plans, "stimes").need_width = 132;
+  plan_of(plans, "stimes").need_height = 34;
+  const WindowLayout layout = lay_out_window(plans, kDesignClientWidth, kDesignClientHeight, 1.0);
+  const auto boxes = boxes_by_name(plans, layout);
+  EXPECT_EQ(boxes.at("tstop"), plan_of(plans, "tstop").design);
+  EXPECT_EQ(boxes.at("tnumrd"), plan_of(plans, "tnumrd").design);
+  EXPECT_EQ(layout.client_width, 350);
+}
+
 TEST(WindowLayoutTest, ATallerControlMovesWhatIsBelowIt) {
   std::vector<ControlPlan> plans = design_plans();
   plan_of(plans, "choice_stop").need_height = 45;  // bottom 143, past the status at 135
@@ -115,6 +127,10 @@ TEST(WindowLayoutTest, ATallerControlMovesWhatIsBelowIt) {
   const auto boxes = boxes_by_name(plans, layout);
   EXPECT_EQ(boxes.at("tnumrd").y, 143 + 12);
   EXPECT_EQ(layout.client_height, 163 + 20);
+  // What lies below the client area stays as far below it, all together.
+  EXPECT_EQ(boxes.at("textCtrl1").y, 296 + 20);
+  EXPECT_EQ(boxes.at("textCtrl2").y, 296 + 20);
+  EXPECT_EQ(boxes.at("tstop").y, 332 + 20);
   ExpectArranged(plans, layout);
 }
 
