@@ -47,8 +47,10 @@ class WindowScaleTest(XTestCase):
         report = os.path.join(self.workdir, f"ui-{language}.json")
         if os.path.exists(report):
             os.remove(report)
+        # --lang keeps its choice: in a configuration of the test's own.
         proc = self.start_quillimo("--lang", language, env=self.quillimo_env(
-            gui=True, QUILLIMO_UI_REPORT=report, **env))
+            gui=True, QUILLIMO_UI_REPORT=report, XDG_CONFIG_HOME=os.path.join(self.workdir, "config"),
+            **env))
         window = w.find_window(self.server, proc=proc)
         labels = LANGUAGES[language]
 
