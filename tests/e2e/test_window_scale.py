@@ -35,6 +35,24 @@ def overlap(a, b):
             and a["y"] < b["y"] + b["height"] and b["y"] < a["y"] + a["height"])
 
 
+def check_arrangement(test, what, controls):
+    """Whatever the design put right of or below another control still is:
+    right of it where their rows meet, and never left of where it starts;
+    below it, likewise."""
+    def meet(a, b, at, size):
+        return a[at] < b[at] + b[size] and b[at] < a[at] + a[size]
+    for a, (ax, ay, aw, ah, _) in w.CONTROLS.items():
+        ca = controls[a]
+        for b, (bx, by, _, _, _) in w.CONTROLS.items():
+            cb = controls[b]
+            if bx >= ax + aw:
+                least = ca["x"] + ca["width"] if meet(ca, cb, "y", "height") else ca["x"]
+                test.assertGreaterEqual(cb["x"], least, f"{what}: {b} right of {a}")
+            if by >= ay + ah:
+                least = ca["y"] + ca["height"] if meet(ca, cb, "x", "width") else ca["y"]
+                test.assertGreaterEqual(cb["y"], least, f"{what}: {b} below {a}")
+
+
 class WindowScaleTest(XTestCase):
     WINDOW_MANAGER = True
 
@@ -99,17 +117,7 @@ class WindowScaleTest(XTestCase):
         self.assertEqual(script["items"][script["selection"]], "c_f8.txt", what)
         self.assertEqual(script.get("tooltip"), "c_f8.txt", what)
         self.assertLessEqual(script["text_height"], script["height"] - 4 * scale, what)
-        # The design's arrangement: whatever was right of or below another
-        # control still is.
-        for a, (ax, ay, aw, ah, _) in w.CONTROLS.items():
-            for b, (bx, by, _, _, _) in w.CONTROLS.items():
-                if bx >= ax + aw:
-                    self.assertGreaterEqual(controls[b]["x"], controls[a]["x"] + controls[a]["width"]
-                                            if controls[b]["y"] < controls[a]["y"] + controls[a]["height"]
-                                            and controls[a]["y"] < controls[b]["y"] + controls[b]["height"]
-                                            else controls[a]["x"], f"{what}: {b} right of {a}")
-                if by >= ay + ah:
-                    self.assertGreaterEqual(controls[b]["y"], controls[a]["y"], f"{what}: {b} below {a}")
+        check_arrangement(self, what, controls)
 
     def test_every_scale_in_both_languages(self):
         for name, env, scale, pixel_scale in SCALES:
