@@ -237,7 +237,10 @@ void Frame1::LayOut() {
   const WindowLayout layout = lay_out_window(plans, kDesignClientWidth, kDesignClientHeight, scale);
   for (size_t i = 0; i < controls.size(); ++i) {
     const Box& box = layout.boxes[i];
-    controls[i]->SetSize(box.x, box.y, box.width, box.height);
+    int width = box.width;
+    // A long status keeps the width its text took.
+    if (controls[i] == tnumrd) width = std::max(width, tnumrd->GetTextExtent(tnumrd->GetLabel()).x);
+    controls[i]->SetSize(box.x, box.y, width, box.height);
   }
   const wxSize client(layout.client_width, layout.client_height);
   if (GetClientSize() != client) SetClientSize(client);
