@@ -9,7 +9,7 @@
 # the tests in there run. Installs nothing that is already there.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libgtest-dev
-  libx11-dev libxtst-dev libxi-dev libxkbcommon-dev libwxgtk3.2-dev libfontconfig-dev fonts-wqy-microhei
+  libx11-dev libxtst-dev libxi-dev libxkbcommon-dev libwxgtk3.2-dev libgtk-3-dev libfontconfig-dev fonts-wqy-microhei
   libwayland-dev wayland-protocols libevdev-dev libinput-dev gettext)
 for group in "$@"; do
   case "$group" in

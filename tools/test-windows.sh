@@ -3,7 +3,9 @@
 # and runs them under wine: the unit tests, and the end-to-end tests that
 # replay into a wine window on Xvfb -- one of them against the Linux build in
 # $QUILLIMO_LINUX_BUILD (default build/linux-asan), skipped when it is not
-# there -- and those that drive the window (Xvfb + openbox + trayer).
+# there -- and those that drive the window (Xvfb + openbox + trayer), one of
+# them at each display scale (LogPixels) in a wine prefix of its own beside
+# the shared one.
 # tools/test.sh runs this at its end.
 #
 # Caches outside the checkout, made when missing: wxWidgets for Windows

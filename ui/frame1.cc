@@ -14,12 +14,14 @@
 #include <wx/generic/msgdlgg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include "platform/backend.h"
 #include "playback/player.h"
 #include "script/library.h"
 #include "script/utf8.h"
+#include "ui/display_scale.h"
 #include "ui/gridwell_icon.h"
 #include "ui/gui_main.h"
 #include "ui/hotkeys.h"
@@ -28,6 +30,7 @@
 #include "ui/taskbar_icon.h"
 #include "ui/translation.h"
 #include "ui/ui_report.h"
+#include "ui/window_layout.h"
 
 namespace quillimo {
 
@@ -96,6 +99,7 @@ Frame1::Frame1(wxWindow* parent, FramePlatform platform) {
     choice_start->Append(key);
     choice_stop->Append(key);
   }
+  LayOut();
   WindowView& view = *this;
   model_ = std::make_unique<WindowModel>(view, std::move(platform),
                                          OptionsStore{load_options, save_options}, kScriptsFolder);
@@ -117,53 +121,131 @@ Frame1::~Frame1() {
   if (mself == this) mself = nullptr;
 }
 
+namespace {
+
+wxPoint PlaceOf(const char* name) {
+  const Box box = designed_box(name);
+  return wxPoint(box.x, box.y);
+}
+
+wxSize SizeOf(const char* name) {
+  const Box box = designed_box(name);
+  return wxSize(box.width, box.height);
+}
+
+}  // namespace
+
 void Frame1::_init_ctrls(wxWindow* parent) {
   Create(parent, wxID_ANY, "Quillimo", wxPoint(506, 283), wxSize(366, 201),
          wxSTAY_ON_TOP | wxDEFAULT_FRAME_STYLE, "");
-  SetClientSize(350, 163);
-  panel1 = new wxPanel(this, wxID_ANY, wxPoint(0, 0), wxSize(350, 163), wxCAPTION, "panel1");
+  SetClientSize(kDesignClientWidth, kDesignClientHeight);
+  panel1 = new wxPanel(this, wxID_ANY, wxPoint(0, 0),
+                       wxSize(kDesignClientWidth, kDesignClientHeight), wxCAPTION, "panel1");
 
-  btrecord = new wxButton(panel1, wxID_ANY, Tr(kRecordLabel), wxPoint(202, 12), wxSize(56, 32), 0,
-                          wxDefaultValidator, "btrecord");
-  btrun = new wxButton(panel1, wxID_ANY, Tr(kRunLabel), wxPoint(274, 12), wxSize(56, 32), 0,
+  btrecord = new wxButton(panel1, wxID_ANY, Tr(kRecordLabel), PlaceOf("btrecord"),
+                          SizeOf("btrecord"), 0, wxDefaultValidator, "btrecord");
+  btrun = new wxButton(panel1, wxID_ANY, Tr(kRunLabel), PlaceOf("btrun"), SizeOf("btrun"), 0,
                        wxDefaultValidator, "btrun");
-  tnumrd = new wxStaticText(panel1, wxID_ANY, kStatusReady, wxPoint(17, 135), wxSize(100, 36), 0,
+  tnumrd = new wxStaticText(panel1, wxID_ANY, kStatusReady, PlaceOf("tnumrd"), SizeOf("tnumrd"), 0,
                             "tnumrd");
-  tstop = new wxStaticText(panel1, wxID_ANY, "If you want to stop it, Press F12", wxPoint(25, 332),
-                           wxSize(183, 18), 0, "tstop");
+  tstop = new wxStaticText(panel1, wxID_ANY, "If you want to stop it, Press F12", PlaceOf("tstop"),
+                           SizeOf("tstop"), 0, "tstop");
   tstop->Show(false);
-  const wxRect stimes_place(206, 101, 45, 18);
-  stimes = new wxSpinCtrl(panel1, wxID_ANY, "0", stimes_place.GetPosition(), stimes_place.GetSize(),
+  stimes = new wxSpinCtrl(panel1, wxID_ANY, "0", PlaceOf("stimes"), SizeOf("stimes"),
                           wxSP_ARROW_KEYS, 0, 1000, 0, "stimes");
   stimes->SetValue(1);
-#ifdef __WXGTK__
-  // GTK cannot draw a spin control this small (its arrows alone need more):
-  // grow it to the smallest size the toolkit can draw, from the same place.
-  const wxSize best = stimes->GetBestSize();
-  stimes->SetSize(std::max(stimes_place.width, best.x), std::max(stimes_place.height, best.y));
-#else
-  // wxMSW places the text part left of the given place (its spin button
-  // goes where the control starts): put the whole control where it belongs.
-  stimes->SetSize(stimes_place);
-#endif
-  staticText2 = new wxStaticText(panel1, wxID_ANY, Tr(kTimesLabel), wxPoint(203, 61),
-                                 wxSize(136, 26), kLabelStyle, "staticText2");
-  textCtrl1 = new wxTextCtrl(panel1, wxID_ANY, "119", wxPoint(24, 296), wxSize(40, 22), 0,
+  staticText2 = new wxStaticText(panel1, wxID_ANY, Tr(kTimesLabel), PlaceOf("staticText2"),
+                                 SizeOf("staticText2"), kLabelStyle, "staticText2");
+  textCtrl1 = new wxTextCtrl(panel1, wxID_ANY, "119", PlaceOf("textCtrl1"), SizeOf("textCtrl1"), 0,
                              wxDefaultValidator, "textCtrl1");
-  textCtrl2 = new wxTextCtrl(panel1, wxID_ANY, "123", wxPoint(80, 296), wxSize(36, 22), 0,
+  textCtrl2 = new wxTextCtrl(panel1, wxID_ANY, "123", PlaceOf("textCtrl2"), SizeOf("textCtrl2"), 0,
                              wxDefaultValidator, "textCtrl2");
-  staticText3 = new wxStaticText(panel1, wxID_ANY, Tr(kScriptLabel), wxPoint(17, 20),
-                                 wxSize(40, 32), kLabelStyle, "staticText3");
-  choice_script = new wxChoice(panel1, wxID_ANY, wxPoint(79, 15), wxSize(108, 25), 0, nullptr, 0,
-                               wxDefaultValidator, "choice_script");
-  staticText1 = new wxStaticText(panel1, wxID_ANY, Tr(kStartKeyLabel), wxPoint(16, 63),
-                                 wxSize(56, 24), kLabelStyle, "staticText1");
-  staticText4 = new wxStaticText(panel1, wxID_ANY, Tr(kStopKeyLabel), wxPoint(16, 102),
-                                 wxSize(56, 32), kLabelStyle, "staticText4");
-  choice_start = new wxChoice(panel1, wxID_ANY, wxPoint(79, 58), wxSize(108, 25), 0, nullptr, 0,
-                              wxDefaultValidator, "choice_start");
-  choice_stop = new wxChoice(panel1, wxID_ANY, wxPoint(79, 98), wxSize(108, 25), 0, nullptr, 0,
-                             wxDefaultValidator, "choice_stop");
+  staticText3 = new wxStaticText(panel1, wxID_ANY, Tr(kScriptLabel), PlaceOf("staticText3"),
+                                 SizeOf("staticText3"), kLabelStyle, "staticText3");
+  choice_script = new wxChoice(panel1, wxID_ANY, PlaceOf("choice_script"), SizeOf("choice_script"),
+                               0, nullptr, 0, wxDefaultValidator, "choice_script");
+  staticText1 = new wxStaticText(panel1, wxID_ANY, Tr(kStartKeyLabel), PlaceOf("staticText1"),
+                                 SizeOf("staticText1"), kLabelStyle, "staticText1");
+  staticText4 = new wxStaticText(panel1, wxID_ANY, Tr(kStopKeyLabel), PlaceOf("staticText4"),
+                                 SizeOf("staticText4"), kLabelStyle, "staticText4");
+  choice_start = new wxChoice(panel1, wxID_ANY, PlaceOf("choice_start"), SizeOf("choice_start"), 0,
+                              nullptr, 0, wxDefaultValidator, "choice_start");
+  choice_stop = new wxChoice(panel1, wxID_ANY, PlaceOf("choice_stop"), SizeOf("choice_stop"), 0,
+                             nullptr, 0, wxDefaultValidator, "choice_stop");
+  fit_choice_padding(*choice_script);
+}
+
+void Frame1::LayOut() {
+  const double scale = display_scale(*this);
+  auto widest = [](const wxWindow& control, const std::vector<wxString>& texts) {
+    wxSize most;
+    for (const wxString& text : texts) {
+      const wxSize extent = control.GetTextExtent(text);
+      most.x = std::max(most.x, extent.x);
+      most.y = std::max(most.y, extent.y);
+    }
+    if (most.y == 0) most.y = control.GetCharHeight();
+    return most;
+  };
+  auto px = [scale](int dip) { return static_cast<int>(std::lround(dip * scale)); };
+  std::vector<ControlPlan> plans;
+  std::vector<wxWindow*> controls;
+  for (const DesignedControl& designed : window_design()) {
+    wxWindow* control = panel1->FindWindow(designed.name);
+    if (control == nullptr) continue;
+    ControlPlan plan{designed.name, designed.box};
+    if (control == btrecord) {
+      // Either label, so that a recording's start does not move the window.
+      const wxSize text = widest(*control, {Tr(kRecordLabel), Tr(kStopRecordLabel)});
+      plan.need_width = text.x + px(8);
+      plan.need_height = text.y + px(10);
+    } else if (dynamic_cast<wxButton*>(control) != nullptr) {
+      const wxSize text = widest(*control, {control->GetLabel()});
+      plan.need_width = text.x + px(8);
+      plan.need_height = text.y + px(10);
+    } else if (auto* choice = dynamic_cast<wxChoice*>(control)) {
+      const wxArrayString items = choice->GetStrings();
+      const wxSize text = widest(*choice, std::vector<wxString>(items.begin(), items.end()));
+      // Script names have no bound: the list shows the whole name in its
+      // popup and its tooltip, and keeps its designed width.
+      if (choice != choice_script) plan.need_width = text.x + choice_frame_width(scale);
+      plan.need_height = control->GetCharHeight() + choice_frame_height(scale);
+    } else if (control == stimes) {
+#ifdef __WXGTK__
+      // GTK cannot draw a spin control as small as designed (its arrows
+      // alone need more): the smallest it can draw, from the same place.
+      control->InvalidateBestSize();
+      const wxSize best = control->GetBestSize();
+      plan.need_width = best.x;
+      plan.need_height = best.y;
+#endif
+      // wxMSW draws it at the given place (its spin button within).
+    } else if (auto* field = dynamic_cast<wxTextCtrl*>(control)) {
+      const wxSize text = widest(*field, {field->GetValue()});
+      plan.need_width = text.x + px(8);
+      plan.need_height = text.y + px(4);
+    } else {
+      const wxSize text = control->GetTextExtent(control->GetLabel());
+      // The status label grows with its text by itself (over the
+      // background, not pushing the spin control away); the hint is the
+      // toolkit's size for its text, below the client area.
+      if (control != tnumrd && control != tstop) plan.need_width = text.x;
+      plan.need_height = std::max(text.y, control->GetCharHeight());
+    }
+    plans.push_back(plan);
+    controls.push_back(control);
+  }
+  const WindowLayout layout = lay_out_window(plans, kDesignClientWidth, kDesignClientHeight, scale);
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const Box& box = layout.boxes[i];
+    int width = box.width;
+    // A long status keeps the width its text took.
+    if (controls[i] == tnumrd) width = std::max(width, tnumrd->GetTextExtent(tnumrd->GetLabel()).x);
+    controls[i]->SetSize(box.x, box.y, width, box.height);
+  }
+  const wxSize client(layout.client_width, layout.client_height);
+  if (GetClientSize() != client) SetClientSize(client);
+  panel1->SetSize(GetClientSize());
 }
 
 void Frame1::BindControls() {
@@ -184,6 +266,7 @@ void Frame1::BindControls() {
   });
   choice_script->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
     model_->OnScriptChoice(choice_script->GetSelection());
+    ShowScriptTip();
     e.Skip();
   });
   choice_start->Bind(wxEVT_CHOICE, &Frame1::OnChoice_startChoice, this);
@@ -193,6 +276,13 @@ void Frame1::BindControls() {
   // where the menu is: the label opens it too, with what the status offers
   // first (saving a recording kept in memory again).
   tnumrd->Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent&) { ShowOptionsMenu(true); });
+  // Moved to a monitor of another scale (Windows), or the display's scale
+  // changed under it.
+  Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& e) {
+    LayOut();
+    Changed();
+    e.Skip();
+  });
   Bind(wxEVT_CLOSE_WINDOW, &Frame1::OnClose, this);
   Bind(wxEVT_ICONIZE, &Frame1::OnIconfiy, this);
 }
@@ -243,6 +333,7 @@ void Frame1::ApplyLabels() {
   staticText3->SetLabel(Tr(kScriptLabel));
   staticText1->SetLabel(Tr(kStartKeyLabel));
   staticText4->SetLabel(Tr(kStopKeyLabel));
+  LayOut();
 }
 
 void Frame1::ShowStopHint(bool shown) { tstop->Show(shown); }
@@ -253,6 +344,17 @@ void Frame1::ShowScripts(const std::vector<std::string>& names, int selection) {
   for (const std::string& name : names) items.Add(wxString::FromUTF8(displayable_utf8(name)));
   if (items != choice_script->GetStrings()) choice_script->Set(items);
   choice_script->SetSelection(selection < 0 ? wxNOT_FOUND : selection);
+  ShowScriptTip();
+}
+
+void Frame1::ShowScriptTip() {
+  // The closed list cuts a long name; the tip shows it whole.
+  const int selection = choice_script->GetSelection();
+  if (selection == wxNOT_FOUND) {
+    choice_script->UnsetToolTip();
+  } else {
+    choice_script->SetToolTip(choice_script->GetString(selection));
+  }
 }
 
 void Frame1::ShowHotkeys(int start_choice, int stop_choice, const std::string& start_code,

@@ -47,6 +47,11 @@ class Frame1 : public wxFrame, private WindowView {
 
  private:
   void _init_ctrls(wxWindow* parent);
+  // Places and sizes every control for the display's scale and the texts
+  // they show now, and the window around them (at 100 %, as designed).
+  void LayOut();
+  // The selected script's whole name as the list's tooltip.
+  void ShowScriptTip();
   // The controls' texts in the language in use (Tr).
   void ApplyLabels();
   void BindControls();

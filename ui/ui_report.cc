@@ -5,11 +5,15 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/tooltip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+
+#include "ui/display_scale.h"
 
 namespace quillimo {
 
@@ -37,6 +41,12 @@ void write_ui_report(const std::string& path, const wxWindow& panel,
       for (const wxString& item : choice->GetStrings()) items.push_back(item.utf8_string());
       c["items"] = items;
       c["selection"] = choice->GetSelection();
+      // How large the closed list draws its selection: whether it fits.
+      const wxString shown =
+          choice->GetSelection() == wxNOT_FOUND ? wxString() : choice->GetStringSelection();
+      const wxSize extent = child->GetTextExtent(shown);
+      c["text_width"] = extent.x;
+      c["text_height"] = std::max(extent.y, child->GetCharHeight());
     } else if (const auto* spin = dynamic_cast<const wxSpinCtrl*>(child)) {
       c["value"] = spin->GetValue();
     } else if (const auto* field = dynamic_cast<const wxTextCtrl*>(child)) {
@@ -44,12 +54,21 @@ void write_ui_report(const std::string& path, const wxWindow& panel,
     } else {
       c["label"] = child->GetLabel().utf8_string();
       // How wide the label is drawn in the control's font: whether it fits.
-      c["text_width"] = child->GetTextExtent(child->GetLabel()).x;
+      const wxSize extent = child->GetTextExtent(child->GetLabel());
+      c["text_width"] = extent.x;
+      c["text_height"] = std::max(extent.y, child->GetCharHeight());
     }
+    if (const wxToolTip* tip = child->GetToolTip()) c["tooltip"] = tip->GetTip().utf8_string();
     controls[child->GetName().utf8_string()] = c;
   }
+  // The client area the panel fills, and the scale it was laid out for.
+  const wxSize client = panel.GetSize();
+  const nlohmann::json window = {
+      {"width", client.x}, {"height", client.y}, {"scale", display_scale(panel)}};
   const std::string text =
-      nlohmann::json({{"controls", controls}, {"state", nlohmann::json(state)}}).dump() + "\n";
+      nlohmann::json({{"controls", controls}, {"state", nlohmann::json(state)}, {"window", window}})
+          .dump() +
+      "\n";
   const std::string partial = path + ".partial";
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);

@@ -1,7 +1,9 @@
 // A report of the window's state for tests and bug reports: with
 // QUILLIMO_UI_REPORT=FILE set, the window writes every control's name,
 // place, size and text (the items and selection of a choice, the value of a
-// field) to FILE as JSON, anew after every change the user could see.
+// field; the measured extent of a label's or a selection's text, and a
+// tooltip), the client area and the display scale it was laid out for, to
+// FILE as JSON, anew after every change the user could see.
 #ifndef QUILLIMO_UI_UI_REPORT_H_
 #define QUILLIMO_UI_UI_REPORT_H_
 
