@@ -227,9 +227,10 @@ void Frame1::LayOut() {
     } else {
       const wxSize text = control->GetTextExtent(control->GetLabel());
       // The status label grows with its text by itself (over the
-      // background, not pushing the spin control away); the hint is the
-      // toolkit's size for its text, below the client area.
-      if (control != tnumrd && control != tstop) plan.need_width = text.x;
+      // background, not pushing the spin control away). The hint, below the
+      // client area, is as wide as its text: the toolkit's font may need
+      // more than the designed width.
+      if (control != tnumrd) plan.need_width = text.x;
       plan.need_height = std::max(text.y, control->GetCharHeight());
     }
     plans.push_back(plan);

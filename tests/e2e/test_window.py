@@ -93,6 +93,13 @@ class StartTest(GuiTestCase):
         for name, (x, y, width, height, text) in w.CONTROLS.items():
             c = controls[name]
             self.assertEqual((c["x"], c["y"]), (x, y), name)
+            if name == "tstop":
+                # The hint is as wide as its text needs in the toolkit's font.
+                self.assertEqual((c["x"], c["y"], c["height"]), (x, y, height))
+                self.assertGreaterEqual(c["width"], width)
+                self.assertFalse(c["shown"])
+                self.assertEqual(c["label"], text)
+                continue
             if name == "stimes":
                 # GTK cannot draw a spin control that small: it grows, from
                 # the same place, to the smallest size GTK can draw.

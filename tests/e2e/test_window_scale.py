@@ -100,9 +100,8 @@ class WindowScaleTest(XTestCase):
             elif name not in BELOW:
                 self.assertLessEqual(c["x"] + c["width"], width, where)
                 self.assertLessEqual(c["y"] + c["height"], height, where)
-            # The hint is cut by its designed size (seen only in an enlarged
-            # window); the status grows with its text.
-            if "text_width" in c and name not in ("choice_script", "tnumrd", "tstop"):
+            # The status grows with its text.
+            if "text_width" in c and name not in ("choice_script", "tnumrd"):
                 frame_x, frame_y = FRAME.get(name, (0, 0))
                 self.assertLessEqual(c["text_width"], c["width"] - frame_x * scale, where)
                 self.assertLessEqual(c["text_height"], c["height"] - frame_y * scale, where)
@@ -143,7 +142,10 @@ class WindowScaleTest(XTestCase):
                         self.check(what, report, scale, pixel_scale, (cw, ch))
                         if name == "100":
                             for n, (x, y, width, height, _) in w.CONTROLS.items():
-                                if n != "stimes":
+                                if n == "tstop":
+                                    # As wide as its text in GTK's font.
+                                    self.assertGreaterEqual(c[n]["width"], width)
+                                elif n != "stimes":
                                     self.assertEqual((c[n]["x"], c[n]["y"], c[n]["width"],
                                                       c[n]["height"]), (x, y, width, height), n)
                     finally:

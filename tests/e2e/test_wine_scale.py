@@ -109,7 +109,7 @@ class WineScaleTest(WineTestCase):
                                     self.assertLessEqual(control["y"] + control["height"],
                                                          win["height"], where)
                                 if "text_width" in control and name not in (
-                                        "choice_script", "tnumrd", "tstop"):
+                                        "choice_script", "tnumrd"):
                                     frame_x, frame_y = FRAME.get(name, (0, 0))
                                     self.assertLessEqual(control["text_width"],
                                                          control["width"] - frame_x * scale, where)
