@@ -781,13 +781,13 @@ class LanguageTest(RegistryOptionsTestCase):
         wine_reg(self.server, "add", self.KEY, "/v", "language", "/d", "en", "/f")
         wine_reg(self.server, "add", self.KEY, "/v", "speed", "/d", "fast", "/f")
         self.start_window()
-        self.assert_window_in({name: LABELS[name][5] for name in self.ENGLISH})
+        # The damaged value alone takes its default: the language is kept.
+        self.assert_window_in(self.ENGLISH)
         self.assertEqual(self.close().count("is damaged"), 1)
-        self.assertEqual((self.stored("speed"), self.stored("language")), ("1", None))
-        self.start_window("--lang", "en")
+        self.assertEqual((self.stored("speed"), self.stored("language")), ("1", "en"))
+        self.start_window()
         self.assert_window_in(self.ENGLISH)
         self.assertNotIn("damaged", self.close())
-        self.assertEqual(self.stored("language"), "en")
 
 
 class PhysicalRecordingTest(RegistryOptionsTestCase):
