@@ -189,6 +189,22 @@ static void print_devices(void) {
   fflush(stdout);
 }
 
+// Every proxy let go before the connection, so that the sanitizers' leak
+// check speaks only of our own faults.
+static int finish(int status, struct wl_registry* registry,
+                  struct kde_output_configuration_v2* config) {
+  if (config) kde_output_configuration_v2_destroy(config);
+  for (int i = 0; i < app.device_count; ++i) {
+    struct device* d = &app.devices[i];
+    for (int j = 0; j < d->mode_count; ++j) kde_output_device_mode_v2_destroy(d->modes[j].wl);
+    kde_output_device_v2_destroy(d->wl);
+  }
+  if (app.management) kde_output_management_v2_destroy(app.management);
+  wl_registry_destroy(registry);
+  wl_display_disconnect(app.display);
+  return status;
+}
+
 // NAME=SCALE@X,Y; the name is what the device's name event says.
 static int parse_change(char* arg, struct change* c) {
   char* eq = strrchr(arg, '=');
@@ -224,14 +240,14 @@ int main(int argc, char** argv) {
   // Globals, then each device's (and mode's) first state.
   if (wl_display_roundtrip(app.display) < 0 || wl_display_roundtrip(app.display) < 0) {
     fprintf(stderr, "kde_output_config: the compositor closed the connection\n");
-    return 2;
+    return finish(2, registry, NULL);
   }
   if (!app.management || app.device_count == 0) {
     fprintf(stderr, "kde_output_config: no kde_output_management_v2 / kde_output_device_v2 here\n");
-    return 2;
+    return finish(2, registry, NULL);
   }
   print_devices();
-  if (change_count == 0) return 0;
+  if (change_count == 0) return finish(0, registry, NULL);
 
   struct kde_output_configuration_v2* config =
       kde_output_management_v2_create_configuration(app.management);
@@ -242,7 +258,7 @@ int main(int argc, char** argv) {
       if (strcmp(app.devices[j].name, changes[i].name) == 0) dev = &app.devices[j];
     if (!dev) {
       fprintf(stderr, "kde_output_config: no output %s\n", changes[i].name);
-      return 3;
+      return finish(3, registry, config);
     }
     kde_output_configuration_v2_scale(config, dev->wl, wl_fixed_from_double(changes[i].scale));
     kde_output_configuration_v2_position(config, dev->wl, changes[i].x, changes[i].y);
@@ -256,18 +272,16 @@ int main(int argc, char** argv) {
     int ready = poll(&pfd, 1, 120 * 1000);
     if (ready <= 0) {
       fprintf(stderr, "kde_output_config: no answer from the compositor\n");
-      return 2;
+      return finish(2, registry, config);
     }
     if (wl_display_dispatch(app.display) < 0) break;
   }
   if (app.result == 0) {
     fprintf(stderr, "kde_output_config: the compositor closed the connection\n");
-    return 2;
+    return finish(2, registry, config);
   }
   puts(app.result > 0 ? "applied" : "failed");
   wl_display_roundtrip(app.display);
   print_devices();
-  kde_output_configuration_v2_destroy(config);
-  wl_display_disconnect(app.display);
-  return app.result > 0 ? 0 : 1;
+  return finish(app.result > 0 ? 0 : 1, registry, config);
 }
