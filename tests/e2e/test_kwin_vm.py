@@ -80,10 +80,14 @@ phase_kwin() {
   upto "[ -S $run_dir/$wl ]" 300
   upto "ls /tmp/.X11-unix/X*" 120
   stamp kwin up
-  # Its first start on the emulated CPU keeps clients waiting for minutes
-  # (plugins, effects): the first answer is waited for.
+  # Its first start on the emulated CPU keeps clients waiting for minutes:
+  # the first answer is waited for, and what KWin does meanwhile is kept.
+  (sleep 60; [ -e /tmp/kwin-answered ] ||
+    timeout 120 gdb -batch -p $kwin_pid -ex 'thread apply all bt 30' >$out/kwin-starting.txt 2>&1) &
   upto "as_user WAYLAND_DISPLAY=$wl timeout 30 $outputs" 400
+  touch /tmp/kwin-answered
   stamp kwin answers
+  ls -la /tmp/home /tmp/home/.cache /tmp/home/.config >$out/kwin-home.txt 2>&1
   answers started
   as_user WAYLAND_DISPLAY=$wl timeout 150 $outputs Virtual-2=2@0,0 Virtual-1=1@640,0 \
     >$out/layout.txt 2>$out/layout.err
@@ -253,6 +257,10 @@ class KwinInAVmTest(DesktopVm, unittest.TestCase):
 
     def test_kwin_answers_after_every_step_with_xwayland(self):
         self.ran("record")
+        stamps = dict(line.split(" ", 1)[::-1] for line in self.read("timeline").splitlines())
+        if "kwin up" in stamps and "kwin answers" in stamps:
+            print(f"KWin's first answer: {float(stamps['kwin answers']) - float(stamps['kwin up']):.0f} s "
+                  "after its socket", file=sys.stderr)
         steps = self.read("answers").split("\n")
         hangs = "".join(self.read(f"hang-{s.split()[0]}.txt") for s in steps if s.endswith(" no"))
         self.assertEqual(steps, ["started yes", "scaled yes", "replayed yes", "window yes", "run yes",
