@@ -66,6 +66,16 @@ answers() {
 }
 
 phase_kwin() {
+  # KWin looks each new client up in KDE's service database (ksycoca), and
+  # the first time builds it in the compositor's own thread: minutes on the
+  # emulated CPU, no client answered meanwhile (the earlier "hang with
+  # XWayland"). The database of an earlier boot, from the host's cache
+  # (read-only here), saves that; KWin rebuilds one that no longer fits.
+  mkdir -p /tmp/home/.cache
+  for f in $QUILLIMO_KWIN_CACHE/ksycoca5_*; do
+    [ -f "$f" ] && [ $(stat -c %s "$f") -lt 67108864 ] && cp "$f" /tmp/home/.cache/
+  done
+  chown -R $user:$user /tmp/home/.cache
   # kwin_wayland carries a file capability (cap_sys_resource) that the VM's
   # 9p root cannot grant: a copy without it runs the same.
   cp /usr/bin/kwin_wayland /tmp/kwin_wayland
@@ -87,7 +97,8 @@ phase_kwin() {
   upto "as_user WAYLAND_DISPLAY=$wl timeout 30 $outputs" 400
   touch /tmp/kwin-answered
   stamp kwin answers
-  ls -la /tmp/home /tmp/home/.cache /tmp/home/.config >$out/kwin-home.txt 2>&1
+  ls -la /tmp/home/.cache >$out/kwin-home.txt 2>&1
+  mkdir -p $out/kwin-cache && cp /tmp/home/.cache/ksycoca5_* $out/kwin-cache/ 2>/dev/null
   answers started
   as_user WAYLAND_DISPLAY=$wl timeout 150 $outputs Virtual-2=2@0,0 Virtual-1=1@640,0 \
     >$out/layout.txt 2>$out/layout.err
@@ -241,9 +252,21 @@ class KwinInAVmTest(DesktopVm, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        # The guest gets QUILLIMO_* variables: the layout tool by its path.
+        # The guest gets QUILLIMO_* variables: the layout tool by its path,
+        # and where KWin's service database of an earlier boot is kept.
         os.environ["QUILLIMO_KDE_OUTPUT_CONFIG"] = binary("QUILLIMO_KDE_OUTPUT_CONFIG")
+        cache = os.path.join(os.environ.get("QUILLIMO_CACHE") or os.path.expanduser(
+            "~/.cache/quillimo"), "kwin-vm")
+        os.environ["QUILLIMO_KWIN_CACHE"] = cache
         super().setUpClass()
+        built = os.path.join(cls.out, "kwin-cache")
+        names = [n for n in os.listdir(built) if n.startswith("ksycoca5_")] if os.path.isdir(
+            built) else []
+        if names:
+            shutil.rmtree(cache, ignore_errors=True)
+            os.makedirs(cache, exist_ok=True)
+            for name in names:
+                shutil.copy(os.path.join(built, name), cache)
 
     def probe_blocks(self):
         return blocks(self.read("probe.events").splitlines())
