@@ -28,6 +28,10 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
   status_.set_listener([this](const std::string& text) {
     if (std::this_thread::get_id() == gui_thread_) {
       view_.ShowStatus(text);
+      // Each action recorded: the owner may find such a device after the
+      // recording's start (one plugged in, or owning slower than its wait
+      // on a loaded machine).
+      if (recording()) TellPointersNotSeen();
     } else {
       // From a run's worker: the run's input is done by its status.
       view_.Post([this] { ShowRunStatus(status_.Get()); });

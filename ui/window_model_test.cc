@@ -386,8 +386,9 @@ TEST_F(WindowModelUtf8Test, ListsPlaysAndRecordsScriptsBeyondAscii) {
 }
 
 // A pointer the recording cannot take is told of as a recording begins
-// (not before: the hotkeys' keyboard hook knows nothing of pointers), once
-// for each device in the window's life, a device come since too.
+// (not before: the hotkeys' keyboard hook knows nothing of pointers), or as
+// soon as it is found during one, once for each device in the window's
+// life.
 TEST_F(WindowModelTest, APointerARecordingCannotSeeIsToldOfOnceWhenItBegins) {
   Make();
   hooks_->set_pointers_not_seen({"Combo Receiver"});
@@ -400,6 +401,13 @@ TEST_F(WindowModelTest, APointerARecordingCannotSeeIsToldOfOnceWhenItBegins) {
     model_->OnRecordButton();
   }
   EXPECT_EQ(view_.pointers_told, (std::vector<std::string>{"Combo Receiver", "KVM Switch"}));
+  // Found after the recording's start: said with its next action.
+  model_->OnRecordButton();
+  hooks_->set_pointers_not_seen({"Combo Receiver", "KVM Switch", "Late Receiver"});
+  EXPECT_EQ(view_.pointers_told.size(), 2u);
+  Tap('Q');
+  EXPECT_EQ(view_.pointers_told.back(), "Late Receiver");
+  model_->OnRecordButton();
   // The recording itself goes on as before.
   EXPECT_EQ(model_->status().Get(), "finished");
 }

@@ -466,7 +466,7 @@ void PointerCore::AddDevice(const std::string& name) {
   const std::string refused = ApplyPointerSettings(settings, target);
   if (Tracing()) {
     std::cerr << "pointer: " << which.name << " with "
-              << (desktop_.of ? desktop_.desktop + "'s settings" : "libinput's defaults")
+              << (desktop_.of ? desktop_.desktop + "'s settings" : "no desktop's settings")
               << (refused.empty() ? "" : "; it has no " + refused) << '\n';
   }
 }

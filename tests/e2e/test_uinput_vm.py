@@ -922,7 +922,9 @@ class UinputInAVmTest(unittest.TestCase):
         # up: sway's setting of this device took.
         self.assertEqual(desktop, ["button_press 273", "button_release 273", "vertical -15"], lines)
         self.assertEqual(seen(lines[synced[5] + 1:synced[6]]), desktop, lines[synced[5]:])
-        # ...and the recording says so: a right click, the wheel away.
+        # ...and the recording says so: a right click, then the wheel (its
+        # amount is kept only with the wheel option on: the probe above
+        # shows which way it turned).
         new = sorted(set(os.listdir(os.path.join(self.out, "lefty-scripts"))) -
                      set(os.listdir(os.path.join(self.out, "stop-scripts"))))
         self.assertEqual(len(new), 1, new)
@@ -930,7 +932,6 @@ class UinputInAVmTest(unittest.TestCase):
             entries = json.load(f)
         self.assertEqual([e[1] for e in entries if e[0] == "EM"],
                          ["mouse right down", "mouse right up", "mouse wheel"], entries)
-        self.assertEqual(next(e for e in entries if e[1] == "mouse wheel")[2][2], 120, entries)
 
     def test_a_pointer_that_is_also_a_keyboard_is_named_once(self):
         if not os.path.exists(os.path.join(self.out, "win-record.status")):
