@@ -88,6 +88,7 @@ class NoticedHooks : public HookFacility {
   std::unique_ptr<HookSet> NewHookSet() override { return inner_->NewHookSet(); }
   uint32_t Sync() override { return inner_->Sync(); }
   std::string Notice() const override { return notice_; }
+  std::vector<std::string> PointersNotSeen() const override { return inner_->PointersNotSeen(); }
 
  private:
   std::unique_ptr<HookFacility> inner_;
@@ -136,8 +137,8 @@ std::unique_ptr<HookFacility> SessionMouseHooks(const Dispatcher& dispatch,
     }
   };
   auto current_layout = [] { return ReadWaylandSession().layout; };
-  return CreatePointerOwner(dispatch,
-                            {injector, session.layout, current_layout, start, "/dev/input"});
+  return CreatePointerOwner(dispatch, {injector, session.layout, current_layout, start,
+                                       "/dev/input", nullptr, ReadDesktopPointerSettings});
 }
 
 }  // namespace

@@ -153,6 +153,9 @@ class ReaderHookFacility : public HookFacility {
   }
   uint32_t Sync() override { return core_->Sync(); }
 
+ protected:
+  Reader* core() const { return core_.get(); }
+
  private:
   std::shared_ptr<Reader> core_;
 };

@@ -159,6 +159,11 @@ class HookFacility {
   // What the user should be told, once, about input these hooks cannot see
   // (and how to mend it); empty when they see it all.
   virtual std::string Notice() const { return {}; }
+  // The pointing devices whose clicks the mouse's hooks miss in windows
+  // they cannot see into (one that is also a keyboard, not owned on
+  // Wayland), by name, as far as known: once the mouse has been hooked.
+  // Any thread.
+  virtual std::vector<std::string> PointersNotSeen() const { return {}; }
 
   // The facility of this platform; `dispatch` brings events to the GUI
   // thread. Throws std::runtime_error when the event source is unavailable.

@@ -56,6 +56,7 @@ class SplitHookFacility : public HookFacility {
     const std::string keys = keys_->Notice(), mouse = mouse_->Notice();
     return keys.empty() ? mouse : mouse.empty() ? keys : keys + "; " + mouse;
   }
+  std::vector<std::string> PointersNotSeen() const override { return mouse_->PointersNotSeen(); }
 
  private:
   std::unique_ptr<HookFacility> keys_;

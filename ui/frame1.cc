@@ -50,6 +50,11 @@ constexpr const char* kTimesLabel = TrLater("执行次数(0为无限循环)");
 constexpr const char* kScriptLabel = TrLater("脚本");
 constexpr const char* kStartKeyLabel = TrLater("启动热键");
 constexpr const char* kStopKeyLabel = TrLater("终止热键");
+// A recording's word on a pointing device it cannot take (%s: its name).
+constexpr const char* kPointerNotRecorded =
+    TrLater("“%s”也是键盘：它在 Wayland 窗口里的点击录不到");
+// The run's hint, which the recording's word takes the place of meanwhile.
+constexpr const char* kStopHint = "If you want to stop it, Press F12";
 
 // The fixed labels keep their place and size in every language (the toolkit
 // would fit a label to each new text).
@@ -148,8 +153,8 @@ void Frame1::_init_ctrls(wxWindow* parent) {
                        wxDefaultValidator, "btrun");
   tnumrd = new wxStaticText(panel1, wxID_ANY, kStatusReady, PlaceOf("tnumrd"), SizeOf("tnumrd"), 0,
                             "tnumrd");
-  tstop = new wxStaticText(panel1, wxID_ANY, "If you want to stop it, Press F12", PlaceOf("tstop"),
-                           SizeOf("tstop"), 0, "tstop");
+  tstop =
+      new wxStaticText(panel1, wxID_ANY, kStopHint, PlaceOf("tstop"), SizeOf("tstop"), 0, "tstop");
   tstop->Show(false);
   stimes = new wxSpinCtrl(panel1, wxID_ANY, "0", PlaceOf("stimes"), SizeOf("stimes"),
                           wxSP_ARROW_KEYS, 0, 1000, 0, "stimes");
@@ -317,6 +322,20 @@ void Frame1::ShowRefusal(const std::string& reason) {
 
 void Frame1::ShowRecording(bool recording) {
   btrecord->SetLabel(Tr(recording ? kStopRecordLabel : kRecordLabel));
+  if (!recording && pointer_told_) ShowStopHint(false);
+}
+
+void Frame1::ShowPointerNotRecorded(const std::string& device) {
+  // A device's name is whatever it calls itself: shown as text, cut short.
+  const wxString name = wxString::FromUTF8(displayable_utf8(device.substr(0, 80)));
+  const wxString text = wxString::Format(Tr(kPointerNotRecorded), name);
+  // In the run's hint's place, free while recording, until it ends.
+  tstop->SetLabelText(text);
+  tstop->SetToolTip(text);
+  tstop->Show(true);
+  pointer_told_ = true;
+  LayOut();
+  Changed();
 }
 
 void Frame1::ShowLanguage(const std::string& language) {
@@ -337,7 +356,15 @@ void Frame1::ApplyLabels() {
   LayOut();
 }
 
-void Frame1::ShowStopHint(bool shown) { tstop->Show(shown); }
+void Frame1::ShowStopHint(bool shown) {
+  if (pointer_told_) {
+    pointer_told_ = false;
+    tstop->SetLabelText(kStopHint);
+    tstop->UnsetToolTip();
+    LayOut();
+  }
+  tstop->Show(shown);
+}
 
 void Frame1::ShowScripts(const std::vector<std::string>& names, int selection) {
   wxArrayString items;

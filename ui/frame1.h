@@ -76,6 +76,7 @@ class Frame1 : public wxFrame, private WindowView {
   void ShowStatus(const std::string& text) override;
   void ShowRefusal(const std::string& reason) override;
   void ShowRecording(bool recording) override;
+  void ShowPointerNotRecorded(const std::string& device) override;
   void ShowStopHint(bool shown) override;
   void ShowScripts(const std::vector<std::string>& names, int selection) override;
   void ShowHotkeys(int start_choice, int stop_choice, const std::string& start_code,
@@ -91,6 +92,8 @@ class Frame1 : public wxFrame, private WindowView {
   wxButton* btrun = nullptr;
   wxStaticText* tnumrd = nullptr;
   wxStaticText* tstop = nullptr;
+  // Whether `tstop` holds a recording's word on a pointer (not the hint).
+  bool pointer_told_ = false;
   wxSpinCtrl* stimes = nullptr;
   wxStaticText* staticText2 = nullptr;
   wxTextCtrl* textCtrl1 = nullptr;

@@ -28,6 +28,10 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
   status_.set_listener([this](const std::string& text) {
     if (std::this_thread::get_id() == gui_thread_) {
       view_.ShowStatus(text);
+      // Each action recorded: the owner may find such a device after the
+      // recording's start (one plugged in, or owning slower than its wait
+      // on a loaded machine).
+      if (recording()) TellPointersNotSeen();
     } else {
       // From a run's worker: the run's input is done by its status.
       view_.Post([this] { ShowRunStatus(status_.Get()); });
@@ -73,6 +77,8 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
       status_, *hooks_, *hm_, *hm2_, input_,
       RecorderView{[this](bool recording) {
                      view_.ShowRecording(recording);
+                     // Hooked by now: the devices it could not take are known.
+                     if (recording) TellPointersNotSeen();
                      view_.Changed();
                    },
                    [this] {
@@ -134,6 +140,15 @@ WindowModel::~WindowModel() {
   if (recovery_.joinable()) recovery_.join();
   status_.set_listener(nullptr);
   if (playback_) playback_->Shutdown();
+}
+
+void WindowModel::TellPointersNotSeen() {
+  for (const std::string& name : hooks_->PointersNotSeen()) {
+    if (!told_pointers_.insert(name).second) continue;
+    std::cerr << "\"" << name << "\" is a keyboard too: its clicks in Wayland windows are not "
+              << "recorded" << std::endl;
+    view_.ShowPointerNotRecorded(name);
+  }
 }
 
 bool WindowModel::recording() const { return recorder_ && recorder_->recording(); }

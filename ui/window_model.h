@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,10 @@ class WindowView {
   // Why the platform refused a run's input (on Windows: a program running as
   // administrator in front), shown with the status until it changes.
   virtual void ShowRefusal(const std::string& /*reason*/) {}
+  // A pointing device that is also a keyboard, whose clicks a recording
+  // misses in the windows the hooks cannot see into; told while a
+  // recording runs, once in the window's life for each device.
+  virtual void ShowPointerNotRecorded(const std::string& /*device*/) {}
   // Something the user can see has changed (the window's report follows).
   virtual void Changed() = 0;
   // Runs `task` on the GUI thread later, unless the window is gone by then.
@@ -166,6 +171,8 @@ class WindowModel {
   // its own, so that the window shows at once however big the journal is;
   // ShowRecovery shows what it made.
   void RecoverRecording();
+  // Says which pointing devices a recording just begun cannot see.
+  void TellPointersNotSeen();
   void ShowRecovery(const Recovery& recovery);
   void LoadScripts();
   // Whether the scripts folder and the selected script, as they are now, may
@@ -230,6 +237,8 @@ class WindowModel {
   std::string shown_language_ = "zh";  // what the view shows
   std::string backend_failure_;        // the status that says why it could not be had
   std::unique_ptr<HookFacility> hooks_;
+  // The pointers already told of (ShowPointerNotRecorded).
+  std::set<std::string> told_pointers_;
   std::unique_ptr<HookSet> hm_;   // recording
   std::unique_ptr<HookSet> hm2_;  // hotkeys
   std::unique_ptr<Playback> playback_;

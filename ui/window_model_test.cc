@@ -47,6 +47,9 @@ class RecordingView : public WindowView {
   }
   void ShowLanguage(const std::string& language) override { languages.push_back(language); }
   void ShowRefusal(const std::string& reason) override { refusals.push_back(reason); }
+  void ShowPointerNotRecorded(const std::string& device) override {
+    pointers_told.push_back(device);
+  }
   void Changed() override { ++changes; }
   void Post(std::function<void()> task) override {
     std::lock_guard lock(mutex_);
@@ -72,6 +75,7 @@ class RecordingView : public WindowView {
   std::pair<std::string, std::string> codes;
   std::vector<std::string> languages;
   std::vector<std::string> refusals;
+  std::vector<std::string> pointers_told;
   int changes = 0;
 
  private:
@@ -379,6 +383,33 @@ TEST_F(WindowModelUtf8Test, ListsPlaysAndRecordsScriptsBeyondAscii) {
             (std::vector<std::string>{"测试.txt", "café.txt", view_.scripts[0]}));
   EXPECT_NE(ReadFile(utf8_to_path(model_->get_script_path())).find("[81, \"Q\"]"),
             std::string::npos);
+}
+
+// A pointer the recording cannot take is told of as a recording begins
+// (not before: the hotkeys' keyboard hook knows nothing of pointers), or as
+// soon as it is found during one, once for each device in the window's
+// life.
+TEST_F(WindowModelTest, APointerARecordingCannotSeeIsToldOfOnceWhenItBegins) {
+  Make();
+  hooks_->set_pointers_not_seen({"Combo Receiver"});
+  EXPECT_TRUE(view_.pointers_told.empty());
+  for (const char* plugged : {"", "KVM Switch"}) {
+    if (*plugged != '\0') hooks_->set_pointers_not_seen({"Combo Receiver", plugged});
+    model_->OnRecordButton();
+    ASSERT_TRUE(model_->recording());
+    Tap('Q');
+    model_->OnRecordButton();
+  }
+  EXPECT_EQ(view_.pointers_told, (std::vector<std::string>{"Combo Receiver", "KVM Switch"}));
+  // Found after the recording's start: said with its next action.
+  model_->OnRecordButton();
+  hooks_->set_pointers_not_seen({"Combo Receiver", "KVM Switch", "Late Receiver"});
+  EXPECT_EQ(view_.pointers_told.size(), 2u);
+  Tap('Q');
+  EXPECT_EQ(view_.pointers_told.back(), "Late Receiver");
+  model_->OnRecordButton();
+  // The recording itself goes on as before.
+  EXPECT_EQ(model_->status().Get(), "finished");
 }
 
 TEST_F(WindowModelTest, RecordButtonRecordsListsAndSelectsTheNewScript) {

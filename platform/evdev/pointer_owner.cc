@@ -32,6 +32,7 @@
 
 #include "platform/clock.h"
 #include "platform/evdev/grab_watchdog.h"
+#include "platform/evdev/pointer_settings.h"
 #include "platform/evdev/uinput_input.h"
 #include "platform/hook_queue.h"
 #include "platform/stop_hooks.h"
@@ -80,25 +81,105 @@ void CloseRestricted(int fd, void*) {
 
 constexpr libinput_interface kInterface = {OpenRestricted, CloseRestricted};
 
+// What a device node is to the owner.
+struct NodeKind {
+  bool own = false;
+  // A pointing device with letter keys (a keyboard with a touchpad, a
+  // wireless combo's one receiver node, a KVM's, a virtual device): not
+  // taken, so that typing goes on reaching the desktop.
+  bool keyboard_pointer = false;
+  std::string name;
+};
+
 // Whether a device is a pointing device to take: buttons or motion, no
 // letter keys, and not one of ours.
-bool IsPointerToOwn(const std::string& path) {
+NodeKind KindOf(const std::string& path) {
+  NodeKind kind;
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return kind;
   libevdev* dev = nullptr;
-  bool take = false;
   if (libevdev_new_from_fd(fd, &dev) == 0) {
     const char* name = libevdev_get_name(dev);
+    kind.name = name != nullptr ? name : "";
     const bool pointer = libevdev_has_event_code(dev, EV_KEY, BTN_LEFT) ||
                          libevdev_has_event_code(dev, EV_REL, REL_X) ||
                          (libevdev_has_event_code(dev, EV_KEY, BTN_TOUCH) &&
                           libevdev_has_event_code(dev, EV_ABS, ABS_X));
-    take = pointer && !libevdev_has_event_code(dev, EV_KEY, KEY_A) && !IsUinputDeviceName(name);
+    const bool letters = libevdev_has_event_code(dev, EV_KEY, KEY_A);
+    const bool ours = IsUinputDeviceName(name);
+    kind.own = pointer && !letters && !ours;
+    kind.keyboard_pointer = pointer && letters && !ours;
     libevdev_free(dev);
   }
   close(fd);
-  return take;
+  return kind;
 }
+
+// A device's configuration through libinput's own calls.
+class LibinputConfig : public PointerConfigTarget {
+ public:
+  explicit LibinputConfig(libinput_device* device) : d_(device) {}
+  bool SetSpeed(double speed) override {
+    return Ok(libinput_device_config_accel_set_speed(d_, speed));
+  }
+  bool SetAccelProfile(AccelProfile profile) override {
+    return Ok(libinput_device_config_accel_set_profile(
+        d_, profile == AccelProfile::kFlat ? LIBINPUT_CONFIG_ACCEL_PROFILE_FLAT
+                                           : LIBINPUT_CONFIG_ACCEL_PROFILE_ADAPTIVE));
+  }
+  bool SetNaturalScroll(bool on) override {
+    return Ok(libinput_device_config_scroll_set_natural_scroll_enabled(d_, on));
+  }
+  bool SetLeftHanded(bool on) override {
+    return Ok(libinput_device_config_left_handed_set(d_, on));
+  }
+  bool SetMiddleEmulation(bool on) override {
+    return Ok(libinput_device_config_middle_emulation_set_enabled(
+        d_,
+        on ? LIBINPUT_CONFIG_MIDDLE_EMULATION_ENABLED : LIBINPUT_CONFIG_MIDDLE_EMULATION_DISABLED));
+  }
+  bool SetTap(bool on) override {
+    return Ok(libinput_device_config_tap_set_enabled(
+        d_, on ? LIBINPUT_CONFIG_TAP_ENABLED : LIBINPUT_CONFIG_TAP_DISABLED));
+  }
+  bool SetTapDrag(bool on) override {
+    return Ok(libinput_device_config_tap_set_drag_enabled(
+        d_, on ? LIBINPUT_CONFIG_DRAG_ENABLED : LIBINPUT_CONFIG_DRAG_DISABLED));
+  }
+  bool SetTapDragLock(bool on) override {
+    return Ok(libinput_device_config_tap_set_drag_lock_enabled(
+        d_, on ? LIBINPUT_CONFIG_DRAG_LOCK_ENABLED : LIBINPUT_CONFIG_DRAG_LOCK_DISABLED));
+  }
+  bool SetTapButtonMap(TapButtonMap map) override {
+    return Ok(libinput_device_config_tap_set_button_map(d_, map == TapButtonMap::kLeftRightMiddle
+                                                                ? LIBINPUT_CONFIG_TAP_MAP_LRM
+                                                                : LIBINPUT_CONFIG_TAP_MAP_LMR));
+  }
+  bool SetScrollMethod(ScrollMethod method) override {
+    libinput_config_scroll_method m = LIBINPUT_CONFIG_SCROLL_NO_SCROLL;
+    if (method == ScrollMethod::kTwoFinger) m = LIBINPUT_CONFIG_SCROLL_2FG;
+    if (method == ScrollMethod::kEdge) m = LIBINPUT_CONFIG_SCROLL_EDGE;
+    if (method == ScrollMethod::kOnButtonDown) m = LIBINPUT_CONFIG_SCROLL_ON_BUTTON_DOWN;
+    return Ok(libinput_device_config_scroll_set_method(d_, m));
+  }
+  bool SetScrollButton(uint32_t button) override {
+    return Ok(libinput_device_config_scroll_set_button(d_, button));
+  }
+  bool SetClickMethod(ClickMethod method) override {
+    libinput_config_click_method m = LIBINPUT_CONFIG_CLICK_METHOD_NONE;
+    if (method == ClickMethod::kButtonAreas) m = LIBINPUT_CONFIG_CLICK_METHOD_BUTTON_AREAS;
+    if (method == ClickMethod::kClickFinger) m = LIBINPUT_CONFIG_CLICK_METHOD_CLICKFINGER;
+    return Ok(libinput_device_config_click_set_method(d_, m));
+  }
+  bool SetDisableWhileTyping(bool on) override {
+    return Ok(libinput_device_config_dwt_set_enabled(
+        d_, on ? LIBINPUT_CONFIG_DWT_ENABLED : LIBINPUT_CONFIG_DWT_DISABLED));
+  }
+
+ private:
+  static bool Ok(libinput_config_status status) { return status == LIBINPUT_CONFIG_STATUS_SUCCESS; }
+  libinput_device* d_;
+};
 
 // A button's code as the hook names it and as mouse_event presses it.
 struct Button {
@@ -155,6 +236,11 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
   void UpdateSelection();
   uint32_t Sync();
   void Drain() { queue_.Drain(sets_); }
+  // Any thread.
+  std::vector<std::string> PointersNotOwned() {
+    std::lock_guard lock(mutex_);
+    return {not_owned_.begin(), not_owned_.end()};
+  }
 
  private:
   void ReaderMain();
@@ -204,6 +290,7 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
   // owned again until the mouse is unhooked.
   bool gave_up_ = false;
   std::unique_ptr<GrabWatchdog> watchdog_;
+  DesktopPointerSettings desktop_;
   // The buttons (bits by kButtons' index) pressed through the injector.
   uint32_t pressed_ = 0;
   std::function<int(pollfd*, nfds_t, int)> poll_;
@@ -224,6 +311,7 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
   bool suspended_ = false;
   ReaderRequests owning_;
   ReaderRequests syncs_;
+  std::set<std::string> not_owned_;
 
   // GUI thread only.
   HookSetList sets_;
@@ -329,6 +417,8 @@ void PointerCore::Own() {
   relative_ = RelativeCounts();
   ShowCursor();
   if (Tracing()) std::cerr << "pointer: owning from " << start.x << ',' << start.y << '\n';
+  // Read at each owning: they may have changed since the last one.
+  desktop_ = config_.settings ? config_.settings() : DesktopPointerSettings{};
   // Before any device is taken: each is handed to it as it is grabbed.
   watchdog_ = GrabWatchdog::Start(kStuckLimit);
   li_ = libinput_path_create_context(&kInterface, this);
@@ -353,19 +443,31 @@ void PointerCore::Own() {
 void PointerCore::AddDevice(const std::string& name) {
   if (name.rfind("event", 0) != 0 || owned_.count(name) > 0) return;
   const std::string path = config_.folder + "/" + name;
-  if (!IsPointerToOwn(path)) return;
+  const NodeKind kind = KindOf(path);
+  if (kind.keyboard_pointer) {
+    std::lock_guard lock(mutex_);
+    not_owned_.insert(kind.name);
+  }
+  if (!kind.own) return;
   libinput_device* device = libinput_path_add_device(li_, path.c_str());
   if (Tracing()) std::cerr << "pointer: " << (device ? "owns " : "cannot add ") << path << '\n';
   if (device == nullptr) return;
   owned_.insert(name);
-  // Tapping on a touchpad, and no middle click from left and right
-  // together: as desktops set them up.
-  if (libinput_device_config_tap_get_finger_count(device) > 0) {
-    libinput_device_config_tap_set_enabled(device, LIBINPUT_CONFIG_TAP_ENABLED);
-  }
-  if (libinput_device_config_middle_emulation_is_available(device)) {
-    libinput_device_config_middle_emulation_set_enabled(device,
-                                                        LIBINPUT_CONFIG_MIDDLE_EMULATION_DISABLED);
+  const PointerDevice which{libinput_device_get_name(device), libinput_device_get_id_vendor(device),
+                            libinput_device_get_id_product(device),
+                            // As mutter tells a touchpad.
+                            libinput_device_config_tap_get_finger_count(device) > 0};
+  // The desktop's settings for it, so that it moves as it does outside a
+  // recording. Where they cannot be read: tapping on a touchpad, and no
+  // middle click from left and right together, as desktops set them up.
+  const PointerSettings settings =
+      desktop_.of ? desktop_.of(which) : PointerSettings{.middle_emulation = false, .tap = true};
+  LibinputConfig target(device);
+  const std::string refused = ApplyPointerSettings(settings, target);
+  if (Tracing()) {
+    std::cerr << "pointer: " << which.name << " with "
+              << (desktop_.of ? desktop_.desktop + "'s settings" : "no desktop's settings")
+              << (refused.empty() ? "" : "; it has no " + refused) << '\n';
   }
 }
 
@@ -648,8 +750,18 @@ Point OwnedCursor::pixel() const {
   return {static_cast<int>(std::floor(x_)), static_cast<int>(std::floor(y_))};
 }
 
+namespace {
+
+class PointerOwnerFacility : public ReaderHookFacility<PointerCore> {
+ public:
+  using ReaderHookFacility::ReaderHookFacility;
+  std::vector<std::string> PointersNotSeen() const override { return core()->PointersNotOwned(); }
+};
+
+}  // namespace
+
 std::unique_ptr<HookFacility> CreatePointerOwner(Dispatcher dispatch, PointerOwnerConfig config) {
-  return std::make_unique<ReaderHookFacility<PointerCore>>(
+  return std::make_unique<PointerOwnerFacility>(
       std::make_shared<PointerCore>(std::move(dispatch), std::move(config)));
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/evdev/pointer_settings.h"
 #include "platform/hooks.h"
 #include "platform/input.h"
 #include "platform/layout.h"
@@ -37,6 +38,9 @@ struct PointerOwnerConfig {
   // How the reader waits: poll(2) where it is not set (a test's makes it
   // fail).
   std::function<int(pollfd*, nfds_t, int)> poll = nullptr;
+  // The desktop's settings for the devices, asked at each owning; where it
+  // is not set, or has none, tapping on and middle emulation off.
+  std::function<DesktopPointerSettings()> settings = nullptr;
 };
 
 // The owned cursor's place, with the fractions of a pixel that relative
@@ -75,8 +79,10 @@ class RelativeCounts {
 // motion is a "mouse move" with its place, and for sets that want it a
 // relative motion (not a tablet's) also a "mouse move relative" before it,
 // with the mouse's counts before acceleration. Pointers plugged in while owned
-// are taken too. Devices with letter keys (a keyboard with a touchpad in one
-// device) are not taken, so that typing goes on reaching the desktop.
+// are taken too, each set up as the desktop sets it up (pointer_settings.h).
+// Devices with letter keys (a keyboard with a touchpad in one device) are
+// not taken, so that typing goes on reaching the desktop: their names are
+// the facility's PointersNotSeen.
 std::unique_ptr<HookFacility> CreatePointerOwner(Dispatcher dispatch, PointerOwnerConfig config);
 
 }  // namespace quillimo

@@ -126,6 +126,15 @@ class FakeHookFacility : public HookFacility {
   void set_now_ms(uint32_t now) { now_ms_ = now; }
   std::string Notice() const override { return notice_; }
   void set_notice(std::string notice) { notice_ = std::move(notice); }
+  // Known, as a pointer owner's, once a set has hooked the mouse.
+  std::vector<std::string> PointersNotSeen() const override {
+    const bool hooked = std::any_of(sets_.sets().begin(), sets_.sets().end(),
+                                    [](const HookSet* s) { return s->mouse_hooked(); });
+    return hooked ? pointers_not_seen_ : std::vector<std::string>{};
+  }
+  void set_pointers_not_seen(std::vector<std::string> names) {
+    pointers_not_seen_ = std::move(names);
+  }
   // Whether a set has the mouse hooked and wants its relative motion.
   bool wants_relative_anywhere() const {
     return std::any_of(sets_.sets().begin(), sets_.sets().end(),
@@ -146,6 +155,7 @@ class FakeHookFacility : public HookFacility {
   int sync_calls_ = 0;
   uint32_t now_ms_ = 0;
   std::string notice_;
+  std::vector<std::string> pointers_not_seen_;
 };
 
 }  // namespace quillimo

@@ -294,6 +294,10 @@ output HEADLESS-1 mode 800x600 pos 0 0
 output HEADLESS-2 mode 1280x960 scale 2 pos -640 0
 default_border none
 xwayland enable
+input "4660:22136:Test_left-handed_mouse" {
+  left_handed enabled
+  natural_scroll enabled
+}
 CONFIG
   as_user LIBSEAT_BACKEND=seatd WLR_BACKENDS=headless,libinput WLR_RENDERER=pixman \
     WLR_HEADLESS_OUTPUTS=2 sway -d -c /tmp/sway.cfg >"$out/sway.log" 2>&1 &
@@ -330,7 +334,7 @@ CONFIG
     input_gid=$(getent group input | cut -d: -f3)
     (cd /tmp/win && setpriv --reuid=$user --regid=$user --groups=$input_gid \
       env HOME=/tmp/home XDG_RUNTIME_DIR=$run_dir WAYLAND_DISPLAY=$display \
-      XDG_CONFIG_HOME=/tmp/win/config \
+      XDG_CONFIG_HOME=/tmp/win/config SWAYSOCK=$sock \
       DISPLAY=$(cat /tmp/win/display) QUILLIMO_UI_REPORT=/tmp/win/ui.json \
       QUILLIMO_STARTUP_TRACE=1 QUILLIMO_POINTER_TRACE=1 ASAN_OPTIONS=detect_leaks=0 "$bin" \
       >"$out/win.out" 2>"$out/win.err") &
@@ -403,6 +407,32 @@ CONFIG
     touch /tmp/stop-synced
     wait $mouse_pid
     echo $? >"$out/stop-mouse.status"
+    # A mouse that sway sets up left-handed, with natural scrolling (its
+    # config): the desktop's left click is a right one and its wheel turns
+    # the other way; owned by a recording, the same. (Onto the output at
+    # the origin first, where the probe has the place to itself.)
+    sway_pid=$(pgrep -x sway | head -1)
+    lefty="Test left-handed mouse"
+    python3 "$user_device" --mouse --name "$lefty" $sway_pid move:3000,3000 wait200 \
+      move:-150,-120 wait300 left wait300 wheel:-1 wait300 >"$out/lefty-desktop.out" 2>&1
+    echo $? >"$out/lefty-desktop.status"
+    echo sync >&3
+    upto '[ "$(grep -c ^synced "$out/sway.events")" -ge 6 ]'
+    python3 "$user_device" --mouse --name "$lefty" "$window" waitowned:"$out/win.err" \
+      move:3000,3000 wait200 move:-150,-120 wait300 left wait300 wheel:-1 wait300 \
+      touch:/tmp/lefty-done waitfile:/tmp/lefty-keys-done >"$out/lefty-mouse.out" 2>&1 &
+    mouse_pid=$!
+    until grep -q "$lefty" /proc/bus/input/devices; do sleep 0.05; done
+    python3 "$user_device" "$window" F9 waitfile:/tmp/lefty-done wait500 F9 \
+      touch:/tmp/lefty-keys-done >"$out/lefty-record.out" 2>&1
+    echo $? >"$out/lefty-record.status"
+    wait $mouse_pid
+    echo $? >"$out/lefty-mouse.status"
+    upto '[ "$(ls /tmp/win/scripts | wc -l)" -ge 4 ]'
+    upto 'grep -q "\"recording\":\"0\"" /tmp/win/ui.json'
+    cp -r /tmp/win/scripts "$out/lefty-scripts"
+    echo sync >&3
+    upto '[ "$(grep -c ^synced "$out/sway.events")" -ge 7 ]'
     kill -TERM $window
     wait $win_pid
   fi
@@ -693,7 +723,7 @@ class UinputInAVmTest(unittest.TestCase):
             self.assertEqual(json.load(f)["controls"]["tnumrd"]["label"], "finished")
         lines = self.read("sway.events").splitlines()
         synced = [i for i, line in enumerate(lines) if line == "synced"]
-        self.assertEqual(len(synced), 5, lines[-20:])
+        self.assertEqual(len(synced), 7, lines[-20:])
         keys = [line.rsplit(" ", 1)[0] for line in lines[synced[1] + 1:synced[2]]
                 if line.startswith(("key_press", "key_release"))]
         # The run's B, and no C: F12 ended it. (The test keyboard's own keys
@@ -871,6 +901,47 @@ class UinputInAVmTest(unittest.TestCase):
         buttons = [line.split()[0] for line in lines[synced[3] + 1:synced[4]]
                    if line.startswith("button_")]
         self.assertEqual(buttons, ["button_press", "button_release"], lines[synced[3]:])
+
+    def test_a_recordings_owned_mouse_keeps_the_settings_sway_gave_it(self):
+        if not os.path.exists(os.path.join(self.out, "lefty-record.status")):
+            self.skipTest("sway, seatd, Xwayland or the probes are missing (tools/deps.sh --vm)")
+        err = self.read("win.err")
+        for name in ("lefty-desktop", "lefty-mouse", "lefty-record"):
+            self.assertEqual(self.read(f"{name}.status").strip(), "0", self.read(f"{name}.out") + err)
+        self.assertIn("pointer: Test left-handed mouse with sway's settings", err)
+        # What the probe saw of the mouse: sway's, then the recording's.
+        lines = self.read("sway.events").splitlines()
+        synced = [i for i, line in enumerate(lines) if line == "synced"]
+
+        def seen(part):
+            return [" ".join(line.split()[:1] + line.split()[2:3]) if line.startswith("button_")
+                    else " ".join(line.split()[2:4]) for line in part
+                    if line.startswith(("button_", "axis "))]
+        desktop = seen(lines[synced[4] + 1:synced[5]])
+        # Its left button is the right one, its wheel toward the user scrolls
+        # up: sway's setting of this device took.
+        self.assertEqual(desktop, ["button_press 273", "button_release 273", "vertical -15"], lines)
+        self.assertEqual(seen(lines[synced[5] + 1:synced[6]]), desktop, lines[synced[5]:])
+        # ...and the recording says so: a right click, then the wheel (its
+        # amount is kept only with the wheel option on: the probe above
+        # shows which way it turned).
+        new = sorted(set(os.listdir(os.path.join(self.out, "lefty-scripts"))) -
+                     set(os.listdir(os.path.join(self.out, "stop-scripts"))))
+        self.assertEqual(len(new), 1, new)
+        with open(os.path.join(self.out, "lefty-scripts", new[0])) as f:
+            entries = json.load(f)
+        self.assertEqual([e[1] for e in entries if e[0] == "EM"],
+                         ["mouse right down", "mouse right up", "mouse wheel"], entries)
+
+    def test_a_pointer_that_is_also_a_keyboard_is_named_once(self):
+        if not os.path.exists(os.path.join(self.out, "win-record.status")):
+            self.skipTest("sway, seatd, Xwayland or the probes are missing (tools/deps.sh --vm)")
+        # The test keyboard has a mouse's button too: not owned (its F9 and
+        # A must go on reaching the desktop), and said so at the first
+        # recording alone.
+        err = self.read("win.err")
+        self.assertEqual(err.count('"Test user keyboard and mouse" is a keyboard too: its clicks '
+                                   "in Wayland windows are not recorded"), 1, err)
 
     def test_an_owner_told_of_a_stop_lets_go_and_owns_again_after(self):
         self.assertEqual(self.read("owner-told.status").strip(), "0",

@@ -95,6 +95,10 @@ def main():
     mouse_only = args[:1] == ["--mouse"]
     if mouse_only:
         args = args[1:]
+    # A name of its own, for a compositor's setting of that device alone.
+    name = None
+    if args[:1] == ["--name"]:
+        name, args = args[1].encode(), args[2:]
     reader = int(args[0])
     steps = args[1:]
     fd = os.open("/dev/uinput", os.O_WRONLY)
@@ -106,7 +110,7 @@ def main():
         fcntl.ioctl(fd, UI_SET_KEYBIT, code)
     for code in (REL_X, REL_Y, REL_WHEEL, REL_WHEEL_HI_RES):
         fcntl.ioctl(fd, UI_SET_RELBIT, code)
-    name = b"Test user mouse" if mouse_only else b"Test user keyboard and mouse"
+    name = name or (b"Test user mouse" if mouse_only else b"Test user keyboard and mouse")
     setup = struct.pack("HHHH80sI", 0x03, 0x1234, 0x5678, 1, name, 0)
     fcntl.ioctl(fd, UI_DEV_SETUP, setup)
     # What the logs said before this device was there: a node's number comes
