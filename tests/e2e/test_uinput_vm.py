@@ -556,8 +556,11 @@ class UinputInAVmTest(unittest.TestCase):
         seen = []
         for line in lines:
             parts = line.split()
-            # (A "-" before the node: the line before was another device's.)
+            # (A "-" before the node: the line before was another device's.
+            # Only events: libinput's own warnings on a loaded machine, such
+            # as "event processing lagging behind", carry the node too.)
             if (len(parts) > 3 and parts[0].lstrip("-") == node
+                    and parts[1].replace("_", "").isalpha() and parts[1].isupper()
                     and parts[1] not in ("DEVICE_ADDED", "DEVICE_REMOVED")):
                 seen.append((parts[1], " ".join(line.split("\t", 1)[1].split())
                              if "\t" in line else " ".join(parts[3:])))
