@@ -72,15 +72,14 @@ class RelativeCounts {
 };
 
 // The gaps between the moves, buttons and wheel steps that go on to the
-// injector.
-// The reader may be handed several of the mouse's events at once (a busy
-// machine hands them over in bursts); passed on back to back, a click's
-// press and release, or a double click's release and press, land within
-// the compositor's libinput debounce time (25 ms; 12 ms from a release to
-// a press), which takes them for a bouncing switch and drops or merges them.
-// So each goes on no sooner after the one before than the user made them,
-// up to kFloor: a shorter gap is kept as it was, a longer one becomes at
-// least kFloor, which lets a late reader catch up with the mouse.
+// injector. The reader may be handed several of the mouse's events at once
+// (a busy machine hands them over in bursts); passed on back to back, a
+// click's press and release, or a double click's release and press, land
+// within the compositor's libinput debounce time (25 ms; 12 ms from a
+// release to a press), which takes them for a bouncing switch and drops or
+// merges them. So each goes on no sooner after the one before than the
+// user made them, up to kFloorUs: a shorter gap is kept as it was, a longer
+// one becomes at least kFloorUs, which lets a late reader catch up.
 class InjectionPacer {
  public:
   static constexpr int64_t kFloorUs = 40000;
