@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -263,16 +264,22 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
   HookEvent& Emit(const char* message, uint32_t time_ms, int wheel_delta = 0);
   // The cursor follows at once for a button or the wheel and at the end of
   // each read; motion in between is one move (a fast mouse reports 8000
-  // times a second, the screen shows far fewer).
-  void MoveTo(double x, double y) {
+  // times a second, the screen shows far fewer), paced by the last
+  // motion's time `usec` (0: none, the start).
+  void MoveTo(double x, double y, uint64_t usec = 0) {
     cursor_.MoveTo(x, y);
     cursor_moved_ = true;
+    cursor_usec_ = usec;
   }
-  void MoveBy(double dx, double dy) {
+  void MoveBy(double dx, double dy, uint64_t usec) {
     cursor_.MoveBy(dx, dy);
     cursor_moved_ = true;
+    cursor_usec_ = usec;
   }
   void ShowCursor();
+  // Waits until the event of the mouse's time `usec` may go on to the
+  // injector (InjectionPacer).
+  void Pace(uint64_t usec);
 
   Dispatcher dispatch_;
   PointerOwnerConfig config_;
@@ -297,7 +304,9 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
   std::shared_ptr<InputServices> injector_;
   OwnedCursor cursor_;
   bool cursor_moved_ = false;
+  uint64_t cursor_usec_ = 0;
   RelativeCounts relative_;
+  InjectionPacer pacer_;
   std::vector<HookEvent> batch_;
   // Whether a set that has the mouse hooked wants its relative motion too.
   std::atomic<bool> want_relative_{false};
@@ -415,6 +424,7 @@ void PointerCore::Own() {
   const Point start = config_.start ? config_.layout.Clamp(config_.start()) : Point{};
   MoveTo(start.x, start.y);
   relative_ = RelativeCounts();
+  pacer_ = InjectionPacer();
   ShowCursor();
   if (Tracing()) std::cerr << "pointer: owning from " << start.x << ',' << start.y << '\n';
   // Read at each owning: they may have changed since the last one.
@@ -512,8 +522,17 @@ void PointerCore::Release() {
 void PointerCore::ShowCursor() {
   if (!cursor_moved_) return;
   cursor_moved_ = false;
+  // Paced as a button is: a move and a press after it keep their gap.
+  if (cursor_usec_ != 0) Pace(cursor_usec_);
   const Point p = cursor_.pixel();
   if (injector_) injector_->SetCursorPos(p.x, p.y);
+}
+
+void PointerCore::Pace(uint64_t usec) {
+  const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  const int64_t wait = pacer_.WaitBefore(usec, static_cast<uint64_t>(now.count()));
+  if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait));
 }
 
 HookEvent& PointerCore::Emit(const char* message, uint32_t time_ms, int wheel_delta) {
@@ -552,10 +571,11 @@ void PointerCore::Handle(libinput_event* event) {
   }
   libinput_event_pointer* p = libinput_event_get_pointer_event(event);
   if (p == nullptr) return;
-  const uint32_t ms = static_cast<uint32_t>(libinput_event_pointer_get_time_usec(p) / 1000);
+  const uint64_t usec = libinput_event_pointer_get_time_usec(p);
+  const uint32_t ms = static_cast<uint32_t>(usec / 1000);
   switch (type) {
     case LIBINPUT_EVENT_POINTER_MOTION:
-      MoveBy(libinput_event_pointer_get_dx(p), libinput_event_pointer_get_dy(p));
+      MoveBy(libinput_event_pointer_get_dx(p), libinput_event_pointer_get_dy(p), usec);
       if (want_relative_) {
         // Before acceleration: the mouse's counts, which a game that reads
         // raw motion sees.
@@ -572,7 +592,7 @@ void PointerCore::Handle(libinput_event* event) {
     case LIBINPUT_EVENT_POINTER_MOTION_ABSOLUTE: {
       const LayoutRect box = config_.layout.Bounds();
       MoveTo(box.x + libinput_event_pointer_get_absolute_x_transformed(p, box.width),
-             box.y + libinput_event_pointer_get_absolute_y_transformed(p, box.height));
+             box.y + libinput_event_pointer_get_absolute_y_transformed(p, box.height), usec);
       Emit(kMouseMove, ms);
       break;
     }
@@ -583,6 +603,7 @@ void PointerCore::Handle(libinput_event* event) {
         const Button& b = kButtons[i];
         if (b.code != code) continue;
         ShowCursor();
+        Pace(usec);
         if (injector_) injector_->mouse_event(down ? b.down_flag : b.up_flag, 0, 0, b.data, 0);
         pressed_ = down ? pressed_ | (1u << i) : pressed_ & ~(1u << i);
         Emit(down ? b.down : b.up, ms);
@@ -605,6 +626,7 @@ void PointerCore::Handle(libinput_event* event) {
         const int delta = static_cast<int>(std::lround(vertical ? -v : v));
         if (delta == 0) continue;
         ShowCursor();
+        Pace(usec);
         if (injector_) {
           injector_->mouse_event(vertical ? MOUSEEVENTF_WHEEL : MOUSEEVENTF_HWHEEL, 0, 0,
                                  static_cast<uint32_t>(delta), 0);
@@ -744,6 +766,19 @@ Point RelativeCounts::Add(double dx, double dy) {
   rest_x_ -= whole.x;
   rest_y_ -= whole.y;
   return whole;
+}
+
+int64_t InjectionPacer::WaitBefore(uint64_t event_us, uint64_t now_us) {
+  int64_t wait = 0;
+  if (started_ && event_us > last_event_us_) {
+    const uint64_t gap = std::min<uint64_t>(event_us - last_event_us_, kFloorUs);
+    const uint64_t due = last_sent_us_ + gap;
+    if (due > now_us) wait = static_cast<int64_t>(due - now_us);
+  }
+  started_ = true;
+  last_event_us_ = std::max(last_event_us_, event_us);
+  last_sent_us_ = now_us + static_cast<uint64_t>(wait);
+  return wait;
 }
 
 Point OwnedCursor::pixel() const {

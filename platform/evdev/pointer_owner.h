@@ -13,6 +13,7 @@
 
 #include <poll.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +73,30 @@ class RelativeCounts {
  private:
   double rest_x_ = 0;
   double rest_y_ = 0;
+};
+
+// The gaps between the moves, buttons and wheel steps that go on to the
+// injector. The reader may be handed several of the mouse's events at once
+// (a busy machine hands them over in bursts); passed on back to back, a
+// click's press and release, or a double click's release and press, land
+// within the compositor's libinput debounce time (25 ms; 12 ms from a
+// release to a press), which takes them for a bouncing switch and drops or
+// merges them. So each goes on no sooner after the one before than the
+// user made them, up to kFloorUs: a shorter gap is kept as it was, a longer
+// one becomes at least kFloorUs, which lets a late reader catch up.
+class InjectionPacer {
+ public:
+  static constexpr int64_t kFloorUs = 40000;
+  // How long (in microseconds) to wait at `now_us` before passing on an
+  // event of the mouse's time `event_us`; it is then taken as passed on at
+  // `now_us` plus that. Both times on one clock (libinput's, the monotonic
+  // one); an event older than the one before (two mice) waits for nothing.
+  int64_t WaitBefore(uint64_t event_us, uint64_t now_us);
+
+ private:
+  bool started_ = false;
+  uint64_t last_event_us_ = 0;
+  uint64_t last_sent_us_ = 0;
 };
 
 // A facility whose sets see the mouse only (their keyboards see nothing):

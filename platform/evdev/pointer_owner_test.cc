@@ -75,6 +75,39 @@ TEST(RelativeCountsTest, PartsOfACountAddUpEitherWay) {
   EXPECT_LT(std::abs(sum_y - y), 1.0);
 }
 
+// What reaches the compositor is as far apart as the user's own events,
+// or kFloor, whichever is less; a reader on time waits for nothing.
+TEST(InjectionPacerTest, KeepsTheUsersGapsUpToTheFloorAndCatchesUp) {
+  constexpr int64_t kFloor = InjectionPacer::kFloorUs;
+  struct Step {
+    const char* what;
+    uint64_t event_us;  // the mouse's time
+    uint64_t now_us;    // when the reader has it
+    int64_t wait_us;
+  };
+  const Step steps[] = {
+      {"the first waits for nothing, however late", 1000000, 1090000, 0},
+      // A click's release, 16 ms after its press, read in the same burst.
+      {"a release read with its press", 1016000, 1090100, 15900},
+      // A double click's second press 10 ms after the release: as close as
+      // it was, not closer.
+      {"a press read with the release", 1026000, 1106000, 10000},
+      // 300 ms on, still in the burst: the floor, not the whole gap.
+      {"a long gap becomes the floor", 1326000, 1116000, kFloor},
+      {"the reader catches up", 1626000, 1156000 + 1000, kFloor - 1000},
+      // On time again: the mouse's gap has passed already.
+      {"on time", 1926000, 1926200, 0},
+      {"two in one frame", 1926000, 1926300, 0},
+      // Another mouse's event stamped before the last one: at once.
+      {"older, from another mouse", 1900000, 1926400, 0},
+      {"the next keeps its gap to the newest", 1930000, 1930100, 300},
+  };
+  InjectionPacer pacer;
+  for (const Step& s : steps) {
+    EXPECT_EQ(pacer.WaitBefore(s.event_us, s.now_us), s.wait_us) << s.what;
+  }
+}
+
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 

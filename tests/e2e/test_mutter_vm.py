@@ -42,8 +42,17 @@ def replay_script():
 GUEST = r"""
 wl=wayland-quillimo
 phase_mutter() {
-  as_user mutter --wayland --display-server --wayland-display=$wl --virtual-monitor 1600x1200 \
-    >$out/mutter.log 2>&1 &
+  # No check that windows answer pings: on the emulated CPU mutter's main
+  # loop stalls for seconds (7 to 14 s, early in a recording), the ping's
+  # timeout then fires before mutter has read the probe's answer, and mutter
+  # takes the pointer's focus from a window it thinks hangs: the clicks on
+  # it go nowhere until an answer is read.
+  mkdir -p /tmp/home/.config/glib-2.0/settings
+  printf '[org/gnome/mutter]\ncheck-alive-timeout=uint32 0\n' \
+    >/tmp/home/.config/glib-2.0/settings/keyfile
+  chown -R $user:$user /tmp/home/.config
+  as_user GSETTINGS_BACKEND=keyfile mutter --wayland --display-server --wayland-display=$wl \
+    --virtual-monitor 1600x1200 >$out/mutter.log 2>&1 &
   mutter_pid=$!
   upto "grep -q 'Using Wayland display name' $out/mutter.log" 300
   upto "grep -q 'Using public X11 display' $out/mutter.log" 120

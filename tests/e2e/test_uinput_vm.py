@@ -356,8 +356,9 @@ CONFIG
     # (The mouse stays plugged in until the recording has ended: a device's
     # events not read yet are gone with it.)
     python3 "$user_device" --mouse "$window" waitowned:"$out/win.err" move:3000,3000 \
-      wait200 move:-150,-120 wait200 left wait300 right wait300 wheel:-1 wait300 down:left \
-      wait200 move:-100,-50 wait200 up:left wait300 move:-3000,-3000 wait200 left wait300 \
+      wait200 move:-150,-120 wait200 left wait300 right wait300 middle wait300 wheel:-1 \
+      wait300 left left wait300 down:left wait200 move:-100,-50 wait200 up:left wait300 \
+      move:-3000,-3000 wait200 left wait300 \
       touch:/tmp/mouse-done waitfile:/tmp/keys-done >"$out/win-mouse.out" 2>&1 &
     mouse_pid=$!
     until grep -q "Test user mouse" /proc/bus/input/devices; do sleep 0.05; done
@@ -743,28 +744,36 @@ class UinputInAVmTest(unittest.TestCase):
         self.assertEqual(len(names), 1, names)
         with open(os.path.join(self.out, "win-scripts", names[0])) as f:
             entries = json.load(f)
-        # A left and a right click, a wheel's notch, a drag, all on the
-        # output at the origin, then a click on the scaled one; the A.
+        # A left, a right and a middle click, a wheel's notch, a double
+        # click, a drag, all on the output at the origin, then a click on
+        # the scaled one; the A.
+        left = [["EM", "mouse left down"], ["EM", "mouse left up"]]
         self.assertEqual([e[:2] for e in entries],
-                         [["EM", "mouse left down"], ["EM", "mouse left up"],
-                          ["EM", "mouse right down"], ["EM", "mouse right up"],
-                          ["EM", "mouse wheel"],
-                          ["EM", "mouse left down"], ["EM", "mouse left up"],
-                          ["EM", "mouse left down"], ["EM", "mouse left up"],
+                         [*left, ["EM", "mouse right down"], ["EM", "mouse right up"],
+                          ["EM", "mouse middle down"], ["EM", "mouse middle up"],
+                          ["EM", "mouse wheel"], *left, *left, *left, *left,
                           ["EK", "key down"], ["EK", "key up"]], err)
-        self.assertEqual(entries[9][2], [65, "A"])
+        self.assertEqual(entries[15][2], [65, "A"])
         place = entries[0][2]
-        self.assertTrue(all(e[2][:2] == place for e in entries[:6]), entries)
-        dragged_to = entries[6][2]
+        self.assertTrue(all(e[2][:2] == place for e in entries[:12]), entries)
+        dragged_to = entries[12][2]
         self.assertTrue(dragged_to[0] < place[0] and dragged_to[1] < place[1], entries)
         # The last click up and left past the corner of the scaled output,
         # left of the origin: its top left corner in layout pixels.
-        self.assertEqual([entries[7][2], entries[8][2]], [[-640, 0], [-640, 0]], entries)
+        self.assertEqual([entries[13][2], entries[14][2]], [[-640, 0], [-640, 0]], entries)
         seen = [line.rsplit(" ", 1)[0] if line.startswith(("motion", "button_")) else line
                 for line in lines[synced[1] + 1:synced[2]]
                 if line.startswith(("motion", "enter", "button_"))]
+        # Every button the mouse pressed while recording reached the window
+        # under the cursor, in order: none merged or lost on the way (the
+        # double click's two, the right and the middle one).
+        buttons = [line for line in seen if line.startswith("button_")]
+        def click(surface, button):
+            return [f"button_press {surface} {button}", f"button_release {surface} {button}"]
+        self.assertEqual(buttons, [*click(0, 272), *click(0, 273), *click(0, 274),
+                                   *click(0, 272), *click(0, 272), *click(0, 272),
+                                   *click(1, 272)], seen)
         presses = [i for i, line in enumerate(seen) if line.startswith("button_press 0")]
-        self.assertEqual(len(presses), 3, seen)
         before = [line for line in seen[:presses[0]] if line.startswith(("motion 0", "enter 0"))]
         self.assertTrue(before, seen)
         self.assertEqual([round(float(v)) for v in before[-1].split()[2:4]], place, seen)
@@ -787,14 +796,15 @@ class UinputInAVmTest(unittest.TestCase):
                 where = [w for w in replayed[:i] if w.startswith(("motion", "enter"))][-1]
                 surface, x, y = where.split()[1:4]
                 clicks.append((line, surface, round(float(x)), round(float(y))))
-        self.assertEqual(clicks, [("button_press 0 272", "0", *place),
-                                  ("button_release 0 272", "0", *place),
-                                  ("button_press 0 273", "0", *place),
-                                  ("button_release 0 273", "0", *place),
+        # (The middle button waits for --all-buttons.)
+        def at(button, surface, *where):
+            return [(f"button_{kind} {surface} {button}", str(surface), *where)
+                    for kind in ("press", "release")]
+        self.assertEqual(clicks, [*at(272, 0, *place), *at(273, 0, *place), *at(272, 0, *place),
+                                  *at(272, 0, *place),
                                   ("button_press 0 272", "0", *place),
                                   ("button_release 0 272", "0", *dragged_to),
-                                  ("button_press 1 272", "1", 0, 0),
-                                  ("button_release 1 272", "1", 0, 0)], replayed)
+                                  *at(272, 1, 0, 0)], replayed)
         # The wheel scrolled the window while owned (toward the user: down);
         # the replay, with every option at its default, turns no wheel.
         axes = [line.rsplit(" ", 1)[0] for line in lines if line.startswith("axis ")]
