@@ -23,7 +23,9 @@ status=0
 # The layout of the sources (no build needed), then every test.
 "$src/tools/check-format.sh" || status=$?
 "$src/tools/check-layers.py" || status=$?
-ctest --preset linux-asan --timeout 600 "$@" || status=$?
+# Two at a time: the VM tests (one after another, each a boot of minutes on
+# an emulated CPU) beside the rest.
+ctest --preset linux-asan --timeout 600 -j "${QUILLIMO_TEST_JOBS:-2}" "$@" || status=$?
 # ThreadSanitizer and a minute of fuzzing.
 if [[ "${QUILLIMO_SKIP_EXTRA:-}" != 1 ]]; then
   "$src/tools/test-extra.sh" || status=$?
