@@ -4,6 +4,7 @@
 #include "platform/choose_posix.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "platform/hooks.h"
 #include "platform/input.h"
 #include "platform/keysyms.h"
+#include "platform/remote_desktop/mutter_remote_desktop.h"
 #include "platform/split_hooks.h"
 #include "platform/wayland/wayland_input.h"
 #include "platform/x11/x11_desktop.h"
@@ -28,7 +30,7 @@ namespace quillimo {
 
 namespace {
 
-constexpr const char* kNames[] = {"x11", "wlroots", "uinput"};
+constexpr const char* kNames[] = {"x11", "wlroots", "uinput", "mutter"};
 
 std::mutex forced_mutex;
 std::string& Forced() {
@@ -61,7 +63,9 @@ std::unique_ptr<InputServices> Make(const std::string& name) {
   // The kernel's device knows nothing of the desktop: the compositor tells
   // where the outputs are and which keymap the seat types with.
   // A kernel without a compositor (the tests in a VM): the layout by hand.
-  if (auto layout = UinputLayoutFromEnvironment()) return CreateUinputInput(*layout);
+  if (name == "uinput") {
+    if (auto layout = UinputLayoutFromEnvironment()) return CreateUinputInput(*layout);
+  }
   const WaylandSession session = ReadWaylandSession();
   UinputKeymap keymap;
   keymap.text = session.keymap;
@@ -69,12 +73,19 @@ std::unique_ptr<InputServices> Make(const std::string& name) {
     const auto syms = KeysymsForVirtualKey(vk);
     return std::vector<uint32_t>(syms.begin(), syms.end());
   };
-  return CreateUinputInput(session.layout, keymap);
+  if (name == "uinput") return CreateUinputInput(session.layout, keymap);
+  // mutter places the pointer itself (its monitors, from its own D-Bus
+  // API); the keys are the seat's, by evdev code as on the kernel's device.
+  std::string layout_name;
+  const std::array<uint16_t, 256> codes =
+      keymap.text.empty() ? EvdevCodesByPosition()
+                          : EvdevCodesForKeymap(keymap.text, keymap.keysyms, &layout_name);
+  return CreateMutterRemoteDesktopInput(codes, layout_name);
 }
 
 std::string RefuseUnknown(const std::string& name) {
   if (!name.empty() && std::find(std::begin(kNames), std::end(kNames), name) == std::end(kNames)) {
-    return "--backend " + name + ": not one of x11, wlroots, uinput";
+    return "--backend " + name + ": not one of x11, wlroots, uinput, mutter";
   }
   return "";
 }
@@ -152,7 +163,7 @@ BackendChoice ChooseBackends(const std::string& forced, const char* display,
                               "\" does not answer and DISPLAY \"" + display + "\" does";
       return {{"x11"}, why, false, why + ": replaying through x11"};
     }
-    return {{"wlroots", "uinput"}, "WAYLAND_DISPLAY is set"};
+    return {{"wlroots", "uinput", "mutter"}, "WAYLAND_DISPLAY is set"};
   }
   if (set(display)) return {{"x11"}, "DISPLAY is set and WAYLAND_DISPLAY is not"};
   return {{"x11"}, "neither DISPLAY nor WAYLAND_DISPLAY is set", true};
@@ -190,11 +201,13 @@ std::vector<std::string> SessionBackends() { return SessionChoice().names; }
 
 std::string BackendHelp() {
   return "  --backend B     inject through B: x11 (XTest), wlroots (the wlroots virtual\n"
-         "                  pointer and keyboard: sway, Hyprland, labwc, river, Wayfire)\n"
-         "                  or uinput (a kernel device, for any compositor; needs write\n"
-         "                  access to /dev/uinput). Without it a Wayland session\n"
-         "                  (WAYLAND_DISPLAY set) gets wlroots where the compositor\n"
-         "                  offers it, else uinput; any other session, or one whose\n"
+         "                  pointer and keyboard: sway, Hyprland, labwc, river, Wayfire),\n"
+         "                  uinput (a kernel device, for any compositor; needs write\n"
+         "                  access to /dev/uinput) or mutter (GNOME's own remote-desktop\n"
+         "                  service on the session bus; needs PipeWire running).\n"
+         "                  Without it a Wayland session (WAYLAND_DISPLAY set) gets\n"
+         "                  wlroots where the compositor offers it, else uinput, else\n"
+         "                  mutter; any other session, or one whose\n"
          "                  WAYLAND_DISPLAY does not answer while DISPLAY does, gets\n"
          "                  x11. Also for the window (quillimo --backend B): its runs\n"
          "                  use B for that start alone; the options menu's is kept.\n";

@@ -10,7 +10,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libgtest-dev
   libx11-dev libxtst-dev libxi-dev libxkbcommon-dev libwxgtk3.2-dev libgtk-3-dev libfontconfig-dev fonts-wqy-microhei
-  libwayland-dev wayland-protocols libevdev-dev libinput-dev gettext)
+  libwayland-dev wayland-protocols libevdev-dev libinput-dev libglib2.0-dev gettext)
 for group in "$@"; do
   case "$group" in
     --test) packages+=(xvfb xdotool x11-utils wmctrl xclip xterm openbox trayer imagemagick python3 clang-format git
