@@ -66,7 +66,13 @@ std::unique_ptr<InputServices> Make(const std::string& name) {
   if (name == "uinput") {
     if (auto layout = UinputLayoutFromEnvironment()) return CreateUinputInput(*layout);
   }
-  const WaylandSession session = ReadWaylandSession();
+  WaylandSession session;
+  try {
+    session = ReadWaylandSession();
+  } catch (const std::runtime_error&) {
+    // mutter needs no Wayland connection: its keys by US position then.
+    if (name == "uinput") throw;
+  }
   UinputKeymap keymap;
   keymap.text = session.keymap;
   keymap.keysyms = [](int vk) {

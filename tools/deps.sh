@@ -14,7 +14,7 @@ packages=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libgte
 for group in "$@"; do
   case "$group" in
     --test) packages+=(xvfb xdotool x11-utils wmctrl xclip xterm openbox trayer imagemagick python3 clang-format git
-      sway foot xwayland weston) ;;
+      sway foot xwayland weston dbus-daemon python3-dbus python3-gi) ;;
     --windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 python3) ;;
     --package) packages+=(debootstrap dpkg-dev) ;;
     --extra) packages+=(clang libclang-rt-14-dev) ;;

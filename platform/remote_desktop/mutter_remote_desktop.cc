@@ -29,11 +29,21 @@ constexpr int kSetupTimeoutMs = 10000;
 constexpr int kCallTimeoutMs = 3000;
 constexpr size_t kLongestMessage = 200;
 
-// Another process's words, bounded and on one line.
+// Another process's words, bounded and on one line: control characters
+// become spaces, text that is not UTF-8 keeps its ASCII alone, and a cut
+// falls between characters.
 std::string Bounded(const char* text) {
+  if (text == nullptr) return "";
+  const bool utf8 = g_utf8_validate(text, -1, nullptr);
   std::string out;
-  for (const char* p = text; p != nullptr && *p != '\0' && out.size() < kLongestMessage; ++p) {
-    out += (*p >= ' ' && *p != 0x7f) ? *p : ' ';
+  for (const char* p = text; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (out.size() >= kLongestMessage && (c & 0xC0) != 0x80) break;
+    if (c >= 0x80) {
+      out += utf8 ? static_cast<char>(c) : '?';
+    } else {
+      out += (c >= ' ' && c != 0x7f) ? static_cast<char>(c) : ' ';
+    }
   }
   return out;
 }
@@ -103,9 +113,14 @@ class Bus {
         connection_, destination, path, interface, method, args, G_VARIANT_TYPE(reply_type),
         G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr, &error);
     if (reply == nullptr) {
+      // The other side's own words, without GIO's "GDBus.Error:NAME: ".
+      if (error != nullptr) g_dbus_error_strip_remote_error(error);
       std::string why = error != nullptr ? Bounded(error->message) : "no reply";
-      const bool unknown =
-          error != nullptr && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN);
+      // No owner: a bus that would start it and cannot, or one that does
+      // not start services for this call.
+      const bool unknown = error != nullptr &&
+                           (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                            g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER));
       if (error != nullptr) g_error_free(error);
       if (unknown) {
         throw std::runtime_error(std::string(destination) +
@@ -229,6 +244,13 @@ class MutterRemoteDesktopInput : public InputServices {
                                " (is PipeWire running? mutter places the pointer through a "
                                "screen-cast stream)");
     }
+    // mutter makes its virtual pointer at the first pointer call; a seat
+    // that had no pointer (no mouse plugged in) then gains one, and its
+    // clients bind it only after that first event has gone by. A motion by
+    // nothing makes the device now, before the script's first click.
+    RemoteDesktopCall nothing;
+    nothing.kind = RemoteDesktopCall::Kind::kMotionRelative;
+    Send({nothing});
   }
 
   ~MutterRemoteDesktopInput() override {
