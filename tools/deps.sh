@@ -13,7 +13,7 @@ packages=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libgte
   libwayland-dev wayland-protocols libevdev-dev libinput-dev libglib2.0-dev gettext)
 for group in "$@"; do
   case "$group" in
-    --test) packages+=(xvfb xdotool x11-utils wmctrl xclip xterm openbox trayer imagemagick python3 clang-format git
+    --test) packages+=(xvfb xdotool x11-utils x11-xserver-utils wmctrl xclip xterm openbox trayer imagemagick python3 clang-format git
       sway foot xwayland weston dbus-daemon python3-dbus python3-gi) ;;
     --windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 python3) ;;
     --package) packages+=(debootstrap dpkg-dev) ;;

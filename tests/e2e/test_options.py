@@ -263,12 +263,16 @@ class LanguageTest(WindowOptionsTestCase):
         for name, (x, y, width, height, _) in w.CONTROLS.items():
             c = report[name]
             self.assertEqual((c["x"], c["y"]), (x, y), name)
-            if name != "stimes":
+            if name == "tstop":
+                # As wide as its text in the toolkit's font, in either language.
+                self.assertEqual(c["height"], height, name)
+                self.assertGreaterEqual(c["width"], width, name)
+            elif name != "stimes":
                 self.assertEqual((c["width"], c["height"]), (width, height), name)
             if name in labels:
                 self.assertEqual(c["label"], labels[name], name)
                 # A button's frame takes a few pixels each side.
-                room = width - (8 if name.startswith("bt") else 0)
+                room = (c["width"] if name == "tstop" else width) - (8 if name.startswith("bt") else 0)
                 self.assertLessEqual(c["text_width"], room, f"{name}: {c['label']!r}")
 
     def wait_for_labels(self, labels):
