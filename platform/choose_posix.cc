@@ -96,6 +96,10 @@ std::string RefuseUnknown(const std::string& name) {
   return "";
 }
 
+// The first of `choice`'s backends that can be had; the reasons of each
+// that could not when none can.
+std::unique_ptr<InputServices> CreateChosen(const std::string& forced, const BackendChoice& choice);
+
 // XWayland's hooks alone, in a Wayland session whose devices cannot be read:
 // what they miss is said once.
 class NoticedHooks : public HookFacility {
@@ -137,7 +141,14 @@ std::unique_ptr<HookFacility> SessionMouseHooks(const Dispatcher& dispatch,
   if (session.layout.outputs.empty()) return x11;
   std::shared_ptr<InputServices> injector;
   try {
-    injector = CreateBackend(ForcedBackend());
+    // Not mutter's remote-desktop session unless it is forced: the owner
+    // keeps its injector as long as the window lives, and GNOME shows a
+    // screen-sharing indicator for as long as a session is open.
+    const std::string forced = ForcedBackend();
+    BackendChoice choice = Choose(forced);
+    if (forced.empty()) std::erase(choice.names, std::string("mutter"));
+    if (choice.names.empty()) throw std::runtime_error("no injector but mutter's");
+    injector = CreateChosen(forced, choice);
   } catch (const std::runtime_error& e) {
     return std::make_unique<NoticedHooks>(
         std::move(x11), std::string("clicks are recorded in XWayland windows only: ") + e.what());
@@ -251,7 +262,13 @@ std::unique_ptr<InputServices> CreateBackend(const std::string& forced) {
   if (std::string refused = RefuseUnknown(forced); !refused.empty()) {
     throw std::runtime_error(refused);
   }
-  const BackendChoice choice = Choose(forced);
+  return CreateChosen(forced, Choose(forced));
+}
+
+namespace {
+
+std::unique_ptr<InputServices> CreateChosen(const std::string& forced,
+                                            const BackendChoice& choice) {
   if (choice.names.size() == 1) {
     try {
       return Make(choice.names[0]);
@@ -275,5 +292,7 @@ std::unique_ptr<InputServices> CreateBackend(const std::string& forced) {
   throw std::runtime_error("no input backend for this Wayland session (" + choice.why +
                            "): " + reasons);
 }
+
+}  // namespace
 
 }  // namespace quillimo
