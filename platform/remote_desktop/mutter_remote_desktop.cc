@@ -131,6 +131,14 @@ class Bus {
     return VariantRef(reply);
   }
 
+  // Sends without waiting for the answer (none is asked for): after the
+  // calls sent before it, as every message on one connection. Takes `args`.
+  void Post(const char* destination, const char* path, const char* interface, const char* method,
+            GVariant* args) const {
+    g_dbus_connection_call(connection_, destination, path, interface, method, args, nullptr,
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+  }
+
  private:
   GDBusConnection* connection_ = nullptr;
 };
@@ -320,6 +328,15 @@ class MutterRemoteDesktopInput : public InputServices {
         case RemoteDesktopCall::Kind::kKeycode:
           args = g_variant_new("(ub)", call.code, call.pressed);
           break;
+      }
+      // Motion comes in runs a few milliseconds apart: it does not wait for
+      // mutter's main loop to answer each. A button or key does, so that a
+      // session mutter has closed (the user ended the sharing) ends the run
+      // at the next click or key.
+      if (call.kind == RemoteDesktopCall::Kind::kMotionAbsolute ||
+          call.kind == RemoteDesktopCall::Kind::kMotionRelative) {
+        bus_.Post(kRemoteDesktop, session_.c_str(), kRemoteDesktopSession, call.Method(), args);
+        continue;
       }
       try {
         bus_.Call(kRemoteDesktop, session_.c_str(), kRemoteDesktopSession, call.Method(), args,
