@@ -24,9 +24,11 @@ constexpr char kScreenCast[] = "org.gnome.Mutter.ScreenCast";
 constexpr char kScreenCastSession[] = "org.gnome.Mutter.ScreenCast.Session";
 constexpr char kDisplayConfig[] = "org.gnome.Mutter.DisplayConfig";
 // Setting up answers in well under a second on an idle desktop; an
-// injection's answer is mutter queueing the event.
+// injection's answer is mutter queueing the event, within a frame or so.
+// On an emulated CPU with three other machines beside it a click's answer
+// took more than 3 s: longer than 10 s is a desktop that is stuck.
 constexpr int kSetupTimeoutMs = 10000;
-constexpr int kCallTimeoutMs = 3000;
+constexpr int kCallTimeoutMs = 10000;
 constexpr size_t kLongestMessage = 200;
 
 // Another process's words, bounded and on one line: control characters
