@@ -6,7 +6,8 @@
 # what tools/build-wxmsw.sh needs to build wxWidgets for Windows from
 # Debian's source packages; --vm what tools/vm-run.sh needs to boot Debian's
 # kernel under QEMU (the kernel itself it downloads, not installs) and what
-# the tests in there run. Installs nothing that is already there.
+# the tests in there run (sway; mutter, with a stand-in logind in Python).
+# Installs nothing that is already there.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libgtest-dev
   libx11-dev libxtst-dev libxi-dev libxkbcommon-dev libwxgtk3.2-dev libgtk-3-dev libfontconfig-dev fonts-wqy-microhei
@@ -18,7 +19,8 @@ for group in "$@"; do
     --windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 python3) ;;
     --package) packages+=(debootstrap dpkg-dev) ;;
     --extra) packages+=(clang libclang-rt-14-dev) ;;
-    --vm) packages+=(qemu-system-x86 busybox-static udev libinput-tools seatd sway foot) ;;
+    --vm) packages+=(qemu-system-x86 busybox-static udev libinput-tools seatd sway foot
+      mutter xwayland dbus-daemon python3-dbus python3-gi gir1.2-glib-2.0) ;;
     --wxmsw) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev make xz-utils) ;;
     *) echo "deps.sh: unknown group $group (--test, --windows, --wxmsw, --package, --extra, --vm)" >&2; exit 2 ;;
   esac

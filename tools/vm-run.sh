@@ -3,7 +3,8 @@
 # machine's root file system shared read-only: a kernel with uinput and
 # /dev/input, which this machine's kernel has not.
 #
-#   tools/vm-run.sh [-v] [--share DIR]... [--timeout SECONDS] CMD [ARG...]
+#   tools/vm-run.sh [-v] [--share DIR]... [--timeout SECONDS] [--drm]
+#                   [--device QEMU-DEVICE]... CMD [ARG...]
 #
 # CMD runs in the current directory (the same path in the guest) with udev
 # started, tmpfs on /tmp, /run and /dev/shm, and QUILLIMO_* variables passed
@@ -12,6 +13,10 @@
 # is mounted writable at the same path. A boot that fails or does not end
 # within the timeout (default 300 s, QUILLIMO_VM_TIMEOUT) ends with a message
 # and status 125. -v prints the boot and command times on standard error.
+# Each --device adds that QEMU device (-device virtio-gpu-pci, say), and
+# --drm loads the kernel's drivers for QEMU's display devices (virtio_gpu,
+# bochs): what a compositor on DRM needs. QUILLIMO_VM_MEMORY (MB) and
+# QUILLIMO_VM_CPUS size the VM.
 #
 # The kernel (the package linux-image-amd64 depends on, downloaded and
 # unpacked, not installed), its modules and the initramfs are cached in
@@ -61,6 +66,8 @@ if [[ "${1:-}" == --guest ]]; then
 fi
 
 verbose=0
+drm=0
+devices=()
 shares=()
 timeout_s=${QUILLIMO_VM_TIMEOUT:-300}
 while (($#)); do
@@ -68,13 +75,15 @@ while (($#)); do
     -v) verbose=1; shift ;;
     --share) shares+=("$(cd "$2" && pwd)"); shift 2 ;;
     --timeout) timeout_s=$2; shift 2 ;;
+    --drm) drm=1; shift ;;
+    --device) devices+=(-device "$2"); shift 2 ;;
     --) shift; break ;;
     -*) echo "vm-run: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
 done
 if (($# == 0)); then
-  echo "usage: tools/vm-run.sh [-v] [--share DIR]... [--timeout SECONDS] CMD [ARG...]" >&2
+  echo "usage: tools/vm-run.sh [-v] [--share DIR]... [--timeout SECONDS] [--drm] [--device QEMU-DEVICE]... CMD [ARG...]" >&2
   exit 2
 fi
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -98,6 +107,9 @@ mkdir -p "$cache"
 # first stage of its start, which names the cache entry: a change to either
 # makes a new initramfs.
 wanted_modules="virtio_pci 9pnet_virtio 9p evdev uinput"
+# Loaded only with --drm (a boot without a display device has no use for
+# them), after the ones above.
+drm_modules="virtio_gpu bochs"
 read -r -d '' init_text <<'EOF' || true
 #!/bin/busybox sh
 /bin/busybox --install -s /bin
@@ -108,6 +120,12 @@ mount -t devtmpfs dev /dev
 for m in $(cat /modules.order); do
   insmod "/modules/$m.ko" || echo "vm-init: insmod $m failed"
 done
+case " $(cat /proc/cmdline) " in
+  *" quillimo.drm=1 "*)
+    for m in $(cat /modules.drm); do
+      insmod "/modules/$m.ko" || echo "vm-init: insmod $m failed"
+    done ;;
+esac
 if ! mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=262144 host /mnt; then
   echo "vm-init: could not mount the host's root over 9p"
   echo o > /proc/sysrq-trigger
@@ -121,7 +139,7 @@ mount --move /proc /mnt/proc
 mount --move /sys /mnt/sys
 exec switch_root /mnt /bin/bash "$stage" --guest
 EOF
-recipe=$(printf '%s\n%s\n' "$init_text" "$wanted_modules" | md5sum | cut -c1-12)
+recipe=$(printf '%s\n%s\n%s\n' "$init_text" "$wanted_modules" "$drm_modules" | md5sum | cut -c1-12)
 
 # The kernel package that linux-image-amd64 depends on.
 kernel_package() {
@@ -181,11 +199,15 @@ if [[ ! -f "$entry/initrd.img" || ! -f "$entry/vmlinuz" ]]; then
     order+=("$name")
   }
   for m in $wanted_modules; do add_module "$m"; done
+  base_count=${#order[@]}
+  for m in $drm_modules; do add_module "$m"; done
   cp /bin/busybox "$root/bin/busybox"
   : >"$root/modules.order"
-  for name in "${order[@]}"; do
+  : >"$root/modules.drm"
+  for i in "${!order[@]}"; do
+    name=${order[$i]}
     mv "$build/$name.ko" "$root/modules/"
-    echo "$name" >>"$root/modules.order"
+    if ((i < base_count)); then echo "$name" >>"$root/modules.order"; else echo "$name" >>"$root/modules.drm"; fi
   done
   printf '%s\n' "$init_text" >"$root/init"
   chmod +x "$root/init"
@@ -233,7 +255,8 @@ qemu_status=0
 timeout -k 5 "$timeout_s" qemu-system-x86_64 -m "${QUILLIMO_VM_MEMORY:-1536}" \
   -smp "${QUILLIMO_VM_CPUS:-1}" -nodefaults -display none -vga none -no-reboot \
   -serial "file:$log" -kernel "$entry/vmlinuz" -initrd "$entry/initrd.img" \
-  -append "console=ttyS0 quiet loglevel=3 panic=-1 quillimo.stage2=$src/tools/vm-run.sh" "${virtfs[@]}" </dev/null >"$out/qemu.log" 2>&1 ||
+  -append "console=ttyS0 quiet loglevel=3 panic=-1 quillimo.drm=$drm quillimo.stage2=$src/tools/vm-run.sh" \
+  "${virtfs[@]}" "${devices[@]}" </dev/null >"$out/qemu.log" 2>&1 ||
   qemu_status=$?
 ended=$(date +%s.%N)
 

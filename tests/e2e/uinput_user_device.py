@@ -5,7 +5,7 @@ under test, which must find a device plugged in while it runs), types Shift+A,
 clicks with a motion in the same frame, turns a high-resolution wheel by two
 halves of a notch, taps F12 and is unplugged. With STEPS, it does those
 instead: a key to tap (F8, F9, F12, A), a pause (wait2000, in ms), a motion
-(move:10,-5), a click (left, right), the left button alone (down:left,
+(move:10,-5), a click (left, right, middle), the left button alone (down:left,
 up:left: a drag with a move between), a wheel's notches (wheel:-1, toward
 the user), a wait until a file is there (waitfile:PATH) or a file made
 (touch:PATH), or a wait until the log LOG of a process traced with
@@ -27,7 +27,8 @@ import time
 EV_SYN, EV_KEY, EV_REL = 0, 1, 2
 KEY_1, KEY_A, KEY_LEFTSHIFT, KEY_F8, KEY_F9, KEY_F12 = 2, 30, 42, 66, 67, 88
 KEYS = {"F8": KEY_F8, "F9": KEY_F9, "F12": KEY_F12, "A": KEY_A}
-BTN_LEFT, BTN_RIGHT = 0x110, 0x111
+BTN_LEFT, BTN_RIGHT, BTN_MIDDLE = 0x110, 0x111, 0x112
+BUTTONS = {"left": BTN_LEFT, "right": BTN_RIGHT, "middle": BTN_MIDDLE}
 REL_X, REL_Y, REL_WHEEL, REL_WHEEL_HI_RES = 0, 1, 8, 11
 
 
@@ -99,7 +100,7 @@ def main():
     fd = os.open("/dev/uinput", os.O_WRONLY)
     fcntl.ioctl(fd, UI_SET_EVBIT, EV_KEY)
     fcntl.ioctl(fd, UI_SET_EVBIT, EV_REL)
-    keys = (BTN_LEFT, BTN_RIGHT) if mouse_only else (
+    keys = (BTN_LEFT, BTN_RIGHT, BTN_MIDDLE) if mouse_only else (
         KEY_1, KEY_A, KEY_LEFTSHIFT, KEY_F8, KEY_F9, KEY_F12, BTN_LEFT)
     for code in keys:
         fcntl.ioctl(fd, UI_SET_KEYBIT, code)
@@ -135,8 +136,8 @@ def main():
             elif step.startswith("move:"):
                 dx, dy = (int(v) for v in step[5:].split(","))
                 frames.append([(EV_REL, REL_X, dx), (EV_REL, REL_Y, dy)])
-            elif step in ("left", "right"):
-                button = BTN_LEFT if step == "left" else BTN_RIGHT
+            elif step in BUTTONS:
+                button = BUTTONS[step]
                 frames += [[(EV_KEY, button, 1)], [(EV_KEY, button, 0)]]
             elif step in ("down:left", "up:left"):
                 frames.append([(EV_KEY, BTN_LEFT, 1 if step == "down:left" else 0)])

@@ -1,0 +1,338 @@
+"""GNOME's compositor, mutter 43, on its native DRM + libinput backend in the
+test VM (desktop_vm.py: one boot for the class), with two monitors: QEMU's
+virtio-gpu output (Virtual-1, 1280x800) and mutter's own virtual monitor
+(Meta-0, 1600x1200 at scale 2) left of it, and the Wayland probe fullscreen
+on both. Phases: a windowless uinput replay; the window through XWayland,
+its F8 and F12 typed on a user's keyboard (uinput) while the probe has the
+focus; a recording through the window with a user's mouse and keyboard, and
+its replay."""
+
+import json
+import os
+import shutil
+import sys
+import unittest
+
+from desktop_vm import DesktopVm
+from xsession import click, tap
+
+# mutter lays monitors out in device pixels (its physical layout mode), so
+# the scale-2 monitor spans 1600x1200 of the layout and its surface 800x600.
+LAYOUT = {"Meta-0": (0, 0, 2.0, 1600, 1200), "Virtual-1": (1600, 0, 1.0, 1280, 800)}
+SURFACES = ("Meta-0", "Virtual-1")
+
+# Places on both monitors, corners included: (layout x, y, button, surface,
+# the probe's x, y). mutter takes a moment to set a new device up: 4 s
+# before the first click.
+CLICKS = [(400, 300, "left", 0, 200, 150), (1598, 1198, "right", 0, 799, 599),
+          (2240, 400, "middle", 1, 640, 400), (2879, 799, "left", 1, 1279, 799)]
+BUTTON_CODES = {"left": 272, "right": 273, "middle": 274}
+PAUSE_MS = 600
+
+
+def replay_script():
+    entries = []
+    for i, (x, y, button, *_) in enumerate(CLICKS):
+        down, up = click(x, y, button, 4000 if i == 0 else PAUSE_MS)
+        up[3] = 250
+        entries += [down, up]
+    return entries + tap(72, PAUSE_MS)
+
+
+GUEST = r"""
+wl=wayland-quillimo
+phase_mutter() {
+  as_user mutter --wayland --display-server --wayland-display=$wl --virtual-monitor 1600x1200 \
+    >$out/mutter.log 2>&1 &
+  mutter_pid=$!
+  upto "grep -q 'Using Wayland display name' $out/mutter.log" 300
+  upto "grep -q 'Using public X11 display' $out/mutter.log" 120
+  stamp mutter up
+  as_user python3 $vm/mutter_layout.py >$out/layout.json 2>$out/layout.err
+  mkfifo /tmp/probe-in
+  as_user WAYLAND_DISPLAY=$wl $probe --output Meta-0 --output Virtual-1 --timeout 1500 \
+    </tmp/probe-in >$out/probe.events 2>$out/probe.err &
+  probe_pid=$!
+  exec 3>/tmp/probe-in
+  upto 'grep -q ^ready $out/probe.events' 120
+  stamp probe ready
+}
+
+phase_replay() {
+  XDG_RUNTIME_DIR=$run_dir WAYLAND_DISPLAY=$wl "$bin" --backend uinput --all-buttons replay.txt \
+    >$out/replay.out 2>$out/replay.err
+  echo $? >$out/replay.status
+  # (What mutter read before the device went is still on its way.)
+  sleep 2
+  synced 1
+}
+
+phase_window() {
+  mkdir -p /tmp/win/scripts /tmp/win/config/quillimo
+  cp $out/run.txt /tmp/win/scripts/0101_0800.txt
+  printf 'record_key=F9\nall_buttons=1\n' >/tmp/win/config/quillimo/quillimo.conf
+  chown -R $user:$user /tmp/win
+  xdisplay=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' $out/mutter.log | head -1)
+  xauth=$(ls $run_dir/.mutter-Xwaylandauth.* 2>/dev/null | head -1)
+  input_gid=$(getent group input | cut -d: -f3)
+  (cd /tmp/win && setpriv --reuid=$user --regid=$user --groups=$input_gid \
+    env HOME=/tmp/home XDG_RUNTIME_DIR=$run_dir WAYLAND_DISPLAY=$wl DISPLAY=$xdisplay \
+    XAUTHORITY=$xauth DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS \
+    XDG_CONFIG_HOME=/tmp/win/config QUILLIMO_UI_REPORT=/tmp/win/ui.json \
+    QUILLIMO_STARTUP_TRACE=1 QUILLIMO_POINTER_TRACE=1 ASAN_OPTIONS=detect_leaks=0 "$bin" \
+    >$out/win.out 2>$out/win.err) &
+  win_pid=$!
+  upto "grep -q 'startup shown' $out/win.err || ! kill -0 $win_pid" 300
+  stamp window shown
+  window=$(pgrep -u $user -f "^$bin\$" | head -1)
+  # The window took the focus: a click gives it to the probe again, on the
+  # scaled monitor (the window opens on the primary one).
+  XDG_RUNTIME_DIR=$run_dir WAYLAND_DISPLAY=$wl "$bin" --backend uinput focus.txt \
+    >$out/focus.out 2>&1
+  sleep 1
+  synced 2
+  python3 $user_device "$window" F8 wait3000 F12 >$out/win-device.out 2>&1
+  echo $? >$out/win-device.status
+  upto 'grep -q "\"finished\"" /tmp/win/ui.json' 60
+  cp /tmp/win/ui.json $out/win-ui.json
+  synced 3
+}
+
+phase_record() {
+  # The mouse on the scaled monitor, clear of the window; it stays plugged
+  # in until the recording has ended (events not read yet go with it).
+  python3 $user_device --mouse "$window" waitowned:$out/win.err move:-3000,-3000 wait200 \
+    move:150,100 wait300 left wait300 right wait300 middle wait300 wheel:-1 wait300 \
+    down:left wait200 move:40,30 wait200 up:left wait300 left left wait300 \
+    touch:/tmp/mouse-done waitfile:/tmp/keys-done >$out/rec-mouse.out 2>&1 &
+  mouse_pid=$!
+  until grep -q "Test user mouse" /proc/bus/input/devices; do sleep 0.05; done
+  python3 $user_device "$window" F9 waitfile:/tmp/mouse-done wait500 A wait500 F9 \
+    touch:/tmp/keys-done >$out/rec-keys.out 2>&1
+  echo $? >$out/rec-keys.status
+  wait $mouse_pid
+  echo $? >$out/rec-mouse.status
+  upto '[ $(ls /tmp/win/scripts | wc -l) -ge 2 ]' 60
+  upto 'grep -q "\"recording\":\"0\"" /tmp/win/ui.json' 30
+  cp -r /tmp/win/scripts $out/rec-scripts
+  sleep 1
+  synced 4
+  recorded=$(ls /tmp/win/scripts | grep -v '^0101_0800.txt$' | head -1)
+  XDG_RUNTIME_DIR=$run_dir WAYLAND_DISPLAY=$wl "$bin" --backend uinput --all-buttons \
+    "/tmp/win/scripts/$recorded" \
+    >$out/rec-replay.out 2>$out/rec-replay.err
+  echo $? >$out/rec-replay.status
+  sleep 2
+  synced 5
+  kill -TERM $window
+  upto "! kill -0 $win_pid" 30
+  exec 3>&-
+  stop $probe_pid
+  stop $mutter_pid
+}
+"""
+
+
+def blocks(lines):
+    """The probe's lines between its syncs: [before the first, ...]."""
+    result, block = [], []
+    for line in lines:
+        if line == "synced":
+            result.append(block)
+            block = []
+        else:
+            block.append(line)
+    return result + [block]
+
+
+def layout_place(surface, x, y):
+    left, top, scale, _, _ = LAYOUT[SURFACES[surface]]
+    return round(left + float(x) * scale), round(top + float(y) * scale)
+
+
+def clicks_in(block):
+    """(press|release, button code, surface, layout x, y) of each button,
+    where the pointer was then."""
+    result, where = [], None
+    for line in block:
+        parts = line.split()
+        if parts[0] in ("enter", "motion"):
+            where = int(parts[1]), parts[2], parts[3]
+        elif parts[0] in ("button_press", "button_release"):
+            surface, x, y = where
+            result.append((parts[0][7:], int(parts[2]), surface, *layout_place(surface, x, y)))
+    return result
+
+
+def near(a, b):
+    """Places the same but for the probe's rounding on the scaled monitor."""
+    return a[:3] == b[:3] and abs(a[3] - b[3]) <= 1 and abs(a[4] - b[4]) <= 1
+
+
+@unittest.skipIf(shutil.which("qemu-system-x86_64") is None or shutil.which("mutter") is None,
+                 "qemu-system-x86_64 or mutter is not installed (tools/deps.sh --vm installs them)")
+class MutterInAVmTest(DesktopVm, unittest.TestCase):
+    PHASES = ("mutter", "replay", "window", "record")
+    GUEST = GUEST
+    DEVICES = ("virtio-gpu-pci,xres=1280,yres=800",)
+    FILES = {
+        "replay.txt": replay_script(),
+        # The window's run: B, then a pause that F12 cuts short before C.
+        "run.txt": [*tap(66, 500), *tap(67, 60000)],
+        # A click on the probe to give it the focus (after the device is set up).
+        "focus.txt": click(800, 600, delay=4000),
+    }
+
+    def probe_blocks(self):
+        return blocks(self.read("probe.events").splitlines())
+
+    def assertBlocks(self, count):
+        found = self.probe_blocks()
+        self.assertGreaterEqual(len(found), count + 1,
+                                self.read("probe.err") + self.read("waits") + "".join(
+                                    self.read(p + ".log") for p in self.PHASES))
+        return found
+
+    def test_mutter_has_both_monitors_and_the_probe_fills_each(self):
+        self.ran("mutter")
+        layout = json.loads(self.read("layout.json") or "{}")
+        self.assertEqual(layout.get("layout-mode"), 2, self.read("layout.err"))
+        self.assertEqual({m["connector"]: (m["x"], m["y"], m["scale"], *m["mode"])
+                          for m in layout["monitors"]}, LAYOUT, layout)
+        # The probe's first size for each (mutter's first configure on the
+        # DRM monitor may be of another size: the replay's clicks in its
+        # far corner show that the surface fills it in the end).
+        surfaces = [line.split()[:3] for line in self.read("probe.events").splitlines()
+                    if line.startswith("surface ")]
+        self.assertEqual(surfaces, [["surface", "0", "Meta-0"], ["surface", "1", "Virtual-1"]])
+        self.assertIn("surface 0 Meta-0 800 600", self.read("probe.events"))
+        # On the real backends: the card and the input nodes came from logind.
+        taken = self.read("logind.log")
+        self.assertIn("/dev/dri/card0", taken)
+        self.assertIn("/dev/input/event", taken)
+
+    def test_a_windowless_replay_clicks_where_the_script_says_on_both_monitors(self):
+        self.ran("replay")
+        self.assertEqual(self.read("replay.status").strip(), "0", self.read("replay.err"))
+        block = self.assertBlocks(1)[0]
+        expected = []
+        for x, y, button, surface, _, _ in CLICKS:
+            expected += [("press", BUTTON_CODES[button], surface, x, y),
+                         ("release", BUTTON_CODES[button], surface, x, y)]
+        self.assertEqual(clicks_in(block), expected, block)
+        # ...and the probe's own coordinates on the scaled monitor are halves.
+        enters = [line.rsplit(" ", 2)[0] for line in block if line.startswith("enter ")]
+        self.assertTrue(enters, block)
+        motions = [line.rsplit(" ", 1)[0] for line in block if line.startswith(("motion", "enter"))]
+        for x, y, _, surface, px, py in CLICKS:
+            self.assertTrue(any(m.split()[1:] == [str(surface), str(px), str(py)] for m in motions),
+                            (px, py, motions))
+        keys = [line.rsplit(" ", 1)[0] for line in block if line.startswith("key_")]
+        self.assertEqual(keys, ["key_press 35 h", "key_release 35 h"], block)
+        # The pauses, as the probe's event times show them (measured, not
+        # asserted: the emulated CPU is shared).
+        presses = [int(line.split()[3]) for line in block if line.startswith("button_press")]
+        gaps = [b - a for a, b in zip(presses, presses[1:])]
+        print(f"mutter replay: {PAUSE_MS + 250} ms between presses in the script, "
+              f"{gaps} ms at the probe", file=sys.stderr)
+
+    def test_the_windows_f8_and_f12_start_and_stop_a_run_with_the_probe_focused(self):
+        self.ran("window")
+        err = self.read("win.err")
+        self.assertEqual(self.read("win-device.status").strip(), "0",
+                         self.read("win-device.out") + err)
+        self.assertNotIn("are not seen", err)
+        with open(os.path.join(self.out, "win-ui.json")) as f:
+            self.assertEqual(json.load(f)["controls"]["tnumrd"]["label"], "finished")
+        block = self.assertBlocks(3)[2]
+        # The run's B reached the focused probe, and no C: F12 ended it.
+        keys = [line.rsplit(" ", 1)[0] for line in block
+                if line.startswith("key_") and line.split()[1] in ("48", "46")]
+        self.assertEqual(keys, ["key_press 48 b", "key_release 48 b"], block)
+        self.assertNotIn("AddressSanitizer", err)
+        self.assertNotIn("runtime error", err)
+
+    def recording(self):
+        self.ran("record")
+        self.assertEqual(self.read("rec-keys.status").strip(), "0",
+                         self.read("rec-keys.out") + self.read("win.err"))
+        self.assertEqual(self.read("rec-mouse.status").strip(), "0", self.read("rec-mouse.out"))
+        names = sorted(n for n in os.listdir(os.path.join(self.out, "rec-scripts"))
+                       if n != "0101_0800.txt")
+        self.assertEqual(len(names), 1, names)
+        with open(os.path.join(self.out, "rec-scripts", names[0])) as f:
+            entries = json.load(f)
+        buttons = [e for e in entries if e[1] != "mouse move"]
+        return entries, buttons
+
+    def recorded_clicks(self, buttons):
+        """The recording's buttons as clicks_in gives the probe's."""
+        result = []
+        for kind, message, data, _ in buttons:
+            words = message.split()
+            if kind == "EM" and words[1] in BUTTON_CODES:
+                surface = 0 if data[0] < LAYOUT["Virtual-1"][0] else 1
+                result.append((words[2].replace("down", "press").replace("up", "release"),
+                               BUTTON_CODES[words[1]], surface, *data[:2]))
+        return result
+
+    def test_a_recording_holds_each_click_key_and_wheel_where_it_was_made(self):
+        _, buttons = self.recording()
+        self.assertEqual([e[:2] for e in buttons], [
+            ["EM", "mouse left down"], ["EM", "mouse left up"],
+            ["EM", "mouse right down"], ["EM", "mouse right up"],
+            ["EM", "mouse middle down"], ["EM", "mouse middle up"],
+            ["EM", "mouse wheel"],
+            ["EM", "mouse left down"], ["EM", "mouse left up"],  # the drag
+            ["EM", "mouse left down"], ["EM", "mouse left up"],  # the double click
+            ["EM", "mouse left down"], ["EM", "mouse left up"],
+            ["EK", "key down"], ["EK", "key up"]], buttons)
+        self.assertEqual([buttons[13][2], buttons[14][2]], [[65, "A"], [65, "A"]])
+        place = buttons[0][2][:2]
+        # All on the scaled monitor: the clicks and the wheel in one place,
+        # the drag's end down and right of it, the double click there.
+        self.assertTrue(0 < place[0] < 1600 and 0 < place[1] < 1200, place)
+        self.assertTrue(all(e[2][:2] == place for e in buttons[:8]), buttons)
+        end = buttons[8][2][:2]
+        self.assertTrue(end[0] > place[0] and end[1] > place[1], buttons)
+        self.assertTrue(all(e[2][:2] == end for e in buttons[9:13]), buttons)
+        # The double click's second press came soon after the first release.
+        self.assertLess(buttons[11][3], 400, buttons)
+        self.assertEqual(buttons[6][2][2], -120, buttons)  # a notch toward the user
+
+    def test_while_recording_the_clicks_reach_the_probe_under_the_pointer(self):
+        _, buttons = self.recording()
+        block = self.assertBlocks(4)[3]
+        seen = clicks_in(block)
+        want = self.recorded_clicks(buttons)
+        others = lambda clicks: [c for c in clicks if c[1] != 273]  # noqa: E731
+        self.assertEqual(len(others(seen)), len(others(want)), (seen, want))
+        self.assertTrue(all(near(a, b) for a, b in zip(others(seen), others(want))), (seen, want))
+        axes = [line.rsplit(" ", 1)[0] for line in block if line.startswith("axis 0 vertical")]
+        self.assertEqual(len(axes), 1, block)
+        self.assertGreater(float(axes[0].split()[3]), 0, axes)
+        self.assertIn("key_press 30 a", [line.rsplit(" ", 1)[0] for line in block])
+
+    def test_while_recording_the_right_click_reaches_the_probe_too(self):
+        _, buttons = self.recording()
+        seen = [c for c in clicks_in(self.assertBlocks(4)[3]) if c[1] == 273]
+        want = [c for c in self.recorded_clicks(buttons) if c[1] == 273]
+        self.assertEqual(len(seen), 2, (seen, want))
+        self.assertTrue(all(near(a, b) for a, b in zip(seen, want)), (seen, want))
+
+    def test_the_recording_replayed_clicks_at_the_same_places(self):
+        _, buttons = self.recording()
+        self.assertEqual(self.read("rec-replay.status").strip(), "0", self.read("rec-replay.err"))
+        block = self.assertBlocks(5)[4]
+        seen = clicks_in(block)
+        want = self.recorded_clicks(buttons)
+        self.assertEqual(len(seen), len(want), (seen, want))
+        self.assertTrue(all(near(a, b) for a, b in zip(seen, want)), (seen, want))
+        axes = [line for line in block if line.startswith("axis 0 vertical")]
+        self.assertEqual(len(axes), 1, block)
+        keys = [line.rsplit(" ", 1)[0] for line in block if line.startswith("key_")]
+        self.assertEqual(keys, ["key_press 30 a", "key_release 30 a"], block)
+
+
+if __name__ == "__main__":
+    unittest.main()
