@@ -131,9 +131,9 @@ phase_record() {
 phase_remote() {
   # A user who cannot write /dev/uinput (no udev rule): the session's own
   # choice ends at mutter's remote-desktop service, which needs PipeWire.
-  cd /tmp
-  chmod 600 /dev/uinput
   cp replay.txt /tmp/remote.txt && chmod 644 /tmp/remote.txt
+  cd /tmp  # the share is the test's own, closed to the user
+  chmod 600 /dev/uinput
   as_user WAYLAND_DISPLAY=$wl "$bin" --all-buttons /tmp/remote.txt >$out/remote-nopw.out \
     2>$out/remote-nopw.err
   echo $? >$out/remote-nopw.status
