@@ -9,6 +9,14 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 "$src/tools/deps.sh" --test --vm
 cd "$src"
+# On a fresh machine wxWidgets for Windows takes a quarter of an hour to
+# build: start it now, at low priority, beside the Linux build and tests;
+# the Windows part below waits for it (the build holds a lock).
+wxmsw_log=
+if [[ "${QUILLIMO_SKIP_WINDOWS:-}" != 1 ]] && ! "$src/tools/build-wxmsw.sh" --find >/dev/null 2>&1; then
+  wxmsw_log=$(mktemp)
+  QUILLIMO_JOBS=${QUILLIMO_JOBS:-3} nice -n 19 "$src/tools/build-wxmsw.sh" >"$wxmsw_log" 2>&1 &
+fi
 cmake --preset linux-asan
 cmake --build --preset linux-asan
 status=0
@@ -23,6 +31,11 @@ fi
 # Then quillimo.exe, cross-built and run under wine (QUILLIMO_SKIP_WINDOWS=1
 # leaves that out), also when the Linux tests failed: both reports count.
 if [[ "${QUILLIMO_SKIP_WINDOWS:-}" != 1 ]]; then
+  if [[ -n "$wxmsw_log" ]]; then
+    wait || true
+    cat "$wxmsw_log" >&2
+    rm -f "$wxmsw_log"
+  fi
   QUILLIMO_LINUX_BUILD="$src/build/linux-asan" "$src/tools/test-windows.sh" || status=$?
 fi
 # The .deb, installed into a fresh Debian 12 (needs root for the chroot).

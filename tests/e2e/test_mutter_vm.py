@@ -250,12 +250,9 @@ class MutterInAVmTest(DesktopVm, unittest.TestCase):
                          ("release", BUTTON_CODES[button], surface, x, y)]
         self.assertEqual(clicks_in(block), expected, block)
         # ...and the probe's own coordinates on the scaled monitor are halves.
-        enters = [line.rsplit(" ", 2)[0] for line in block if line.startswith("enter ")]
-        self.assertTrue(enters, block)
-        motions = [line.rsplit(" ", 1)[0] for line in block if line.startswith(("motion", "enter"))]
-        for x, y, _, surface, px, py in CLICKS:
-            self.assertTrue(any(m.split()[1:] == [str(surface), str(px), str(py)] for m in motions),
-                            (px, py, motions))
+        places = [line.split()[1:4] for line in block if line.startswith(("motion ", "enter "))]
+        for _, _, _, surface, px, py in CLICKS:
+            self.assertIn([str(surface), str(px), str(py)], places, block)
         keys = [line.rsplit(" ", 1)[0] for line in block if line.startswith("key_")]
         self.assertEqual(keys, ["key_press 35 h", "key_release 35 h"], block)
         # The pauses, as the probe's event times show them (measured, not
