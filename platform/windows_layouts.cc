@@ -162,4 +162,9 @@ std::string NoKeyMessage(int vk, std::string_view layout_name) {
          ") on the layout " + std::string(layout_name) + "; not injected";
 }
 
+std::string MissingKeyMessage(int vk, std::string_view layout_name) {
+  if (LayoutKeys::DependsOnLayout(vk) && !layout_name.empty()) return NoKeyMessage(vk, layout_name);
+  return "no key for virtual-key code " + std::to_string(vk) + " on this keyboard; not injected";
+}
+
 }  // namespace quillimo

@@ -65,6 +65,11 @@ class LayoutKeys {
 // "no key for virtual-key code 189 (Oem_Minus) on the layout French; not injected".
 std::string NoKeyMessage(int vk, std::string_view layout_name);
 
+// The same for any code: by the layout where the code depends on it and the
+// layout has a name, else "no key for virtual-key code 173 on this keyboard;
+// not injected".
+std::string MissingKeyMessage(int vk, std::string_view layout_name);
+
 }  // namespace quillimo
 
 #endif  // QUILLIMO_PLATFORM_WINDOWS_LAYOUTS_H_

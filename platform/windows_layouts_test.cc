@@ -166,6 +166,12 @@ TEST(WindowsLayoutsTest, AKeymapWithoutTheBlockIsUsByPositionAndCodesOutsideItAr
 TEST(WindowsLayoutsTest, NoKeyMessageNamesTheCodeAndTheLayout) {
   EXPECT_EQ(NoKeyMessage(189, "French"),
             "no key for virtual-key code 189 (Oem_Minus) on the layout French; not injected");
+  // The layout is named only where the code depends on it and it has a name.
+  EXPECT_EQ(MissingKeyMessage(189, "French"), NoKeyMessage(189, "French"));
+  EXPECT_EQ(MissingKeyMessage(189, ""),
+            "no key for virtual-key code 189 on this keyboard; not injected");
+  EXPECT_EQ(MissingKeyMessage(173, "French"),
+            "no key for virtual-key code 173 on this keyboard; not injected");
 }
 
 }  // namespace

@@ -296,12 +296,7 @@ class MutterRemoteDesktopInput : public InputServices {
     if (calls.empty()) {
       if (!warned_[vk]) {
         warned_[vk] = true;
-        if (LayoutKeys::DependsOnLayout(vk) && !layout_name_.empty()) {
-          std::fprintf(stderr, "%s\n", NoKeyMessage(vk, layout_name_).c_str());
-        } else {
-          std::fprintf(stderr, "no key for virtual-key code %d on this keyboard; not injected\n",
-                       vk);
-        }
+        std::fprintf(stderr, "%s\n", MissingKeyMessage(vk, layout_name_).c_str());
       }
       return;
     }

@@ -145,8 +145,7 @@ void WaylandKeymap::FindNumLock() {
 }
 
 std::string WaylandKeymap::MissingKeyMessage(int vk) const {
-  if (LayoutKeys::DependsOnLayout(vk)) return NoKeyMessage(vk, layout_keys_.Name());
-  return "no key for virtual-key code " + std::to_string(vk) + " on this keyboard; not injected";
+  return quillimo::MissingKeyMessage(vk, layout_keys_.Name());
 }
 
 std::optional<KeyModifiers> WaylandKeymap::PressModifiers(int vk) const {

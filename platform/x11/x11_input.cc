@@ -132,10 +132,7 @@ class X11Input : public InputServices {
       }
     }
     if (keycode == 0) {
-      const std::string message = LayoutKeys::DependsOnLayout(vk)
-                                      ? NoKeyMessage(vk, map_.LayoutName())
-                                      : "no key for virtual-key code " + std::to_string(vk) +
-                                            " on this keyboard; not injected";
+      const std::string message = MissingKeyMessage(vk, map_.LayoutName());
       if (warned_.insert(message).second) std::fprintf(stderr, "%s\n", message.c_str());
       return;
     }
