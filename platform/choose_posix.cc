@@ -4,6 +4,7 @@
 #include "platform/choose_posix.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "platform/hooks.h"
 #include "platform/input.h"
 #include "platform/keysyms.h"
+#include "platform/remote_desktop/mutter_remote_desktop.h"
 #include "platform/split_hooks.h"
 #include "platform/wayland/wayland_input.h"
 #include "platform/x11/x11_desktop.h"
@@ -28,7 +30,7 @@ namespace quillimo {
 
 namespace {
 
-constexpr const char* kNames[] = {"x11", "wlroots", "uinput"};
+constexpr const char* kNames[] = {"x11", "wlroots", "uinput", "mutter"};
 
 std::mutex forced_mutex;
 std::string& Forced() {
@@ -61,23 +63,42 @@ std::unique_ptr<InputServices> Make(const std::string& name) {
   // The kernel's device knows nothing of the desktop: the compositor tells
   // where the outputs are and which keymap the seat types with.
   // A kernel without a compositor (the tests in a VM): the layout by hand.
-  if (auto layout = UinputLayoutFromEnvironment()) return CreateUinputInput(*layout);
-  const WaylandSession session = ReadWaylandSession();
+  if (name == "uinput") {
+    if (auto layout = UinputLayoutFromEnvironment()) return CreateUinputInput(*layout);
+  }
+  WaylandSession session;
+  try {
+    session = ReadWaylandSession();
+  } catch (const std::runtime_error&) {
+    // mutter needs no Wayland connection: its keys by US position then.
+    if (name == "uinput") throw;
+  }
   UinputKeymap keymap;
   keymap.text = session.keymap;
   keymap.keysyms = [](int vk) {
     const auto syms = KeysymsForVirtualKey(vk);
     return std::vector<uint32_t>(syms.begin(), syms.end());
   };
-  return CreateUinputInput(session.layout, keymap);
+  if (name == "uinput") return CreateUinputInput(session.layout, keymap);
+  // mutter places the pointer itself (its monitors, from its own D-Bus
+  // API); the keys are the seat's, by evdev code as on the kernel's device.
+  std::string layout_name;
+  const std::array<uint16_t, 256> codes =
+      keymap.text.empty() ? EvdevCodesByPosition()
+                          : EvdevCodesForKeymap(keymap.text, keymap.keysyms, &layout_name);
+  return CreateMutterRemoteDesktopInput(codes, layout_name);
 }
 
 std::string RefuseUnknown(const std::string& name) {
   if (!name.empty() && std::find(std::begin(kNames), std::end(kNames), name) == std::end(kNames)) {
-    return "--backend " + name + ": not one of x11, wlroots, uinput";
+    return "--backend " + name + ": not one of x11, wlroots, uinput, mutter";
   }
   return "";
 }
+
+// The first of `choice`'s backends that can be had; the reasons of each
+// that could not when none can.
+std::unique_ptr<InputServices> CreateChosen(const std::string& forced, const BackendChoice& choice);
 
 // XWayland's hooks alone, in a Wayland session whose devices cannot be read:
 // what they miss is said once.
@@ -121,7 +142,14 @@ std::unique_ptr<HookFacility> SessionMouseHooks(const Dispatcher& dispatch,
   if (session.layout.outputs.empty()) return x11;
   std::shared_ptr<InputServices> injector;
   try {
-    injector = CreateBackend(ForcedBackend());
+    // Not mutter's remote-desktop session unless it is forced: the owner
+    // keeps its injector as long as the window lives, and GNOME shows a
+    // screen-sharing indicator for as long as a session is open.
+    const std::string forced = ForcedBackend();
+    BackendChoice choice = Choose(forced);
+    if (forced.empty()) std::erase(choice.names, std::string("mutter"));
+    if (choice.names.empty()) throw std::runtime_error("no injector but mutter's");
+    injector = CreateChosen(forced, choice);
   } catch (const std::runtime_error& e) {
     return std::make_unique<NoticedHooks>(
         std::move(x11), std::string("clicks are recorded in XWayland windows only: ") + e.what());
@@ -153,7 +181,7 @@ BackendChoice ChooseBackends(const std::string& forced, const char* display,
                               "\" does not answer and DISPLAY \"" + display + "\" does";
       return {{"x11"}, why, false, why + ": replaying through x11"};
     }
-    return {{"wlroots", "uinput"}, "WAYLAND_DISPLAY is set"};
+    return {{"wlroots", "uinput", "mutter"}, "WAYLAND_DISPLAY is set"};
   }
   if (set(display)) return {{"x11"}, "DISPLAY is set and WAYLAND_DISPLAY is not"};
   return {{"x11"}, "neither DISPLAY nor WAYLAND_DISPLAY is set", true};
@@ -191,11 +219,13 @@ std::vector<std::string> SessionBackends() { return SessionChoice().names; }
 
 std::string BackendHelp() {
   return "  --backend B     inject through B: x11 (XTest), wlroots (the wlroots virtual\n"
-         "                  pointer and keyboard: sway, Hyprland, labwc, river, Wayfire)\n"
-         "                  or uinput (a kernel device, for any compositor; needs write\n"
-         "                  access to /dev/uinput). Without it a Wayland session\n"
-         "                  (WAYLAND_DISPLAY set) gets wlroots where the compositor\n"
-         "                  offers it, else uinput; any other session, or one whose\n"
+         "                  pointer and keyboard: sway, Hyprland, labwc, river, Wayfire),\n"
+         "                  uinput (a kernel device, for any compositor; needs write\n"
+         "                  access to /dev/uinput) or mutter (GNOME's own remote-desktop\n"
+         "                  service on the session bus; needs PipeWire running).\n"
+         "                  Without it a Wayland session (WAYLAND_DISPLAY set) gets\n"
+         "                  wlroots where the compositor offers it, else uinput, else\n"
+         "                  mutter; any other session, or one whose\n"
          "                  WAYLAND_DISPLAY does not answer while DISPLAY does, gets\n"
          "                  x11. Also for the window (quillimo --backend B): its runs\n"
          "                  use B for that start alone; the options menu's is kept.\n";
@@ -233,7 +263,13 @@ std::unique_ptr<InputServices> CreateBackend(const std::string& forced) {
   if (std::string refused = RefuseUnknown(forced); !refused.empty()) {
     throw std::runtime_error(refused);
   }
-  const BackendChoice choice = Choose(forced);
+  return CreateChosen(forced, Choose(forced));
+}
+
+namespace {
+
+std::unique_ptr<InputServices> CreateChosen(const std::string& forced,
+                                            const BackendChoice& choice) {
   if (choice.names.size() == 1) {
     try {
       return Make(choice.names[0]);
@@ -257,5 +293,7 @@ std::unique_ptr<InputServices> CreateBackend(const std::string& forced) {
   throw std::runtime_error("no input backend for this Wayland session (" + choice.why +
                            "): " + reasons);
 }
+
+}  // namespace
 
 }  // namespace quillimo

@@ -18,7 +18,8 @@ struct SessionProbes {
 
 // The backends to try, best first, and why those: the forced one alone; in
 // a Wayland session (WAYLAND_DISPLAY set, whether or not XWayland's DISPLAY
-// is too) the wlroots protocols, then uinput; otherwise X11, as before
+// is too) the wlroots protocols, then uinput, then mutter's remote-desktop
+// service (GNOME without /dev/uinput); otherwise X11, as before
 // Wayland (with DISPLAY unset the X11 backend says so). A WAYLAND_DISPLAY
 // that does not answer beside a DISPLAY that does (a Wayland login's
 // leftover in a terminal of an X11 session) is an X11 session, with a note.

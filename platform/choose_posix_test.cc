@@ -21,9 +21,9 @@ TEST(ChoosePosixTest, TheSessionPicksTheBackendUnlessOneIsForced) {
   const Case cases[] = {
       {"", ":0", nullptr, {"x11"}},
       {"", ":0", "", {"x11"}},  // set but empty: not a session
-      {"", nullptr, "wayland-1", {"wlroots", "uinput"}},
+      {"", nullptr, "wayland-1", {"wlroots", "uinput", "mutter"}},
       // XWayland's DISPLAY beside it is still a Wayland session.
-      {"", ":0", "wayland-1", {"wlroots", "uinput"}},
+      {"", ":0", "wayland-1", {"wlroots", "uinput", "mutter"}},
       // No session at all: X11, which says what is missing.
       {"", nullptr, nullptr, {"x11"}},
       {"", "", "", {"x11"}},
@@ -56,12 +56,12 @@ TEST(ChoosePosixTest, AWaylandDisplayThatDoesNotAnswerBesideAnXDisplayThatDoesIs
       // A Wayland login's leftover in an X11 session's terminal.
       {"", ":0", false, true, {"x11"}, true},
       // A Wayland session, whatever its XWayland does.
-      {"", ":0", true, true, {"wlroots", "uinput"}, false},
-      {"", ":0", true, false, {"wlroots", "uinput"}, false},
+      {"", ":0", true, true, {"wlroots", "uinput", "mutter"}, false},
+      {"", ":0", true, false, {"wlroots", "uinput", "mutter"}, false},
       // Neither answers: the Wayland session's errors say what is wrong.
-      {"", ":0", false, false, {"wlroots", "uinput"}, false},
-      {"", nullptr, false, true, {"wlroots", "uinput"}, false},
-      {"", "", false, true, {"wlroots", "uinput"}, false},
+      {"", ":0", false, false, {"wlroots", "uinput", "mutter"}, false},
+      {"", nullptr, false, true, {"wlroots", "uinput", "mutter"}, false},
+      {"", "", false, true, {"wlroots", "uinput", "mutter"}, false},
       // A forced one is not second-guessed.
       {"wlroots", ":0", false, true, {"wlroots"}, false},
       {"uinput", ":0", false, true, {"uinput"}, false},
@@ -96,11 +96,11 @@ TEST(ChoosePosixTest, AWaylandDisplayThatDoesNotAnswerBesideAnXDisplayThatDoesIs
 }
 
 TEST(ChoosePosixTest, OnlyKnownNamesCanBeForced) {
-  for (const char* name : {"x11", "wlroots", "uinput", ""}) {
+  for (const char* name : {"x11", "wlroots", "uinput", "mutter", ""}) {
     EXPECT_EQ(ForceBackend(name), "") << name;
   }
-  EXPECT_EQ(ForceBackend("wayland"), "--backend wayland: not one of x11, wlroots, uinput");
-  EXPECT_EQ(ForceBackend("X11"), "--backend X11: not one of x11, wlroots, uinput");
+  EXPECT_EQ(ForceBackend("wayland"), "--backend wayland: not one of x11, wlroots, uinput, mutter");
+  EXPECT_EQ(ForceBackend("X11"), "--backend X11: not one of x11, wlroots, uinput, mutter");
   ForceBackend("");
 }
 

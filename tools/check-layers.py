@@ -6,7 +6,8 @@ appear only in their rooms. Run by tools/test.sh; prints every break.
 The rooms of the OS headers: platform/x11 (Xlib), platform/wayland
 (libwayland and the protocols' generated headers), platform/win32
 (<windows.h>), the kernel's <linux/...> in platform/evdev, xkbcommon in
-platform/wayland and platform/evdev, POSIX in the Linux rooms, and, in any
+platform/wayland and platform/evdev, GIO (D-Bus) in platform/remote_desktop,
+POSIX in the Linux rooms, and, in any
 layer, a file whose name ends in _posix or _win32
 (ninja's convention: script/save_win32.cc saves with an ACL, app/
 interrupt_posix.cc handles signals). wx belongs to ui/. The chooser,
@@ -29,6 +30,9 @@ LAYERS = {
     "platform/win32": {"platform", "platform/win32"},
     "platform/wayland": {"platform", "platform/wayland"},
     "platform/evdev": {"platform", "platform/evdev"},
+    # mutter's RemoteDesktop speaks the kernel's codes: the pure translation
+    # of platform/evdev (uinput_events.h, xkb_keycodes.h) is shared.
+    "platform/remote_desktop": {"platform", "platform/remote_desktop", "platform/evdev"},
     "state": {"state", "platform"},
     "script": {"script"},
     "playback": {"playback", "state", "script", "platform"},
@@ -44,8 +48,9 @@ TEST_EXTRA = {"platform/fake", "tests/unit"}
 APP_UI = {"ui/gui_main.h"}
 PLATFORM_SCRIPT = {"script/entry_names.h"}
 # The file that picks a Linux session's backend, and the rooms it reaches.
-CHOOSER = {"platform/choose_posix.cc": {"platform/x11", "platform/wayland", "platform/evdev"}}
-LINUX_ROOMS = ("platform/x11", "platform/wayland", "platform/evdev")
+CHOOSER = {"platform/choose_posix.cc": {"platform/x11", "platform/wayland", "platform/evdev",
+                                        "platform/remote_desktop"}}
+LINUX_ROOMS = ("platform/x11", "platform/wayland", "platform/evdev", "platform/remote_desktop")
 
 POSIX = re.compile(r"<(unistd|poll|fcntl|signal|dlfcn|pthread|termios)\.h>|<sys/")
 X11 = re.compile(r"<X11/")
@@ -59,6 +64,7 @@ XKB = re.compile(r"<xkbcommon/")
 # The kernel's own interface (linux/uinput.h, linux/input-event-codes.h).
 KERNEL = re.compile(r"<linux/")
 LIBEVDEV = re.compile(r"<libevdev/|<libinput\.h>")
+GIO = re.compile(r"<(gio|glib|glib-object)[/.]")
 
 
 def layer_of(path):
@@ -133,6 +139,8 @@ def main():
                     breaks.append(f"{where}: the kernel's headers belong to platform/evdev")
                 if LIBEVDEV.search(spec) and layer != "platform/evdev":
                     breaks.append(f"{where}: libevdev and libinput belong to platform/evdev")
+                if GIO.search(spec) and layer != "platform/remote_desktop":
+                    breaks.append(f"{where}: GLib and GIO belong to platform/remote_desktop")
                 if WX.search(spec) and layer != "ui":
                     breaks.append(f"{where}: wx belongs to ui/")
     if "--table" in sys.argv:

@@ -16,12 +16,12 @@ packages=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libgte
 for group in "$@"; do
   case "$group" in
     --test) packages+=(xvfb xdotool x11-utils x11-xserver-utils wmctrl xclip xterm openbox trayer imagemagick python3 clang-format git
-      sway foot xwayland weston plasma-wayland-protocols gsettings-desktop-schemas) ;;
+      sway foot xwayland weston plasma-wayland-protocols gsettings-desktop-schemas dbus-daemon python3-dbus python3-gi) ;;
     --windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 python3) ;;
     --package) packages+=(debootstrap dpkg-dev) ;;
     --extra) packages+=(clang libclang-rt-14-dev) ;;
     --vm) packages+=(qemu-system-x86 busybox-static udev libinput-tools seatd sway foot
-      mutter kwin-wayland xwayland wayland-utils gdb dbus-daemon python3-dbus python3-gi gir1.2-glib-2.0) ;;
+      mutter kwin-wayland xwayland wayland-utils gdb dbus-daemon python3-dbus python3-gi gir1.2-glib-2.0 pipewire) ;;
     --wxmsw) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev make xz-utils) ;;
     *) echo "deps.sh: unknown group $group (--test, --windows, --wxmsw, --package, --extra, --vm)" >&2; exit 2 ;;
   esac

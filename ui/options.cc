@@ -16,7 +16,7 @@ std::string speed_text(double speed) {
 
 // The names a stored value may hold, on every platform: a file is read the
 // same wherever it was written.
-constexpr const char* kBackends[] = {"x11", "wlroots", "uinput"};
+constexpr const char* kBackends[] = {"x11", "wlroots", "uinput", "mutter"};
 
 }  // namespace
 

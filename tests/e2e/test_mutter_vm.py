@@ -135,8 +135,36 @@ phase_record() {
   synced 5
   kill -TERM $window
   upto "! kill -0 $win_pid" 30
+}
+
+phase_remote() {
+  # A user who cannot write /dev/uinput (no udev rule): the session's own
+  # choice ends at mutter's remote-desktop service, which needs PipeWire.
+  cp replay.txt /tmp/remote.txt && chmod 644 /tmp/remote.txt
+  cd /tmp  # the share is the test's own, closed to the user
+  chmod 600 /dev/uinput
+  as_user WAYLAND_DISPLAY=$wl "$bin" --all-buttons /tmp/remote.txt >$out/remote-nopw.out \
+    2>$out/remote-nopw.err
+  echo $? >$out/remote-nopw.status
+  as_user pipewire >$out/pipewire.log 2>&1 &
+  pipewire_pid=$!
+  upto "[ -S $run_dir/pipewire-0 ]" 60
+  stamp pipewire up
+  as_user WAYLAND_DISPLAY=$wl "$bin" --all-buttons /tmp/remote.txt >$out/remote.out \
+    2>$out/remote.err
+  echo $? >$out/remote.status
+  stamp remote replayed
+  sleep 2
+  synced 6
+  # The same without the leak check at the exit, for its time alone.
+  as_user WAYLAND_DISPLAY=$wl ASAN_OPTIONS=detect_leaks=0 "$bin" --all-buttons /tmp/remote.txt \
+    >$out/remote-again.out 2>$out/remote-again.err
+  echo $? >$out/remote-again.status
+  stamp remote replayed again
+  chmod 666 /dev/uinput
   exec 3>&-
   stop $probe_pid
+  stop $pipewire_pid
   stop $mutter_pid
 }
 """
@@ -181,7 +209,8 @@ def near(a, b):
 @unittest.skipIf(shutil.which("qemu-system-x86_64") is None or shutil.which("mutter") is None,
                  "qemu-system-x86_64 or mutter is not installed (tools/deps.sh --vm installs them)")
 class MutterInAVmTest(DesktopVm, unittest.TestCase):
-    PHASES = ("mutter", "replay", "window", "record")
+    PHASES = ("mutter", "replay", "window", "record", "remote")
+    TIMEOUT = 1200  # the remote phase's replays: a minute or two more
     GUEST = GUEST
     DEVICES = ("virtio-gpu-pci,xres=1280,yres=800",)
     FILES = {
@@ -338,6 +367,35 @@ class MutterInAVmTest(DesktopVm, unittest.TestCase):
         self.assertEqual(len(axes), 1, block)
         keys = [line.rsplit(" ", 1)[0] for line in block if line.startswith("key_")]
         self.assertEqual(keys, ["key_press 30 a", "key_release 30 a"], block)
+
+    def test_without_uinput_a_replay_goes_through_mutters_remote_desktop(self):
+        self.ran("remote")
+        # Without PipeWire mutter starts no session: what each backend lacked.
+        self.assertEqual(self.read("remote-nopw.status").strip(), "1")
+        err = self.read("remote-nopw.err")
+        self.assertIn("uinput: cannot open /dev/uinput for writing: Permission denied", err)
+        self.assertIn("mutter: org.gnome.Mutter.RemoteDesktop: Start: ", err)
+        self.assertIn("(is PipeWire running?", err)
+        # With it: every click where the script says, on both monitors
+        # (the scaled one's stream in device pixels), and the key.
+        self.assertEqual(self.read("remote.status").strip(), "0", self.read("remote.err"))
+        block = self.assertBlocks(6)[5]
+        expected = []
+        for x, y, button, surface, _, _ in CLICKS:
+            expected += [("press", BUTTON_CODES[button], surface, x, y),
+                         ("release", BUTTON_CODES[button], surface, x, y)]
+        self.assertEqual(clicks_in(block), expected, block)
+        keys = [line.rsplit(" ", 1)[0] for line in block if line.startswith("key_")]
+        self.assertEqual(keys, ["key_press 35 h", "key_release 35 h"], block)
+        presses = [int(line.split()[3]) for line in block if line.startswith("button_press")]
+        gaps = [b - a for a, b in zip(presses, presses[1:])]
+        times = {" ".join(line.split()[1:]): float(line.split()[0])
+                 for line in self.read("timeline").splitlines()}
+        print(f"mutter remote desktop: {PAUSE_MS + 250} ms between presses in the script, "
+              f"{gaps} ms at the probe; the replay's process took "
+              f"{times.get('remote replayed', 0) - times.get('pipewire up', 0):.1f} s, "
+              f"{times.get('remote replayed again', 0) - times.get('remote replayed', 0):.1f} s "
+              "without the leak check (and 2 s of waiting)", file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -223,7 +223,7 @@ class OptionsMenuTest(WindowOptionsTestCase):
         with open(os.path.join(self.workdir, "scripts", "0101_0800.txt"), "w") as f:
             json.dump([["EK", "key down", [16, "Shift"], 50], ["EK", "key up", [16, "Shift"], 50]],
                       f)
-        backend = ("Down",) * 5 + ("Right",)  # its submenu: automatic, x11, wlroots, uinput
+        backend = ("Down",) * 5 + ("Right",)  # its submenu: automatic, x11, wlroots, uinput, mutter
         self.start_window()
         # wlroots in an X11 session: it cannot be had, and the window says
         # why; a start tries again and says it again.

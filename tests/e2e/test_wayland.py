@@ -672,7 +672,8 @@ class WaylandWithoutTheProtocolsTest(unittest.TestCase):
                          "no input backend for this Wayland session (WAYLAND_DISPLAY is set): "
                          f"wlroots: {self.lacks}; uinput: cannot open /dev/uinput for writing: "
                          "No such file or directory; load the kernel's uinput module: "
-                         "sudo modprobe uinput\n")
+                         "sudo modprobe uinput; mutter: no session bus "
+                         "(DBUS_SESSION_BUS_ADDRESS is not set)\n")
 
     def test_wlroots_forced_names_the_missing_protocols(self):
         done = self.replay("--backend", "wlroots")
