@@ -453,7 +453,7 @@ class KwinInAVmTest(DesktopVm, unittest.TestCase):
         for name in ("lefty-desktop", "lefty-mouse", "lefty-record"):
             self.assertEqual(self.read(f"{name}.status").strip(), "0", self.read(f"{name}.out") + err)
         self.assertIn("pointer: Test left-handed mouse with KDE's settings", err)
-        found = self.assertBlocks(7)
+        found = self.assertBlocks(6)
 
         def seen(block):
             return [" ".join(line.split()[:1] + line.split()[2:3]) if line.startswith("button_")
@@ -461,9 +461,9 @@ class KwinInAVmTest(DesktopVm, unittest.TestCase):
                     for line in block if line.startswith(("button_", "axis "))]
         # KWin's setting of this device took: its left button is the right
         # one, its wheel toward the user scrolls up; and the same owned.
-        desktop = seen(found[6])
-        self.assertEqual(desktop, ["button_press 273", "button_release 273", "vertical up"], found[6])
-        self.assertEqual(seen(found[7]), desktop, found[7])
+        desktop = seen(found[5])
+        self.assertEqual(desktop, ["button_press 273", "button_release 273", "vertical up"], found[5])
+        self.assertEqual(seen(found[6]), desktop, found[6])
         # ...and the recording says so: a right click, then the wheel as
         # KWin would have turned it.
         new = sorted(set(os.listdir(os.path.join(self.out, "lefty-scripts"))) -

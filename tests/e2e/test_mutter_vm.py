@@ -408,7 +408,7 @@ class MutterInAVmTest(DesktopVm, unittest.TestCase):
             self.assertEqual(self.read(f"{name}.status").strip(), "0",
                              self.read(f"{name}.out") + self.read("gsettings.log") + err)
         self.assertIn("pointer: Test left-handed mouse with GNOME's settings", err)
-        found = self.assertBlocks(7)
+        found = self.assertBlocks(6)
 
         def seen(block):
             return [" ".join(line.split()[:1] + line.split()[2:3]) if line.startswith("button_")
@@ -416,10 +416,10 @@ class MutterInAVmTest(DesktopVm, unittest.TestCase):
                     for line in block if line.startswith(("button_", "axis "))]
         # mutter's settings took: the left button is the right one, the
         # wheel toward the user scrolls up; and the same owned.
-        desktop = seen(found[6])
+        desktop = seen(found[5])
         self.assertEqual(desktop, ["button_press 273", "button_release 273", "vertical up"],
-                         found[6])
-        self.assertEqual(seen(found[7]), desktop, found[7])
+                         found[5])
+        self.assertEqual(seen(found[6]), desktop, found[6])
         # ...and the recording says so: a right click, then the wheel as
         # mutter would have turned it.
         new = sorted(set(os.listdir(os.path.join(self.out, "lefty-scripts"))) -
