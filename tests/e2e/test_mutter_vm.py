@@ -144,7 +144,8 @@ phase_lefty() {
   gset set org.gnome.desktop.peripherals.mouse left-handed true
   gset set org.gnome.desktop.peripherals.mouse natural-scroll true
   lefty="Test left-handed mouse"
-  python3 $user_device --mouse --name "$lefty" $mutter_pid wait1000 move:-3000,-3000 wait200 \
+  # (mutter's own process: $mutter_pid is the shell's that started it.)
+  python3 $user_device --mouse --name "$lefty" $(pgrep -x mutter | head -1) wait1000 move:-3000,-3000 wait200 \
     move:150,100 wait300 left wait300 wheel:-1 wait300 >$out/lefty-desktop.out 2>&1
   echo $? >$out/lefty-desktop.status
   sleep 1
