@@ -6,7 +6,9 @@ KWin's own output-management protocol (tests/probe/kde_output_config.c), and
 the Wayland probe fullscreen on both. Phases: a windowless uinput replay;
 the window through XWayland, its F8 and F12 typed on a user's keyboard
 (uinput) while the probe has the focus; a recording through the window with
-a user's mouse and keyboard, and its replay. After each step the guest asks
+a user's mouse and keyboard, and its replay; a mouse that kcminputrc makes
+left-handed with natural scrolling, first the desktop's, then owned by a
+recording. After each step the guest asks
 KWin for its outputs: a step after which KWin stops answering is named, with
 the threads of KWin and Xwayland at that moment (gdb)."""
 

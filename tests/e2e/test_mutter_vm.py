@@ -5,7 +5,8 @@ virtio-gpu output (Virtual-1, 1280x800) and mutter's own virtual monitor
 on both. Phases: a windowless uinput replay; the window through XWayland,
 its F8 and F12 typed on a user's keyboard (uinput) while the probe has the
 focus; a recording through the window with a user's mouse and keyboard, and
-its replay."""
+its replay; a mouse made left-handed with natural scrolling in GSettings
+(dconf, while mutter runs), first the desktop's, then owned by a recording."""
 
 import json
 import os
