@@ -140,14 +140,16 @@ phase_record() {
 phase_lefty() {
   # Mice left-handed with natural scrolling, set while mutter runs: its
   # left click is a right one and its wheel turns the other way; owned by
-  # a recording, the same. (On the scaled monitor, clear of the window.)
+  # a recording, the same. (On the scaled monitor, clear of the window:
+  # the desktop's from where the recording's replay left the pointer, as
+  # the desktop's own mouse in that corner leaves the probe without focus.)
   gset() { as_user GSETTINGS_BACKEND=dconf gsettings "$@" >>$out/gsettings.log 2>&1; }
   gset set org.gnome.desktop.peripherals.mouse left-handed true
   gset set org.gnome.desktop.peripherals.mouse natural-scroll true
   lefty="Test left-handed mouse"
   # (mutter's own process: $mutter_pid is the shell's that started it.)
-  python3 $user_device --mouse --name "$lefty" $(pgrep -x mutter | head -1) wait1000 move:-3000,-3000 wait200 \
-    move:150,100 wait300 left wait300 wheel:-1 wait300 >$out/lefty-desktop.out 2>&1
+  python3 $user_device --mouse --name "$lefty" $(pgrep -x mutter | head -1) wait1000 move:10,10 \
+    wait300 left wait300 wheel:-1 wait300 >$out/lefty-desktop.out 2>&1
   echo $? >$out/lefty-desktop.status
   sleep 1
   synced 6
