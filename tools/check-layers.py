@@ -6,8 +6,8 @@ appear only in their rooms. Run by tools/test.sh; prints every break.
 The rooms of the OS headers: platform/x11 (Xlib), platform/wayland
 (libwayland and the protocols' generated headers), platform/win32
 (<windows.h>), the kernel's <linux/...> in platform/evdev, xkbcommon in
-platform/wayland and platform/evdev, GIO (D-Bus) in platform/remote_desktop,
-POSIX in the Linux rooms, and, in any
+platform/wayland and platform/evdev, GIO in platform/remote_desktop (D-Bus)
+and platform/evdev (GSettings, the desktop's pointer settings), POSIX in the Linux rooms, and, in any
 layer, a file whose name ends in _posix or _win32
 (ninja's convention: script/save_win32.cc saves with an ACL, app/
 interrupt_posix.cc handles signals). wx belongs to ui/. The chooser,
@@ -139,8 +139,9 @@ def main():
                     breaks.append(f"{where}: the kernel's headers belong to platform/evdev")
                 if LIBEVDEV.search(spec) and layer != "platform/evdev":
                     breaks.append(f"{where}: libevdev and libinput belong to platform/evdev")
-                if GIO.search(spec) and layer != "platform/remote_desktop":
-                    breaks.append(f"{where}: GLib and GIO belong to platform/remote_desktop")
+                if GIO.search(spec) and layer not in ("platform/remote_desktop", "platform/evdev"):
+                    breaks.append(f"{where}: GLib and GIO belong to platform/remote_desktop and "
+                                  "platform/evdev")
                 if WX.search(spec) and layer != "ui":
                     breaks.append(f"{where}: wx belongs to ui/")
     if "--table" in sys.argv:

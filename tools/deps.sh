@@ -21,7 +21,8 @@ for group in "$@"; do
     --package) packages+=(debootstrap dpkg-dev) ;;
     --extra) packages+=(clang libclang-rt-14-dev) ;;
     --vm) packages+=(qemu-system-x86 busybox-static udev libinput-tools seatd sway foot
-      mutter kwin-wayland xwayland wayland-utils gdb dbus-daemon python3-dbus python3-gi gir1.2-glib-2.0 pipewire) ;;
+      mutter kwin-wayland xwayland wayland-utils gdb dbus-daemon python3-dbus python3-gi gir1.2-glib-2.0 pipewire
+      dconf-service dconf-gsettings-backend libglib2.0-bin) ;;
     --wxmsw) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev make xz-utils) ;;
     *) echo "deps.sh: unknown group $group (--test, --windows, --wxmsw, --package, --extra, --vm)" >&2; exit 2 ;;
   esac

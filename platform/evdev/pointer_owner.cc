@@ -277,6 +277,8 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
     cursor_usec_ = usec;
   }
   void ShowCursor();
+  // A press or release of `b` through the injector.
+  void Inject(const Button& b, bool down);
   // Waits until the event of the mouse's time `usec` may go on to the
   // injector (InjectionPacer).
   void Pace(uint64_t usec);
@@ -298,6 +300,7 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
   bool gave_up_ = false;
   std::unique_ptr<GrabWatchdog> watchdog_;
   DesktopPointerSettings desktop_;
+  InjectorUndo undo_;  // what the desktop does to the injector's device
   // The buttons (bits by kButtons' index) pressed through the injector.
   uint32_t pressed_ = 0;
   std::function<int(pollfd*, nfds_t, int)> poll_;
@@ -429,6 +432,12 @@ void PointerCore::Own() {
   if (Tracing()) std::cerr << "pointer: owning from " << start.x << ',' << start.y << '\n';
   // Read at each owning: they may have changed since the last one.
   desktop_ = config_.settings ? config_.settings() : DesktopPointerSettings{};
+  undo_ = UndoOnInjector(desktop_, {kUinputDeviceName, kUinputVendor, kUinputDeviceProduct});
+  if (Tracing() && (undo_.swap_buttons || undo_.reverse_wheel)) {
+    std::cerr << "pointer: the desktop sets the injector's device up too:"
+              << (undo_.swap_buttons ? " its buttons swapped back" : "")
+              << (undo_.reverse_wheel ? " its wheel reversed back" : "") << '\n';
+  }
   // Before any device is taken: each is handed to it as it is grabbed.
   watchdog_ = GrabWatchdog::Start(kStuckLimit);
   li_ = libinput_path_create_context(&kInterface, this);
@@ -500,7 +509,7 @@ void PointerCore::Release() {
   for (size_t i = 0; i < std::size(kButtons); ++i) {
     if ((pressed_ & (1u << i)) == 0) continue;
     const Button& b = kButtons[i];
-    if (injector_) injector_->mouse_event(b.up_flag, 0, 0, b.data, 0);
+    Inject(b, false);
     Emit(b.up, MonotonicMs());
   }
   pressed_ = 0;
@@ -517,6 +526,17 @@ void PointerCore::Release() {
   owned_.clear();
   losses_.clear();
   lost_.clear();
+}
+
+void PointerCore::Inject(const Button& b, bool down) {
+  if (!injector_) return;
+  // The desktop's swap on the injector's device makes it `b` again.
+  const uint32_t code = undo_.Button(b.code);
+  for (const Button& sent : kButtons) {
+    if (sent.code != code) continue;
+    injector_->mouse_event(down ? sent.down_flag : sent.up_flag, 0, 0, sent.data, 0);
+    return;
+  }
 }
 
 void PointerCore::ShowCursor() {
@@ -604,7 +624,7 @@ void PointerCore::Handle(libinput_event* event) {
         if (b.code != code) continue;
         ShowCursor();
         Pace(usec);
-        if (injector_) injector_->mouse_event(down ? b.down_flag : b.up_flag, 0, 0, b.data, 0);
+        Inject(b, down);
         pressed_ = down ? pressed_ | (1u << i) : pressed_ & ~(1u << i);
         Emit(down ? b.down : b.up, ms);
         break;
@@ -629,7 +649,7 @@ void PointerCore::Handle(libinput_event* event) {
         Pace(usec);
         if (injector_) {
           injector_->mouse_event(vertical ? MOUSEEVENTF_WHEEL : MOUSEEVENTF_HWHEEL, 0, 0,
-                                 static_cast<uint32_t>(delta), 0);
+                                 static_cast<uint32_t>(undo_.Wheel(delta)), 0);
         }
         Emit(vertical ? kMouseWheel : kMouseHWheel, ms, delta);
       }

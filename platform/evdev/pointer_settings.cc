@@ -527,6 +527,20 @@ DesktopPointerSettings ReadDesktopPointerSettings() {
   return {};
 }
 
+uint32_t InjectorUndo::Button(uint32_t code) const {
+  constexpr uint32_t kLeft = 0x110, kRight = 0x111;  // BTN_LEFT, BTN_RIGHT
+  if (!swap_buttons) return code;
+  return code == kLeft ? kRight : code == kRight ? kLeft : code;
+}
+
+int InjectorUndo::Wheel(int delta) const { return reverse_wheel ? -delta : delta; }
+
+InjectorUndo UndoOnInjector(const DesktopPointerSettings& desktop, const PointerDevice& injector) {
+  if (!desktop.of) return {};
+  const PointerSettings s = desktop.of(injector);
+  return {s.left_handed.value_or(false), s.natural_scroll.value_or(false)};
+}
+
 std::string ApplyPointerSettings(const PointerSettings& s, PointerConfigTarget& t) {
   std::string refused;
   auto apply = [&refused](const char* name, const auto& value, auto set) {

@@ -104,6 +104,22 @@ class PointerConfigTarget {
   virtual bool SetDisableWhileTyping(bool on) = 0;
 };
 
+// What the owner injects goes through the desktop a second time, on the
+// device it injects through: GNOME sets every mouse alike, that one too, so
+// its left-handed buttons and natural scrolling would apply twice (KDE and
+// sway set a device by its name: theirs is left alone). The events already
+// made by the desktop's settings go in turned back by what the desktop does
+// to that device, and come out as the desktop made them.
+struct InjectorUndo {
+  bool swap_buttons = false;   // left for right
+  bool reverse_wheel = false;  // both axes
+
+  uint32_t Button(uint32_t code) const;  // an evdev button code
+  int Wheel(int delta) const;
+  bool operator==(const InjectorUndo&) const = default;
+};
+InjectorUndo UndoOnInjector(const DesktopPointerSettings& desktop, const PointerDevice& injector);
+
 // Sets what `settings` holds; returns the names of the settings the device
 // refused (for the trace: a device without them is no fault).
 std::string ApplyPointerSettings(const PointerSettings& settings, PointerConfigTarget& target);

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/evdev/uinput_input.h"
+
 namespace quillimo {
 namespace {
 
@@ -319,6 +321,55 @@ class RecordingTarget : public PointerConfigTarget {
   }
   bool touchpad_;
 };
+
+// The owner's injector: the run's uinput device, as the desktops see it.
+const PointerDevice kInjector{kUinputDeviceName, kUinputVendor, kUinputDeviceProduct, false};
+
+// GNOME's left-handed mice and natural scrolling are every mouse's, the
+// injector's too: what goes in is turned back, so that it comes out once.
+TEST_F(GnomePointerSettingsTest, TheInjectorIsSetUpAsEveryMouseAndItsEventsAreTurnedBack) {
+  Warnings warnings;
+  const struct {
+    const char* keyfile;
+    InjectorUndo undo;
+  } cases[] = {
+      {"[org/gnome/desktop/peripherals/mouse]\nleft-handed=true\nnatural-scroll=true\n",
+       {true, true}},
+      {"[org/gnome/desktop/peripherals/mouse]\nleft-handed=true\n", {true, false}},
+      {"[org/gnome/desktop/peripherals/mouse]\nnatural-scroll=true\n", {false, true}},
+      // A touchpad's settings are not a mouse's.
+      {"[org/gnome/desktop/peripherals/touchpad]\nnatural-scroll=true\nleft-handed='left'\n",
+       {false, false}},
+  };
+  for (const auto& c : cases) {
+    const InjectorUndo undo = UndoOnInjector(Read(c.keyfile, warnings), kInjector);
+    EXPECT_EQ(undo, c.undo) << c.keyfile;
+  }
+  const InjectorUndo both{true, true};
+  EXPECT_EQ(both.Button(0x110), 0x111u);  // BTN_LEFT goes in as BTN_RIGHT
+  EXPECT_EQ(both.Button(0x111), 0x110u);
+  EXPECT_EQ(both.Button(0x112), 0x112u);  // the middle one stays
+  EXPECT_EQ(both.Wheel(120), -120);
+  EXPECT_EQ(InjectorUndo{}.Button(0x110), 0x110u);
+  EXPECT_EQ(InjectorUndo{}.Wheel(120), 120);
+  EXPECT_TRUE(warnings.lines.empty());
+}
+
+// KWin and sway set a device by its name: the user's left-handed mouse
+// leaves the injector alone, unless the user set that one up too.
+TEST(UndoOnInjectorTest, KdeAndSwaySetTheInjectorAloneByItsOwnName) {
+  Warnings warnings;
+  EXPECT_EQ(UndoOnInjector(KdePointerSettings(kKcminputrc, warnings.sink()), kInjector),
+            InjectorUndo{});
+  EXPECT_EQ(UndoOnInjector(SwayPointerSettings(kSwayInputs, warnings.sink()), kInjector),
+            InjectorUndo{});
+  const std::string own =
+      std::string(kKcminputrc) + "[Libinput][20809][1][Quillimo virtual input]\nLeftHanded=true\n";
+  EXPECT_EQ(UndoOnInjector(KdePointerSettings(own, warnings.sink()), kInjector),
+            (InjectorUndo{true, false}));
+  EXPECT_EQ(UndoOnInjector(DesktopPointerSettings{}, kInjector), InjectorUndo{});
+  EXPECT_TRUE(warnings.lines.empty());
+}
 
 TEST(ApplyPointerSettingsTest, EachSettingIsAskedForAndWhatTheDeviceLacksIsNamed) {
   const PointerSettings all{.speed = -0.5,

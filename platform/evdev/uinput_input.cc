@@ -183,7 +183,7 @@ class UinputDevice {
       abs.absinfo.value = abs.absinfo.minimum;
       if (ioctl(fd_, UI_ABS_SETUP, &abs) < 0) ThrowSetupError("UI_ABS_SETUP");
     }
-    Setup(kUinputDeviceName, 0x0001);
+    Setup(kUinputDeviceName, kUinputDeviceProduct);
   }
 
   void CreateMouse() {
@@ -197,13 +197,13 @@ class UinputDevice {
       Ioctl(fd_, UI_SET_KEYBIT, button, "UI_SET_KEYBIT");
     }
     for (int rel : {REL_X, REL_Y}) Ioctl(fd_, UI_SET_RELBIT, rel, "UI_SET_RELBIT");
-    Setup(kUinputMouseName, 0x0002);
+    Setup(kUinputMouseName, kUinputMouseProduct);
   }
 
   void Setup(const char* name, uint16_t product) {
     uinput_setup setup{};
     setup.id.bustype = BUS_VIRTUAL;
-    setup.id.vendor = 0x5149;  // "QI"
+    setup.id.vendor = kUinputVendor;
     setup.id.product = product;
     setup.id.version = 1;
     std::strncpy(setup.name, name, sizeof setup.name - 1);

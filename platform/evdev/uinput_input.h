@@ -5,6 +5,7 @@
 #ifndef QUILLIMO_PLATFORM_EVDEV_UINPUT_INPUT_H_
 #define QUILLIMO_PLATFORM_EVDEV_UINPUT_INPUT_H_
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ namespace quillimo {
 // (the X server's libinput driver) and lose its absolute moves.
 inline constexpr char kUinputDeviceName[] = "Quillimo virtual input";
 inline constexpr char kUinputMouseName[] = "Quillimo virtual mouse";
+inline constexpr uint16_t kUinputVendor = 0x5149;  // "QI"
+inline constexpr uint16_t kUinputDeviceProduct = 0x0001, kUinputMouseProduct = 0x0002;
 // Whether `name` (null: none) is one of them.
 bool IsUinputDeviceName(const char* name);
 

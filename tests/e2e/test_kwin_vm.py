@@ -6,7 +6,9 @@ KWin's own output-management protocol (tests/probe/kde_output_config.c), and
 the Wayland probe fullscreen on both. Phases: a windowless uinput replay;
 the window through XWayland, its F8 and F12 typed on a user's keyboard
 (uinput) while the probe has the focus; a recording through the window with
-a user's mouse and keyboard, and its replay. After each step the guest asks
+a user's mouse and keyboard, and its replay; a mouse that kcminputrc makes
+left-handed with natural scrolling, first the desktop's, then owned by a
+recording. After each step the guest asks
 KWin for its outputs: a step after which KWin stops answering is named, with
 the threads of KWin and Xwayland at that moment (gdb)."""
 
@@ -81,8 +83,15 @@ phase_kwin() {
   cp /usr/bin/kwin_wayland /tmp/kwin_wayland
   # The seat's user in the video group, as logind's uaccess ACL would have
   # it: KWin opens the card itself too (DRM leases).
+  # The user's config folder, the window's too: a mouse that KWin sets up
+  # left-handed with natural scrolling (kcminputrc, read as KWin starts).
+  mkdir -p /tmp/win/config
+  printf '[Libinput][4660][22136][Test left-handed mouse]\nLeftHanded=true\nNaturalScroll=true\n' \
+    >/tmp/win/config/kcminputrc
+  chown -R $user:$user /tmp/win
   setpriv --reuid=$user --regid=$user --groups=$(getent group video | cut -d: -f3) \
-    env HOME=/tmp/home XDG_RUNTIME_DIR=$run_dir XDG_SESSION_ID=1 XDG_SESSION_TYPE=wayland \
+    env HOME=/tmp/home XDG_CONFIG_HOME=/tmp/win/config XDG_RUNTIME_DIR=$run_dir XDG_SESSION_ID=1 \
+    XDG_SESSION_TYPE=wayland \
     XDG_SEAT=seat0 DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS LANG=C.UTF-8 \
     KWIN_COMPOSE=Q /tmp/kwin_wayland --drm --xwayland --no-lockscreen --no-global-shortcuts \
     --no-kactivities --socket $wl >$out/kwin_wayland.log 2>&1 &
@@ -136,7 +145,7 @@ phase_window() {
   (cd /tmp/win && setpriv --reuid=$user --regid=$user --groups=$input_gid \
     env HOME=/tmp/home XDG_RUNTIME_DIR=$run_dir WAYLAND_DISPLAY=$wl DISPLAY=$xdisplay \
     XAUTHORITY=$xauth DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS \
-    XDG_CONFIG_HOME=/tmp/win/config QUILLIMO_UI_REPORT=/tmp/win/ui.json \
+    XDG_CONFIG_HOME=/tmp/win/config XDG_CURRENT_DESKTOP=KDE QUILLIMO_UI_REPORT=/tmp/win/ui.json \
     QUILLIMO_STARTUP_TRACE=1 QUILLIMO_POINTER_TRACE=1 ASAN_OPTIONS=detect_leaks=0 "$bin" \
     >$out/win.out 2>$out/win.err) &
   win_pid=$!
@@ -187,6 +196,34 @@ phase_record() {
   echo $? >$out/rec-replay.status
   sleep 2
   synced 5
+}
+
+phase_lefty() {
+  # The left-handed mouse: KWin's left click is a right one and its wheel
+  # turns the other way; owned by a recording, the same. (At the unscaled
+  # output's far corner first, clear of the window.)
+  lefty="Test left-handed mouse"
+  python3 $user_device --mouse --name "$lefty" $kwin_pid wait1000 move:3000,3000 wait200 \
+    move:-150,-120 wait300 left wait300 wheel:-1 wait300 >$out/lefty-desktop.out 2>&1
+  echo $? >$out/lefty-desktop.status
+  sleep 1
+  synced 6
+  python3 $user_device --mouse --name "$lefty" "$window" waitowned:$out/win.err \
+    move:3000,3000 wait200 move:-150,-120 wait300 left wait300 wheel:-1 wait300 \
+    touch:/tmp/lefty-done waitfile:/tmp/lefty-keys-done >$out/lefty-mouse.out 2>&1 &
+  mouse_pid=$!
+  until grep -q "$lefty" /proc/bus/input/devices; do sleep 0.05; done
+  python3 $user_device "$window" F9 waitfile:/tmp/lefty-done wait500 F9 \
+    touch:/tmp/lefty-keys-done >$out/lefty-record.out 2>&1
+  echo $? >$out/lefty-record.status
+  wait $mouse_pid
+  echo $? >$out/lefty-mouse.status
+  upto '[ $(ls /tmp/win/scripts | wc -l) -ge 3 ]' 60
+  upto 'grep -q "\"recording\":\"0\"" /tmp/win/ui.json' 30
+  cp -r /tmp/win/scripts $out/lefty-scripts
+  sleep 1
+  synced 7
+  answers lefty
   kill -TERM $window
   upto "! kill -0 $win_pid" 30
   exec 3>&-
@@ -239,7 +276,7 @@ def surface_of(x):
 @unittest.skipIf(shutil.which("qemu-system-x86_64") is None or shutil.which("kwin_wayland") is None,
                  "qemu-system-x86_64 or kwin_wayland is not installed (tools/deps.sh --vm installs them)")
 class KwinInAVmTest(DesktopVm, unittest.TestCase):
-    PHASES = ("kwin", "replay", "window", "record")
+    PHASES = ("kwin", "replay", "window", "record", "lefty")
     GUEST = GUEST
     DEVICES = ("virtio-gpu-pci,xres=1280,yres=800", "bochs-display,xres=1280,yres=800")
     FILES = {
@@ -287,7 +324,7 @@ class KwinInAVmTest(DesktopVm, unittest.TestCase):
         steps = self.read("answers").split("\n")
         hangs = "".join(self.read(f"hang-{s.split()[0]}.txt") for s in steps if s.endswith(" no"))
         self.assertEqual(steps, ["started yes", "scaled yes", "replayed yes", "window yes", "run yes",
-                                 "recorded yes", ""], hangs + self.read("kwin_wayland.log")[-3000:])
+                                 "recorded yes", "lefty yes", ""], hangs + self.read("kwin_wayland.log")[-3000:])
 
     def test_the_outputs_are_laid_out_one_at_scale_2_and_the_probe_fills_each(self):
         self.ran("kwin")
@@ -411,6 +448,43 @@ class KwinInAVmTest(DesktopVm, unittest.TestCase):
         self.assertEqual(len(axes), 1, block)
         keys = [line.rsplit(" ", 1)[0] for line in block if line.startswith("key_")]
         self.assertEqual(keys, ["key_press 30 a", "key_release 30 a"], block)
+
+    def test_a_recordings_owned_mouse_keeps_the_settings_kwin_gave_it(self):
+        self.ran("lefty")
+        err = self.read("win.err")
+        for name in ("lefty-desktop", "lefty-mouse", "lefty-record"):
+            self.assertEqual(self.read(f"{name}.status").strip(), "0", self.read(f"{name}.out") + err)
+        self.assertIn("pointer: Test left-handed mouse with KDE's settings", err)
+        found = self.assertBlocks(6)
+
+        def seen(block):
+            return [" ".join(line.split()[:1] + line.split()[2:3]) if line.startswith("button_")
+                    else " ".join(line.split()[2:3] + ["up" if float(line.split()[3]) < 0 else "down"])
+                    for line in block if line.startswith(("button_", "axis "))]
+        # KWin's setting of this device took: its left button is the right
+        # one, its wheel toward the user scrolls up; and the same owned.
+        desktop = seen(found[5])
+        self.assertEqual(desktop, ["button_press 273", "button_release 273", "vertical up"], found[5])
+        self.assertEqual(seen(found[6]), desktop, found[6])
+        # ...and the recording says so: a right click, then the wheel as
+        # KWin would have turned it.
+        new = sorted(set(os.listdir(os.path.join(self.out, "lefty-scripts"))) -
+                     set(os.listdir(os.path.join(self.out, "rec-scripts"))))
+        self.assertEqual(len(new), 1, new)
+        with open(os.path.join(self.out, "lefty-scripts", new[0])) as f:
+            entries = [e for e in json.load(f) if e[0] == "EM" and e[1] != "mouse move"]
+        self.assertEqual([e[1] for e in entries],
+                         ["mouse right down", "mouse right up", "mouse wheel"], entries)
+        self.assertEqual(entries[2][2][2], 120, entries)
+
+    def test_a_pointer_that_is_also_a_keyboard_is_named_once(self):
+        self.ran("lefty")
+        # The test keyboard has a mouse's button too: not owned (its F9 and
+        # A must go on reaching the desktop), and said so once over two
+        # recordings.
+        err = self.read("win.err")
+        self.assertEqual(err.count('"Test user keyboard and mouse" is a keyboard too: its clicks '
+                                   "in Wayland windows are not recorded"), 1, err)
 
 
 if __name__ == "__main__":

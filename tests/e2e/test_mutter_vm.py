@@ -5,7 +5,8 @@ virtio-gpu output (Virtual-1, 1280x800) and mutter's own virtual monitor
 on both. Phases: a windowless uinput replay; the window through XWayland,
 its F8 and F12 typed on a user's keyboard (uinput) while the probe has the
 focus; a recording through the window with a user's mouse and keyboard, and
-its replay."""
+its replay; a mouse made left-handed with natural scrolling in GSettings
+(dconf, while mutter runs), first the desktop's, then owned by a recording."""
 
 import json
 import os
@@ -47,11 +48,11 @@ phase_mutter() {
   # timeout then fires before mutter has read the probe's answer, and mutter
   # takes the pointer's focus from a window it thinks hangs: the clicks on
   # it go nowhere until an answer is read.
-  mkdir -p /tmp/home/.config/glib-2.0/settings
-  printf '[org/gnome/mutter]\ncheck-alive-timeout=uint32 0\n' \
-    >/tmp/home/.config/glib-2.0/settings/keyfile
-  chown -R $user:$user /tmp/home/.config
-  as_user GSETTINGS_BACKEND=keyfile mutter --wayland --display-server --wayland-display=$wl \
+  # GSettings in dconf, as in a GNOME session: mutter and the window read
+  # the same, and see a change made while they run.
+  as_user GSETTINGS_BACKEND=dconf gsettings set org.gnome.mutter check-alive-timeout 0 \
+    >$out/gsettings.log 2>&1
+  as_user GSETTINGS_BACKEND=dconf mutter --wayland --display-server --wayland-display=$wl \
     --virtual-monitor 1600x1200 >$out/mutter.log 2>&1 &
   mutter_pid=$!
   upto "grep -q 'Using Wayland display name' $out/mutter.log" 300
@@ -77,17 +78,18 @@ phase_replay() {
 }
 
 phase_window() {
-  mkdir -p /tmp/win/scripts /tmp/win/config/quillimo
+  # The window in the user's config folder, where dconf keeps its settings.
+  mkdir -p /tmp/win/scripts /tmp/home/.config/quillimo
   cp $out/run.txt /tmp/win/scripts/0101_0800.txt
-  printf 'record_key=F9\nall_buttons=1\n' >/tmp/win/config/quillimo/quillimo.conf
-  chown -R $user:$user /tmp/win
+  printf 'record_key=F9\nall_buttons=1\n' >/tmp/home/.config/quillimo/quillimo.conf
+  chown -R $user:$user /tmp/win /tmp/home/.config
   xdisplay=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' $out/mutter.log | head -1)
   xauth=$(ls $run_dir/.mutter-Xwaylandauth.* 2>/dev/null | head -1)
   input_gid=$(getent group input | cut -d: -f3)
   (cd /tmp/win && setpriv --reuid=$user --regid=$user --groups=$input_gid \
     env HOME=/tmp/home XDG_RUNTIME_DIR=$run_dir WAYLAND_DISPLAY=$wl DISPLAY=$xdisplay \
     XAUTHORITY=$xauth DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS \
-    XDG_CONFIG_HOME=/tmp/win/config QUILLIMO_UI_REPORT=/tmp/win/ui.json \
+    GSETTINGS_BACKEND=dconf XDG_CURRENT_DESKTOP=GNOME QUILLIMO_UI_REPORT=/tmp/win/ui.json \
     QUILLIMO_STARTUP_TRACE=1 QUILLIMO_POINTER_TRACE=1 ASAN_OPTIONS=detect_leaks=0 "$bin" \
     >$out/win.out 2>$out/win.err) &
   win_pid=$!
@@ -133,6 +135,41 @@ phase_record() {
   echo $? >$out/rec-replay.status
   sleep 2
   synced 5
+}
+
+phase_lefty() {
+  # Mice left-handed with natural scrolling, set while mutter runs: its
+  # left click is a right one and its wheel turns the other way; owned by
+  # a recording, the same. (On the scaled monitor, clear of the window:
+  # the desktop's from where the recording's replay left the pointer, as
+  # the desktop's own mouse in that corner leaves the probe without focus.)
+  gset() { as_user GSETTINGS_BACKEND=dconf gsettings "$@" >>$out/gsettings.log 2>&1; }
+  gset set org.gnome.desktop.peripherals.mouse left-handed true
+  gset set org.gnome.desktop.peripherals.mouse natural-scroll true
+  lefty="Test left-handed mouse"
+  # (mutter's own process: $mutter_pid is the shell's that started it.)
+  python3 $user_device --mouse --name "$lefty" $(pgrep -x mutter | head -1) wait1000 move:10,10 \
+    wait300 left wait300 wheel:-1 wait300 >$out/lefty-desktop.out 2>&1
+  echo $? >$out/lefty-desktop.status
+  sleep 1
+  synced 6
+  python3 $user_device --mouse --name "$lefty" "$window" waitowned:$out/win.err \
+    move:-3000,-3000 wait200 move:150,100 wait300 left wait300 wheel:-1 wait300 \
+    touch:/tmp/lefty-done waitfile:/tmp/lefty-keys-done >$out/lefty-mouse.out 2>&1 &
+  mouse_pid=$!
+  until grep -q "$lefty" /proc/bus/input/devices; do sleep 0.05; done
+  python3 $user_device "$window" F9 waitfile:/tmp/lefty-done wait500 F9 \
+    touch:/tmp/lefty-keys-done >$out/lefty-record.out 2>&1
+  echo $? >$out/lefty-record.status
+  wait $mouse_pid
+  echo $? >$out/lefty-mouse.status
+  upto '[ $(ls /tmp/win/scripts | wc -l) -ge 3 ]' 60
+  upto 'grep -q "\"recording\":\"0\"" /tmp/win/ui.json' 30
+  cp -r /tmp/win/scripts $out/lefty-scripts
+  sleep 1
+  synced 7
+  gset reset org.gnome.desktop.peripherals.mouse left-handed
+  gset reset org.gnome.desktop.peripherals.mouse natural-scroll
   kill -TERM $window
   upto "! kill -0 $win_pid" 30
 }
@@ -155,7 +192,7 @@ phase_remote() {
   echo $? >$out/remote.status
   stamp remote replayed
   sleep 2
-  synced 6
+  synced 8
   # The same without the leak check at the exit, for its time alone.
   as_user WAYLAND_DISPLAY=$wl ASAN_OPTIONS=detect_leaks=0 "$bin" --all-buttons /tmp/remote.txt \
     >$out/remote-again.out 2>$out/remote-again.err
@@ -209,7 +246,7 @@ def near(a, b):
 @unittest.skipIf(shutil.which("qemu-system-x86_64") is None or shutil.which("mutter") is None,
                  "qemu-system-x86_64 or mutter is not installed (tools/deps.sh --vm installs them)")
 class MutterInAVmTest(DesktopVm, unittest.TestCase):
-    PHASES = ("mutter", "replay", "window", "record", "remote")
+    PHASES = ("mutter", "replay", "window", "record", "lefty", "remote")
     TIMEOUT = 1200  # the remote phase's replays: a minute or two more
     GUEST = GUEST
     DEVICES = ("virtio-gpu-pci,xres=1280,yres=800",)
@@ -368,6 +405,45 @@ class MutterInAVmTest(DesktopVm, unittest.TestCase):
         keys = [line.rsplit(" ", 1)[0] for line in block if line.startswith("key_")]
         self.assertEqual(keys, ["key_press 30 a", "key_release 30 a"], block)
 
+    def test_a_recordings_owned_mouse_keeps_the_settings_gnome_gave_it(self):
+        self.ran("lefty")
+        err = self.read("win.err")
+        for name in ("lefty-desktop", "lefty-mouse", "lefty-record"):
+            self.assertEqual(self.read(f"{name}.status").strip(), "0",
+                             self.read(f"{name}.out") + self.read("gsettings.log") + err)
+        self.assertIn("pointer: Test left-handed mouse with GNOME's settings", err)
+        found = self.assertBlocks(6)
+
+        def seen(block):
+            return [" ".join(line.split()[:1] + line.split()[2:3]) if line.startswith("button_")
+                    else " ".join(line.split()[2:3] + ["up" if float(line.split()[3]) < 0 else "down"])
+                    for line in block if line.startswith(("button_", "axis "))]
+        # mutter's settings took: the left button is the right one, the
+        # wheel toward the user scrolls up; and the same owned.
+        desktop = seen(found[5])
+        self.assertEqual(desktop, ["button_press 273", "button_release 273", "vertical up"],
+                         found[5])
+        self.assertEqual(seen(found[6]), desktop, found[6])
+        # ...and the recording says so: a right click, then the wheel as
+        # mutter would have turned it.
+        new = sorted(set(os.listdir(os.path.join(self.out, "lefty-scripts"))) -
+                     set(os.listdir(os.path.join(self.out, "rec-scripts"))))
+        self.assertEqual(len(new), 1, new)
+        with open(os.path.join(self.out, "lefty-scripts", new[0])) as f:
+            entries = [e for e in json.load(f) if e[0] == "EM" and e[1] != "mouse move"]
+        self.assertEqual([e[1] for e in entries],
+                         ["mouse right down", "mouse right up", "mouse wheel"], entries)
+        self.assertEqual(entries[2][2][2], 120, entries)
+
+    def test_a_pointer_that_is_also_a_keyboard_is_named_once(self):
+        self.ran("lefty")
+        # The test keyboard has a mouse's button too: not owned (its F9 and
+        # A must go on reaching the desktop), and said so once over two
+        # recordings.
+        err = self.read("win.err")
+        self.assertEqual(err.count('"Test user keyboard and mouse" is a keyboard too: its clicks '
+                                   "in Wayland windows are not recorded"), 1, err)
+
     def test_without_uinput_a_replay_goes_through_mutters_remote_desktop(self):
         self.ran("remote")
         # Without PipeWire mutter starts no session: what each backend lacked.
@@ -379,7 +455,7 @@ class MutterInAVmTest(DesktopVm, unittest.TestCase):
         # With it: every click where the script says, on both monitors
         # (the scaled one's stream in device pixels), and the key.
         self.assertEqual(self.read("remote.status").strip(), "0", self.read("remote.err"))
-        block = self.assertBlocks(6)[5]
+        block = self.assertBlocks(8)[7]
         expected = []
         for x, y, button, surface, _, _ in CLICKS:
             expected += [("press", BUTTON_CODES[button], surface, x, y),
