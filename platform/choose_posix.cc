@@ -57,7 +57,9 @@ BackendChoice Choose(const std::string& forced) {
   return ChooseBackends(forced, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
 }
 
-std::unique_ptr<InputServices> Make(const std::string& name) {
+// `owner`: the pointer owner's injector, which turns the desktop's settings
+// back itself (read anew for each recording).
+std::unique_ptr<InputServices> Make(const std::string& name, bool owner) {
   if (name == "x11") return CreateX11Input();
   if (name == "wlroots") return CreateWlrootsInput();
   // The kernel's device knows nothing of the desktop: the compositor tells
@@ -79,7 +81,13 @@ std::unique_ptr<InputServices> Make(const std::string& name) {
     const auto syms = KeysymsForVirtualKey(vk);
     return std::vector<uint32_t>(syms.begin(), syms.end());
   };
-  if (name == "uinput") return CreateUinputInput(session.layout, keymap);
+  if (name == "uinput") {
+    const InjectorUndo undo =
+        owner ? InjectorUndo{}
+              : UndoOnInjector(ReadDesktopPointerSettings(),
+                               {kUinputDeviceName, kUinputVendor, kUinputDeviceProduct});
+    return CreateUinputInput(session.layout, keymap, undo);
+  }
   // mutter places the pointer itself (its monitors, from its own D-Bus
   // API); the keys are the seat's, by evdev code as on the kernel's device.
   std::string layout_name;
@@ -98,7 +106,8 @@ std::string RefuseUnknown(const std::string& name) {
 
 // The first of `choice`'s backends that can be had; the reasons of each
 // that could not when none can.
-std::unique_ptr<InputServices> CreateChosen(const std::string& forced, const BackendChoice& choice);
+std::unique_ptr<InputServices> CreateChosen(const std::string& forced, const BackendChoice& choice,
+                                            bool owner = false);
 
 // XWayland's hooks alone, in a Wayland session whose devices cannot be read:
 // what they miss is said once.
@@ -149,7 +158,7 @@ std::unique_ptr<HookFacility> SessionMouseHooks(const Dispatcher& dispatch,
     BackendChoice choice = Choose(forced);
     if (forced.empty()) std::erase(choice.names, std::string("mutter"));
     if (choice.names.empty()) throw std::runtime_error("no injector but mutter's");
-    injector = CreateChosen(forced, choice);
+    injector = CreateChosen(forced, choice, /*owner=*/true);
   } catch (const std::runtime_error& e) {
     return std::make_unique<NoticedHooks>(
         std::move(x11), std::string("clicks are recorded in XWayland windows only: ") + e.what());
@@ -268,11 +277,11 @@ std::unique_ptr<InputServices> CreateBackend(const std::string& forced) {
 
 namespace {
 
-std::unique_ptr<InputServices> CreateChosen(const std::string& forced,
-                                            const BackendChoice& choice) {
+std::unique_ptr<InputServices> CreateChosen(const std::string& forced, const BackendChoice& choice,
+                                            bool owner) {
   if (choice.names.size() == 1) {
     try {
-      return Make(choice.names[0]);
+      return Make(choice.names[0], owner);
     } catch (const std::runtime_error& e) {
       if (!forced.empty()) throw std::runtime_error(choice.why + ": " + e.what());
       if (choice.no_session) {
@@ -285,7 +294,7 @@ std::unique_ptr<InputServices> CreateChosen(const std::string& forced,
   std::string reasons;
   for (const std::string& name : choice.names) {
     try {
-      return Make(name);
+      return Make(name, owner);
     } catch (const std::runtime_error& e) {
       reasons += (reasons.empty() ? "" : "; ") + name + ": " + e.what();
     }

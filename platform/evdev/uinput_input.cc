@@ -315,8 +315,9 @@ void WaitUntilAnnounced(UinputDevice& main, UinputDevice& mouse) {
 class UinputInput : public InputServices {
  public:
   UinputInput(const OutputLayout& layout, const std::array<uint16_t, 256>& codes,
-              std::string layout_name)
+              std::string layout_name, const InjectorUndo& undo)
       : layout_name_(std::move(layout_name)),
+        undo_(undo),
         events_(layout, codes),
         device_(events_, DeviceKind::kMain),
         mouse_(events_, DeviceKind::kMouse) {
@@ -339,6 +340,15 @@ class UinputInput : public InputServices {
     // cursor the compositor moves with it is its own affair (it accelerates
     // relative motion): cursor() stays where the last absolute move put it.
     if (flags & MOUSEEVENTF_MOVE) mouse_.Write(UinputEvents::Relative(dx, dy));
+    if (undo_.swap_buttons) {
+      constexpr uint32_t kLeft = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP;
+      constexpr uint32_t kRight = MOUSEEVENTF_RIGHTDOWN | MOUSEEVENTF_RIGHTUP;
+      // The left pair's bits are the right pair's two places lower.
+      flags = (flags & ~(kLeft | kRight)) | ((flags & kLeft) << 2) | ((flags & kRight) >> 2);
+    }
+    if (flags & (MOUSEEVENTF_WHEEL | MOUSEEVENTF_HWHEEL)) {
+      data = static_cast<uint32_t>(undo_.Wheel(static_cast<int32_t>(data)));
+    }
     device_.Write(events_.Mouse(flags, data));
   }
 
@@ -365,6 +375,7 @@ class UinputInput : public InputServices {
   // The GUI thread reads the cursor while a playback worker injects.
   std::mutex mutex_;
   std::string layout_name_;  // the session keymap's; empty: keys by US position
+  InjectorUndo undo_;
   UinputEvents events_;
   UinputDevice device_;
   UinputDevice mouse_;  // the relative motion's
@@ -379,7 +390,8 @@ bool IsUinputDeviceName(const char* name) {
 }
 
 std::unique_ptr<InputServices> CreateUinputInput(const OutputLayout& layout,
-                                                 const UinputKeymap& keymap) {
+                                                 const UinputKeymap& keymap,
+                                                 const InjectorUndo& undo) {
   const LayoutRect box = layout.Bounds();
   if (box.width <= 0 || box.height <= 0) {
     throw std::runtime_error(std::string(kDevicePath) + ": no output to place the pointer on");
@@ -389,7 +401,7 @@ std::unique_ptr<InputServices> CreateUinputInput(const OutputLayout& layout,
       !keymap.text.empty() && keymap.keysyms
           ? EvdevCodesForKeymap(keymap.text, keymap.keysyms, &layout_name)
           : EvdevCodesByPosition();
-  return std::make_unique<UinputInput>(layout, codes, std::move(layout_name));
+  return std::make_unique<UinputInput>(layout, codes, std::move(layout_name), undo);
 }
 
 std::optional<OutputLayout> UinputLayoutFromEnvironment() {

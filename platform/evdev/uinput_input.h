@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/evdev/pointer_settings.h"
 #include "platform/evdev/xkb_keycodes.h"
 #include "platform/input.h"
 #include "platform/layout.h"
@@ -42,8 +43,12 @@ struct UinputKeymap {
 // Positions are absolute over `layout`'s box, clamped to its outputs.
 // Throws std::runtime_error with a one-line message naming /dev/uinput and
 // the fix when the device cannot be made.
+// `undo`: what the desktop does to the run's device (GNOME's left-handed
+// buttons and natural scrolling apply to every mouse, this one too), turned
+// back so that a script's right button is the desktop's right button.
 std::unique_ptr<InputServices> CreateUinputInput(const OutputLayout& layout,
-                                                 const UinputKeymap& keymap = {});
+                                                 const UinputKeymap& keymap = {},
+                                                 const InjectorUndo& undo = {});
 
 // The layout in QUILLIMO_UINPUT_LAYOUT ("1280x1024+0+0", outputs apart by
 // commas), for tests that have a kernel but no compositor to ask; nullopt

@@ -168,6 +168,17 @@ phase_lefty() {
   cp -r /tmp/win/scripts $out/lefty-scripts
   sleep 1
   synced 7
+  # That recording replayed windowless, the mice still left-handed: GNOME
+  # sets the replay's device up the same, and the replay turns it back.
+  recorded=$(cd /tmp/win/scripts && ls -t | head -1)
+  (cd /tmp/win && setpriv --reuid=$user --regid=$user --groups=$input_gid \
+    env HOME=/tmp/home XDG_RUNTIME_DIR=$run_dir WAYLAND_DISPLAY=$wl \
+    DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS GSETTINGS_BACKEND=dconf \
+    XDG_CURRENT_DESKTOP=GNOME "$bin" --backend uinput --all-buttons "scripts/$recorded" \
+    >$out/lefty-replay.out 2>$out/lefty-replay.err)
+  echo $? >$out/lefty-replay.status
+  sleep 2
+  synced 8
   gset reset org.gnome.desktop.peripherals.mouse left-handed
   gset reset org.gnome.desktop.peripherals.mouse natural-scroll
   kill -TERM $window
@@ -192,7 +203,7 @@ phase_remote() {
   echo $? >$out/remote.status
   stamp remote replayed
   sleep 2
-  synced 8
+  synced 9
   # The same without the leak check at the exit, for its time alone.
   as_user WAYLAND_DISPLAY=$wl ASAN_OPTIONS=detect_leaks=0 "$bin" --all-buttons /tmp/remote.txt \
     >$out/remote-again.out 2>$out/remote-again.err
@@ -424,6 +435,12 @@ class MutterInAVmTest(DesktopVm, unittest.TestCase):
         self.assertEqual(desktop, ["button_press 273", "button_release 273", "vertical up"],
                          found[5])
         self.assertEqual(seen(found[6]), desktop, found[6])
+        # Replayed, the same again: GNOME's swap on the replay's device
+        # is turned back.
+        self.assertEqual(self.read("lefty-replay.status").strip(), "0",
+                         self.read("lefty-replay.err"))
+        found = self.assertBlocks(8)
+        self.assertEqual(seen(found[7]), desktop, found[7])
         # ...and the recording says so: a right click, then the wheel as
         # mutter would have turned it.
         new = sorted(set(os.listdir(os.path.join(self.out, "lefty-scripts"))) -
@@ -455,7 +472,7 @@ class MutterInAVmTest(DesktopVm, unittest.TestCase):
         # With it: every click where the script says, on both monitors
         # (the scaled one's stream in device pixels), and the key.
         self.assertEqual(self.read("remote.status").strip(), "0", self.read("remote.err"))
-        block = self.assertBlocks(8)[7]
+        block = self.assertBlocks(9)[8]
         expected = []
         for x, y, button, surface, _, _ in CLICKS:
             expected += [("press", BUTTON_CODES[button], surface, x, y),
