@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -517,6 +518,12 @@ TEST_F(DesktopChoiceTest, KdeIsReadFromTheUsersConfigFolderAndAnotherDesktopHasN
   testing::internal::CaptureStderr();
   EXPECT_FALSE(ReadDesktopPointerSettings().of);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("larger than"), std::string::npos);
+  // A FIFO in its place is refused at once, not waited on for a writer.
+  fs::remove(folder_ + "/kcminputrc");
+  ASSERT_EQ(mkfifo((folder_ + "/kcminputrc").c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ReadDesktopPointerSettings().of);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("not a regular file"), std::string::npos);
 }
 
 }  // namespace
