@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 
 #include "app/single_run.h"
+#include "options/option_table.h"
 
 namespace quillimo {
 namespace {
@@ -20,6 +20,26 @@ bool parse_speed(const std::string& text, double* speed) {
   if (value <= 0 || value > 1000) return false;
   *speed = value;
   return true;
+}
+
+// What a flag does to the command line (its value given, when it takes
+// one): "" or a usage error. Which flags there are, their values' forms and
+// the error for a value left out are the option table's.
+std::string apply_flag(const OptionSpec& option, const std::string& value, CommandLine* line) {
+  if (option.lives_in(&Options::all_buttons)) {
+    line->settings.options.all_buttons = true;
+  } else if (option.lives_in(&Options::physical)) {
+    line->settings = PhysicalPlaySettings(true, line->settings);
+  } else if (option.lives_in(&Options::speed)) {
+    if (!parse_speed(value, &line->settings.speed)) {
+      return "--speed " + value + ": not a factor above 0 and at most 1000 (such as 2 or 0.5)";
+    }
+  } else if (option.lives_in(&Options::backend)) {
+    line->backend = value;  // the platform checks the name
+  } else if (option.lives_in(&Options::language)) {
+    line->language = value;  // the window checks it
+  }
+  return "";
 }
 
 }  // namespace
@@ -40,51 +60,55 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     return line;
   }
   size_t i = 1;
-  bool options = false;  // options of a replay alone
-  // The value of `--name VALUE` or `--name=VALUE` at args[i] ("" when none
-  // follows), moving past it; nothing for another argument.
-  auto option_value = [&](const std::string& name) -> std::optional<std::string> {
-    const std::string& a = args[i];
-    if (a == name) return i + 1 < args.size() ? args[++i] : std::string();
-    if (a.starts_with(name + "=")) return a.substr(name.size() + 1);
-    return std::nullopt;
-  };
+  bool options = false;               // options of a replay alone
+  const char* window_flag = nullptr;  // a flag of the window's alone, given
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") {
       ++i;
       break;
     }
-    if (a == "--all-buttons") {
-      line.settings.options.all_buttons = true;
-    } else if (a == "--physical") {
-      line.settings = PhysicalPlaySettings(true, line.settings);
-    } else if (std::optional<std::string> value = option_value("--speed")) {
-      if (value->empty()) return usage("--speed needs a factor, such as 2 or 0.5");
-      if (!parse_speed(*value, &line.settings.speed)) {
-        return usage("--speed " + *value +
-                     ": not a factor above 0 and at most 1000 (such as 2 or 0.5)");
-      }
-    } else if (std::optional<std::string> value = option_value("--backend")) {
-      if (value->empty()) return usage("--backend needs a name, such as wlroots");
-      line.backend = *value;
-      continue;  // the window takes it too
-    } else if (std::optional<std::string> value = option_value("--lang")) {
-      if (value->empty()) return usage("--lang needs a language: en or zh");
-      line.language = *value;
-      continue;  // the window's alone: checked below
-    } else if (a.starts_with("-") && a.size() > 1) {
-      return usage("unknown option " + a);
-    } else {
+    // `--name`, or `--name=VALUE` for a flag that takes a value.
+    const size_t equals = a.find('=');
+    const OptionSpec* option = option_of_flag(a.substr(0, equals));
+    if (option != nullptr && option->flag.value == nullptr && equals != std::string::npos) {
+      option = nullptr;
+    }
+    if (option == nullptr) {
+      if (a.starts_with("-") && a.size() > 1) return usage("unknown option " + a);
       break;
     }
-    options = true;
+    std::string value;
+    if (option->flag.value != nullptr) {
+      // "" when none follows.
+      if (equals != std::string::npos) {
+        value = a.substr(equals + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      }
+      if (value.empty()) return usage(option->flag.missing_value);
+    }
+    if (std::string refused = apply_flag(*option, value, &line); !refused.empty()) {
+      return usage(std::move(refused));
+    }
+    switch (option->flag.reads) {
+      case FlagFor::kReplay:
+        options = true;
+        break;
+      case FlagFor::kReplayAndWindow:
+        break;
+      case FlagFor::kWindow:
+        window_flag = option->flag.name;
+        break;
+    }
   }
   if (i >= args.size()) {
     if (options) return usage("the options are for a replay: a SCRIPT must follow them");
     return line;  // the window
   }
-  if (!line.language.empty()) return usage("--lang is the window's: a replay has no window");
+  if (window_flag != nullptr) {
+    return usage(std::string(window_flag) + " is the window's: a replay has no window");
+  }
   line.mode = CommandLine::Mode::kReplay;
   line.script = args[i];
   if (i + 1 < args.size()) line.times = parse_times(args[i + 1]);

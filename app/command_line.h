@@ -20,13 +20,13 @@ struct CommandLine {
   std::string error;     // for kUsageError: what is wrong, in one line
 };
 
-// Reads `args` (the program first): [--speed F] [--all-buttons] [--backend
-// NAME] [--] SCRIPT [TIMES], or --help / --version first. Options stand
+// Reads `args` (the program first): [OPTIONS] [--] SCRIPT [TIMES], or
+// --help / --version first. The options are the flags of the option table
+// (options/option_table.cc; `quillimo --help` lists them). Options stand
 // before the script; "--" ends them, so a script whose name starts with "-"
 // can follow. A speed must be a number above 0 (at most 1000). Arguments
-// after TIMES are ignored; without a script the window opens, which only
-// --backend (which injector replays) and --lang (the window's language) may
-// precede.
+// after TIMES are ignored; without a script the window opens, which only the
+// flags the window reads too (--backend, --lang) may precede.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
 }  // namespace quillimo

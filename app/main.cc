@@ -12,6 +12,7 @@
 #include "app/guardian_main.h"
 #include "app/interrupt.h"
 #include "app/single_run.h"
+#include "options/option_table.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/guardian.h"
@@ -30,14 +31,7 @@ constexpr char kUsageHead[] =
     "                                     the same, for a SCRIPT whose name starts with -\n"
     "       quillimo --help | --version\n"
     "\n"
-    "Options (the window's own options do not apply here):\n"
-    "  --speed F       play F times as fast: pauses divided by F (0.25, 0.5, 2, 4 ...;\n"
-    "                  above 0, at most 1000)\n"
-    "  --all-buttons   also press the middle and side buttons and turn the wheels\n"
-    "                  (otherwise their entries only move the cursor)\n"
-    "  --physical      for games: keys by their recorded physical key (scan code),\n"
-    "                  whatever the layout, the recorded relative mouse motion too,\n"
-    "                  and each key held at least 30 ms\n";
+    "Options (the window's own options do not apply here):\n";
 
 constexpr char kUsageTail[] =
     "\n"
@@ -46,8 +40,11 @@ constexpr char kUsageTail[] =
     "error, 128 + the signal when interrupted (held keys and buttons are released\n"
     "first).\n";
 
-// The options that choose the injector are the platform's to tell.
-std::string Usage() { return kUsageHead + quillimo::BackendHelp() + kUsageTail; }
+// The options' lines come from the option table; the one that chooses the
+// injector the platform tells.
+std::string Usage() {
+  return kUsageHead + quillimo::flag_help(quillimo::BackendHelp()) + kUsageTail;
+}
 
 }  // namespace
 

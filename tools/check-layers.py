@@ -37,8 +37,11 @@ LAYERS = {
     "script": {"script"},
     "playback": {"playback", "state", "script", "platform"},
     "recording": {"recording", "state", "script", "platform"},
-    "ui": {"ui", "recording", "playback", "state", "script", "platform"},
-    "app": {"app", "ui", "playback", "script", "platform"},
+    # The options' table and stored forms: they name playback's speeds.
+    "options": {"options", "playback", "script", "platform"},
+    "session": {"session", "options", "recording", "playback", "state", "script", "platform"},
+    "ui": {"ui", "options", "recording", "playback", "state", "script", "platform"},
+    "app": {"app", "ui", "options", "playback", "script", "platform"},
 }
 # What a unit test beside the code may include besides its layer's table.
 TEST_EXTRA = {"platform/fake", "tests/unit"}

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Checks the window's catalogs against its code: every text the code marks
+"""Checks the window's catalogs against its code (the window's folder and
+the options', whose table holds the menu's labels): every text the code marks
 for translation (Tr, TrLater) must have a translation in each catalog
 (po/*.po), and the template (po/quillimo.pot) must list exactly those texts.
 A new label therefore cannot ship untranslated. Prints each gap; exit 1 when
 there is one.
 
-usage: check-po.py SOURCES_DIR PO_DIR
+usage: check-po.py SOURCES_DIR... PO_DIR
 """
 
 import ast
@@ -38,7 +39,7 @@ def entries(path):
 
 def marked_texts(sources):
     """The texts the code marks, as xgettext extracts them."""
-    files = sorted(glob.glob(os.path.join(sources, "*.cc")))
+    files = sorted(f for folder in sources for f in glob.glob(os.path.join(folder, "*.cc")))
     with tempfile.TemporaryDirectory() as work:
         pot = os.path.join(work, "marked.pot")
         subprocess.run(["xgettext", "--from-code=UTF-8", "--language=C++", "--keyword=Tr",
@@ -47,10 +48,10 @@ def marked_texts(sources):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) < 3:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
-    sources, po_dir = sys.argv[1:]
+    *sources, po_dir = sys.argv[1:]
     marked = marked_texts(sources)
     gaps = []
     template = os.path.join(po_dir, "quillimo.pot")

@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 
+#include "options/option_table.h"
 #include "platform/backend.h"
 #include "playback/player.h"
 #include "script/library.h"
@@ -402,10 +404,10 @@ void Frame1::Changed() {
 }
 
 void Frame1::ShowOptionsMenu(bool from_status) {
-  // Labelled like the rest of the window: record mouse movement; wheel,
-  // middle and side buttons; playback speed; record hotkey (none, F3-F12);
-  // the replay backend, where there is a choice; the language; physical keys
-  // and relative mouse motion, last.
+  // The option table's items, in its order and with its labels: record
+  // mouse movement; wheel, middle and side buttons; playback speed; record
+  // hotkey (none, F3-F12); the replay backend, where there is a choice; the
+  // language; physical keys and relative mouse motion, last.
   // Ids of our own above the toolkit's, used by this menu alone while it is
   // open. (An item made with an id from NewControlId takes it over and gives
   // it back itself: giving it back here as well failed the toolkit's checks
@@ -423,81 +425,96 @@ void Frame1::ShowOptionsMenu(bool from_status) {
     menu.Append(retry, Tr("再次保存录制"))->Enable(!model_->status().IsBusy());
     menu.AppendSeparator();
   }
-  const int moves = next_id++;
-  const int buttons = next_id++;
   const Options& options = model_->options();
-  menu.AppendCheckItem(moves, Tr("录制鼠标移动"))->Check(options.record_moves);
-  menu.AppendCheckItem(buttons, Tr("滚轮、中键和侧键"))->Check(options.all_buttons);
-  auto* speeds = new wxMenu;
-  std::vector<std::pair<int, double>> speed_ids;
-  for (double speed : Player::kSpeeds) {
-    const int id = next_id++;
-    speeds->AppendRadioItem(id, U8(speed_label(speed).c_str()))->Check(speed == options.speed);
-    speed_ids.emplace_back(id, speed);
-  }
-  menu.AppendSubMenu(speeds, Tr("播放速度"));
-  auto* keys = new wxMenu;
-  std::vector<std::pair<int, int>> key_ids;  // menu id, choice (-1: none)
-  for (int choice = -1; choice < static_cast<int>(KEYS.size()); ++choice) {
-    const int id = next_id++;
-    keys->AppendRadioItem(id, choice < 0 ? Tr("无") : wxString(KEYS[choice]))
-        ->Check(choice == model_->record_choice());
-    key_ids.emplace_back(id, choice);
-  }
-  menu.AppendSubMenu(keys, Tr("录制热键"));
-  // What runs inject through: the session's choice (自动, automatic) or
-  // one by name. Only where there is a choice.
-  std::vector<std::pair<int, std::string>> backend_ids;
-  if (!model_->backends().empty()) {
-    auto* backends = new wxMenu;
-    std::vector<std::string> names{""};
-    names.insert(names.end(), model_->backends().begin(), model_->backends().end());
-    for (const std::string& name : names) {
-      const int id = next_id++;
-      backends->AppendRadioItem(id, name.empty() ? Tr("自动") : wxString::FromUTF8(name))
-          ->Check(name == options.backend);
-      backend_ids.emplace_back(id, name);
-    }
-    menu.AppendSubMenu(backends, Tr("回放方式"));
-  }
-  // Each language by its own name, under a title readable in both.
-  auto* languages = new wxMenu;
-  std::vector<std::pair<int, std::string>> language_ids;
-  for (const char* language : kLanguages) {
-    const int id = next_id++;
-    const std::string name = language;
-    languages->AppendRadioItem(id, name == "zh" ? U8("中文") : wxString("English"))
-        ->Check(name == options.language);
-    language_ids.emplace_back(id, name);
-  }
-  menu.AppendSubMenu(languages, U8("Language / 语言"));
-  // Physical keys and relative mouse motion, for games.
-  const int physical = next_id++;
-  // The hooks take it when a recording begins: it cannot change on the way
-  // (the other choices apply to a recording in progress at once).
   const bool recording = model_->recording();
-  wxMenuItem* physical_item = menu.AppendCheckItem(
-      physical, recording ? Tr("物理按键与相对移动") + " (" + Tr("录制时不能更改") + ")"
-                          : Tr("物理按键与相对移动"));
-  physical_item->Check(options.physical);
-  physical_item->Enable(!recording);
+  // What each item sets in the options; the record key's items instead
+  // choose it beside the start and stop keys.
+  std::vector<std::pair<int, std::function<void(Options*, bool checked)>>> sets;
+  std::vector<std::pair<int, int>> key_ids;  // menu id, choice (-1: none)
+  for (const OptionSpec& option : option_table()) {
+    const OptionMenu& item = option.menu;
+    if (item.item == MenuItem::kNone) continue;
+    const wxString label = item.translated ? Tr(item.label) : U8(item.label);
+    switch (item.item) {
+      case MenuItem::kNone:
+        break;
+      case MenuItem::kCheck: {
+        const int id = next_id++;
+        const auto field = std::get<YesNoForm>(option.form).field;
+        // The others apply to a recording in progress at once.
+        const bool fixed = item.fixed_while_recording && recording;
+        wxMenuItem* check =
+            menu.AppendCheckItem(id, fixed ? label + " (" + Tr("录制时不能更改") + ")" : label);
+        check->Check(options.*field);
+        if (item.fixed_while_recording) check->Enable(!recording);
+        sets.emplace_back(id, [field](Options* next, bool checked) { next->*field = checked; });
+        break;
+      }
+      case MenuItem::kSpeeds: {
+        const auto field = std::get<SpeedForm>(option.form).field;
+        auto* speeds = new wxMenu;
+        for (double speed : Player::kSpeeds) {
+          const int id = next_id++;
+          speeds->AppendRadioItem(id, U8(speed_label(speed).c_str()))
+              ->Check(speed == options.*field);
+          sets.emplace_back(id, [field, speed](Options* next, bool) { next->*field = speed; });
+        }
+        menu.AppendSubMenu(speeds, label);
+        break;
+      }
+      case MenuItem::kRecordKey: {
+        auto* keys = new wxMenu;
+        for (int choice = -1; choice < static_cast<int>(KEYS.size()); ++choice) {
+          const int id = next_id++;
+          keys->AppendRadioItem(id, choice < 0 ? Tr("无") : wxString(KEYS[choice]))
+              ->Check(choice == model_->record_choice());
+          key_ids.emplace_back(id, choice);
+        }
+        menu.AppendSubMenu(keys, label);
+        break;
+      }
+      case MenuItem::kBackends: {
+        // What runs inject through: the session's choice (自动, automatic) or
+        // one by name. Only where there is a choice.
+        if (model_->backends().empty()) break;
+        const auto field = std::get<NameForm>(option.form).field;
+        auto* backends = new wxMenu;
+        std::vector<std::string> names{""};
+        names.insert(names.end(), model_->backends().begin(), model_->backends().end());
+        for (const std::string& name : names) {
+          const int id = next_id++;
+          backends->AppendRadioItem(id, name.empty() ? Tr("自动") : wxString::FromUTF8(name))
+              ->Check(name == options.*field);
+          sets.emplace_back(id, [field, name](Options* next, bool) { next->*field = name; });
+        }
+        menu.AppendSubMenu(backends, label);
+        break;
+      }
+      case MenuItem::kLanguages: {
+        // Each language by its own name.
+        const NameForm& form = std::get<NameForm>(option.form);
+        auto* languages = new wxMenu;
+        for (const char* language : form.names) {
+          const int id = next_id++;
+          const std::string name = language;
+          languages->AppendRadioItem(id, name == "zh" ? U8("中文") : wxString("English"))
+              ->Check(name == options.*form.field);
+          sets.emplace_back(
+              id, [field = form.field, name](Options* next, bool) { next->*field = name; });
+        }
+        menu.AppendSubMenu(languages, label);
+        break;
+      }
+    }
+  }
   menu.Bind(wxEVT_MENU, [&](wxCommandEvent& e) {
     if (e.GetId() == retry) return model_->RetrySave();
     for (const auto& [id, choice] : key_ids) {
       if (e.GetId() == id) return model_->ChooseRecordKey(choice);
     }
     Options next = model_->options();
-    for (const auto& [id, name] : backend_ids) {
-      if (e.GetId() == id) next.backend = name;
-    }
-    for (const auto& [id, name] : language_ids) {
-      if (e.GetId() == id) next.language = name;
-    }
-    if (e.GetId() == moves) next.record_moves = e.IsChecked();
-    if (e.GetId() == buttons) next.all_buttons = e.IsChecked();
-    if (e.GetId() == physical) next.physical = e.IsChecked();
-    for (const auto& [id, speed] : speed_ids) {
-      if (e.GetId() == id) next.speed = speed;
+    for (const auto& [id, set] : sets) {
+      if (e.GetId() == id) set(&next, e.IsChecked());
     }
     model_->SetOptions(next);
   });

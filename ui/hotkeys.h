@@ -3,17 +3,13 @@
 #ifndef QUILLIMO_UI_HOTKEYS_H_
 #define QUILLIMO_UI_HOTKEYS_H_
 
-#include <array>
 #include <optional>
 #include <string>
 
+#include "options/hotkey_keys.h"
+
 namespace quillimo {
 
-// The items of `choice_start` and `choice_stop`; entry i is virtual-key
-// code 114 + i.
-inline const std::array<std::string, 10> KEYS = {"F3", "F4", "F5",  "F6",  "F7",
-                                                 "F8", "F9", "F10", "F11", "F12"};
-inline constexpr int kFirstHotkeyCode = 114;
 inline constexpr int kDefaultStartChoice = 5;  // F8
 inline constexpr int kDefaultStopChoice = 9;   // F12
 

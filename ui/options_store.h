@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "ui/options.h"
+#include "options/options.h"
 
 namespace quillimo {
 

@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "options/options.h"
 #include "platform/clock.h"
 #include "platform/guardian.h"
 #include "platform/hooks.h"
 #include "platform/input.h"
 #include "playback/guardian.h"
 #include "state/status_text.h"
-#include "ui/options.h"
 #include "ui/switching_input.h"
 
 namespace quillimo {

@@ -1,11 +1,13 @@
 // The user's options beyond the window's controls, kept between starts: what
 // a recording holds besides the buttons and keys, how fast runs play, and a
 // record hotkey. With every option at its default the program behaves as if
-// there were none.
-#ifndef QUILLIMO_UI_OPTIONS_H_
-#define QUILLIMO_UI_OPTIONS_H_
+// there were none. Each option is declared once, in options/option_table.cc:
+// its stored form, its flag and its menu item.
+#ifndef QUILLIMO_OPTIONS_OPTIONS_H_
+#define QUILLIMO_OPTIONS_OPTIONS_H_
 
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,9 +33,8 @@ struct Options {
 // "physical" "1", and only when it is on.
 std::map<std::string, std::string> options_to_values(const Options& options);
 
-// Every name a stored value may have.
-inline constexpr const char* kOptionNames[] = {
-    "record_moves", "all_buttons", "speed", "record_key", "backend", "language", "physical"};
+// Every name a stored value may have, in the order the store writes them.
+extern const std::span<const char* const> kOptionNames;
 
 // The window's languages: Chinese (its texts as written) and English.
 inline constexpr const char* kLanguages[] = {"zh", "en"};
@@ -49,4 +50,4 @@ std::string speed_label(double speed);
 
 }  // namespace quillimo
 
-#endif  // QUILLIMO_UI_OPTIONS_H_
+#endif  // QUILLIMO_OPTIONS_OPTIONS_H_
