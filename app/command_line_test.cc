@@ -121,5 +121,40 @@ TEST(CommandLineTest, BadValuesAreUsageErrors) {
   EXPECT_EQ(Parse({"--speed", "1000", "a.txt"}).settings.speed, 1000);
 }
 
+// The usage errors word for word: users and their scripts read them.
+TEST(CommandLineTest, EachUsageErrorSaysWhatIsWrong) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"--speed"}, "--speed needs a factor, such as 2 or 0.5"},
+      {{"--speed=", "a.txt"}, "--speed needs a factor, such as 2 or 0.5"},
+      {{"--backend"}, "--backend needs a name, such as wlroots"},
+      {{"--backend=", "a.txt"}, "--backend needs a name, such as wlroots"},
+      {{"--lang"}, "--lang needs a language: en or zh"},
+      {{"--lang", "en", "a.txt"}, "--lang is the window's: a replay has no window"},
+      {{"--backend", "x11", "--lang=en", "--", "a.txt"},
+       "--lang is the window's: a replay has no window"},
+      {{"--all-buttons"}, "the options are for a replay: a SCRIPT must follow them"},
+      {{"--physical", "--speed", "2"}, "the options are for a replay: a SCRIPT must follow them"},
+      {{"--fast", "a.txt"}, "unknown option --fast"},
+      // A switch takes no value; a flag is its whole name.
+      {{"--all-buttons=1", "a.txt"}, "unknown option --all-buttons=1"},
+      {{"--physical=", "a.txt"}, "unknown option --physical="},
+      {{"--speeds", "2", "a.txt"}, "unknown option --speeds"},
+      {{"--language", "en"}, "unknown option --language"},
+      {{"-h", "a.txt"}, ""},  // help, first only
+      {{"a.txt", "--help"}, ""},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = Parse(c.args);
+    EXPECT_EQ(line.error, c.error) << testing::PrintToString(c.args);
+    EXPECT_EQ(line.mode == Mode::kUsageError, *c.error != '\0') << testing::PrintToString(c.args);
+  }
+  // The value of a flag may look like one; "=" inside it is kept.
+  EXPECT_EQ(Parse({"--backend", "--speed", "a.txt"}).backend, "--speed");
+  EXPECT_EQ(Parse({"--backend=a=b", "a.txt"}).backend, "a=b");
+}
+
 }  // namespace
 }  // namespace quillimo
