@@ -37,8 +37,9 @@ LAYERS = {
     "script": {"script"},
     "playback": {"playback", "state", "script", "platform"},
     "recording": {"recording", "state", "script", "platform"},
-    "ui": {"ui", "recording", "playback", "state", "script", "platform"},
-    "app": {"app", "ui", "playback", "script", "platform"},
+    "session": {"session", "recording", "playback", "state", "script", "platform"},
+    "ui": {"ui", "session", "recording", "playback", "state", "script", "platform"},
+    "app": {"app", "ui", "session", "playback", "script", "platform"},
 }
 # What a unit test beside the code may include besides its layer's table.
 TEST_EXTRA = {"platform/fake", "tests/unit"}

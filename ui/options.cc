@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "playback/player.h"
-#include "ui/hotkeys.h"
+#include "session/hotkeys.h"
 
 namespace quillimo {
 namespace {
