@@ -14,7 +14,7 @@
 #include "platform/hooks.h"
 #include "platform/input.h"
 #include "recording/recorder.h"
-#include "state/status_text.h"
+#include "state/run_state.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ RecorderView NoView() {
 }
 
 void PerEventCost() {
-  StatusText status;
+  RunState status;
   FakeHookFacility hooks;
   auto hm = hooks.NewHookSet();
   auto hm2 = hooks.NewHookSet();
@@ -54,7 +54,7 @@ void PerEventCost() {
 
 void Burst(int taps) {
   auto input = InputServices::Create();
-  StatusText status;
+  RunState status;
   GuiThread gui;
   auto hooks = HookFacility::Create([&gui](std::function<void()> t) { gui.Post(std::move(t)); });
   auto hm = gui.Call([&] { return hooks->NewHookSet(); });

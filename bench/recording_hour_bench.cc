@@ -33,7 +33,7 @@
 #include "recording/recorder.h"
 #include "script/save.h"
 #include "script/script.h"
-#include "state/status_text.h"
+#include "state/run_state.h"
 
 namespace {
 
@@ -254,7 +254,7 @@ struct Result {
 // back before the file is written.
 Result RunHour(Mode mode, int seconds, const fs::path& dir, InputServices* real_cursor) {
   Result res;
-  StatusText status;
+  RunState status;
   FakeHookFacility hooks;
   auto hm = hooks.NewHookSet();
   auto hm2 = hooks.NewHookSet();

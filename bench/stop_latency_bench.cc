@@ -31,7 +31,7 @@
 #include "platform/hooks.h"
 #include "platform/input.h"
 #include "playback/run.h"
-#include "state/status_text.h"
+#include "state/run_state.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ double ServerMs(Steady::time_point t) { return Ms(t.time_since_epoch()); }
 int main() {
   auto input = InputServices::Create();
   auto clock = Clock::Create();
-  StatusText status;
+  RunState status;
   RepeatCount count;
   count.Set(1);
   GuiThread gui;
@@ -136,7 +136,7 @@ int main() {
   auto hm2 = gui.Call([&] { return hooks->NewHookSet(); });
   gui.Call([&] {
     hm2->set_key_callback([&](const HookEvent& e) {
-      if (e.message_name == kKeyUp && e.key_code == 123) status.Set(kStatusBreaked);
+      if (e.message_name == kKeyUp && e.key_code == 123) status.RequestStop();
       return true;
     });
     hm2->HookKeyboard();

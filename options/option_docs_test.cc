@@ -1,6 +1,6 @@
 // The README (with docs/, where there is one) and the man page name every
-// option of the table: its stored name, as its line in the options file
-// starts ("speed="), and its flag.
+// option of the table: its stored name, set as code (`speed`, `speed=2`; in
+// the man page in bold), and its flag.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,8 +31,12 @@ std::string ManText(std::string roff) {
   return std::regex_replace(roff, std::regex(R"(\\-)"), "-");
 }
 
-bool NamesStored(const std::string& text, const std::string& name) {
-  return std::regex_search(text, std::regex("(^|[^A-Za-z0-9_])" + name + "="));
+bool NamesStored(const std::string& markdown, const std::string& name) {
+  return std::regex_search(markdown, std::regex("`" + name + "[`=]"));
+}
+
+bool ManNamesStored(const std::string& roff, const std::string& name) {
+  return std::regex_search(roff, std::regex(R"(((^|\n)\.B |\\fB))" + name + R"(([\\\s=]|$))"));
 }
 
 bool NamesFlag(const std::string& text, const std::string& flag) {
@@ -46,15 +50,14 @@ TEST(OptionDocsTest, TheReadmeAndTheManPageNameEveryOption) {
       if (entry.path().extension() == ".md") readme += ReadFile(entry.path());
     }
   }
-  const std::string man = ManText(ReadFile(kSource / "packaging" / "quillimo.1"));
-  const std::pair<const char*, const std::string*> documents[] = {{"README.md", &readme},
-                                                                  {"quillimo.1", &man}};
-  for (const auto& [document, text] : documents) {
-    for (const OptionSpec& option : option_table()) {
-      EXPECT_TRUE(NamesStored(*text, option.name)) << document << ": " << option.name << "=";
-      if (option.flag.name != nullptr) {
-        EXPECT_TRUE(NamesFlag(*text, option.flag.name)) << document << ": " << option.flag.name;
-      }
+  const std::string roff = ReadFile(kSource / "packaging" / "quillimo.1");
+  const std::string man = ManText(roff);
+  for (const OptionSpec& option : option_table()) {
+    EXPECT_TRUE(NamesStored(readme, option.name)) << "README.md, docs/: " << option.name;
+    EXPECT_TRUE(ManNamesStored(roff, option.name)) << "quillimo.1: " << option.name;
+    if (option.flag.name != nullptr) {
+      EXPECT_TRUE(NamesFlag(readme, option.flag.name)) << "README.md, docs/: " << option.flag.name;
+      EXPECT_TRUE(NamesFlag(man, option.flag.name)) << "quillimo.1: " << option.flag.name;
     }
   }
 }
@@ -62,8 +65,13 @@ TEST(OptionDocsTest, TheReadmeAndTheManPageNameEveryOption) {
 // The matching itself: a longer name or flag that begins with one is not it.
 TEST(OptionDocsTest, ANameCountsOnlyWhole) {
   EXPECT_TRUE(NamesStored("`speed=fast`", "speed"));
-  EXPECT_FALSE(NamesStored("playback_speed=2", "speed"));
+  EXPECT_TRUE(NamesStored("the option `speed`", "speed"));
+  EXPECT_FALSE(NamesStored("`speedy`", "speed"));
   EXPECT_FALSE(NamesStored("the speed", "speed"));
+  EXPECT_TRUE(ManNamesStored(".TP\n.B speed\nthe speed", "speed"));
+  EXPECT_TRUE(ManNamesStored("option \\fBspeed\\fR.", "speed"));
+  EXPECT_FALSE(ManNamesStored(".B speedy", "speed"));
+  EXPECT_FALSE(ManNamesStored("the speed", "speed"));
   EXPECT_TRUE(NamesFlag("[--all-buttons]", "--all-buttons"));
   EXPECT_FALSE(NamesFlag("--all-buttons-too", "--all-buttons"));
   EXPECT_FALSE(NamesFlag("--language", "--lang"));

@@ -123,7 +123,16 @@ bool Player::Pause(double delay_ms) {
   return stop_ == nullptr || !stop_->StopRequested();
 }
 
+Duration pass_length(const Script& script, double speed) {
+  double ms = 0;
+  for (const ReplayEntry& entry : script.entries) {
+    ms += std::clamp(entry.delay_ms / speed, 0.0, Player::kMaxDelayMs);
+  }
+  return std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::milli>(ms));
+}
+
 bool Player::PlayPass(const Script& script) {
+  size_t played = 0;
   for (const ReplayEntry& entry : script.entries) {
     check_entry(entry, FaultStage::kDelay);
     if (!Pause(entry.delay_ms / settings_.speed)) return false;
@@ -136,6 +145,7 @@ bool Player::PlayPass(const Script& script) {
         entry.message == Message::kKeyDown) {
       pressed_at_[entry.a & 0xff] = clock_.Now();
     }
+    if (progress_) progress_->EntriesPlayed(++played);
   }
   return true;
 }

@@ -12,6 +12,7 @@
 #include "platform/stop_hooks.h"
 #include "playback/replay.h"
 #include "script/script.h"
+#include "state/run_state.h"
 
 namespace quillimo {
 
@@ -86,6 +87,9 @@ inline PlaySettings PhysicalPlaySettings(bool physical, PlaySettings settings) {
   return settings;
 }
 
+// How long one pass of `script` pauses in all at `speed`.
+Duration pass_length(const Script& script, double speed);
+
 // Plays entries against absolute deadlines: the pause before an entry ends at
 // the previous entry's scheduled time plus this entry's delay, so the time
 // spent injecting never piles up over a long script.
@@ -109,6 +113,8 @@ class Player {
   bool PlayPass(const Script& script);
   // Lets go of every key and button the passes pressed and did not release.
   void ReleaseHeld() { held_.ReleaseAll(); }
+  // Where each entry played is counted (a run's progress); may be null.
+  void set_progress(RunState* progress) { progress_ = progress; }
 
  private:
   bool Pause(double delay_ms);
@@ -118,6 +124,7 @@ class Player {
   HeldInputs held_;
   Clock& clock_;
   const StopSource* stop_;
+  RunState* progress_ = nullptr;
   PlaySettings settings_;
   bool anchored_ = false;
   TimePoint scheduled_;  // when the previous entry was due

@@ -14,7 +14,7 @@ ThreadClass::ThreadClass(RunHost host, std::string path, PlaySettings settings)
       path_(std::move(path)),
       settings_(settings),
       break_mark_(host_.status.break_count()) {
-  host_.status.set_worker_alive(true);
+  host_.status.BeginRun();
 }
 
 ThreadClass::~ThreadClass() { Join(); }
@@ -28,20 +28,23 @@ void ThreadClass::Join() {
 }
 
 void ThreadClass::run() {
-  StatusText& status = host_.status;
+  RunState& status = host_.status;
   Player player(host_.input, host_.clock, &status, settings_);
+  player.set_progress(&status);
   try {
     const Script script = read_script(path_, host_.file_check);
     // A stop given while the script was read ends the run before it starts.
-    if (!status.SetUnlessStoppedSince(break_mark_,
-                                      path_to_utf8(utf8_to_path(path_).filename()) + kRuning)) {
-      status.Set(kStatusFinished);
-      status.set_worker_alive(false);
+    if (!status.StartPlaying(break_mark_, path_to_utf8(utf8_to_path(path_).filename()),
+                             script.entries.size(), pass_length(script, settings_.speed),
+                             host_.clock.Now())) {
+      status.EndRun(kStatusFinished);
+      status.WorkerEnded();
       return;
     }
     if (host_.show_tstop) host_.show_tstop(true);
     if (host_.before_run) host_.before_run();
     int j = 0;
+    int pass = 0;  // counted in endless runs too (j is not)
     // The count is read afresh at every test: changing `stimes` during a run
     // changes how many passes remain.
     while (j < host_.count.Get() || host_.count.Get() == 0) {
@@ -53,20 +56,23 @@ void ThreadClass::run() {
         host_.clock.WaitUntil(host_.clock.Now() + std::chrono::milliseconds(50), &status);
         continue;
       }
+      ++pass;
+      const int passes = host_.count.Get();
+      status.BeginPass(passes != 0 ? j : pass, passes, host_.clock.Now());
       if (!player.PlayPass(script)) break;
     }
     // Stopped or run out: nothing the script pressed stays down (a script
     // may end with a press, cut off or hand-edited).
     player.ReleaseHeld();
-    status.Set(kStatusFinished);
+    status.EndRun(kStatusFinished);
   } catch (const std::exception& e) {
     player.ReleaseHeld();
     std::cout << "run error" << std::endl;
     std::cerr << e.what() << std::endl;
-    status.Set(kStatusFailed);
+    status.EndRun(kStatusFailed);
   }
   if (host_.show_tstop) host_.show_tstop(false);
-  status.set_worker_alive(false);
+  status.WorkerEnded();
 }
 
 void Playback::start_playback(const std::function<std::string()>& get_script_path,

@@ -12,14 +12,14 @@
 #include "platform/input.h"
 #include "playback/player.h"
 #include "script/script.h"
-#include "state/status_text.h"
+#include "state/run_state.h"
 
 namespace quillimo {
 
 // What a run shares with the window; every member is safe to use from the
 // worker.
 struct RunHost {
-  StatusText& status;
+  RunState& status;
   const RepeatCount& count;
   InputServices& input;
   Clock& clock;

@@ -47,7 +47,7 @@ class RunTest : public testing::Test {
 
   ScopedTempDir temp_;
   fs::path dir_ = temp_.path();
-  StatusText status;
+  RunState status;
   RepeatCount count;
   FakeClock clock;
   FakeInput input{&clock};
@@ -68,9 +68,50 @@ TEST_F(RunTest, RepeatCounts) {
   EXPECT_EQ(tstop, (std::vector<bool>{true, false, true, false}));
 }
 
+TEST_F(RunTest, ProgressFollowsThePassesAtTheRunsSpeed) {
+  // Two 100 ms passes at double speed: 50 ms each.
+  count.Set(2);
+  struct Seen {
+    int pass;
+    double share;
+    Duration spent;
+    std::optional<Duration> left;
+  };
+  std::vector<Seen> seen;
+  auto look = [&] {
+    const RunProgress p = status.progress(clock.Now());
+    EXPECT_EQ(p.passes, 2);
+    EXPECT_EQ(p.entries, 2u);
+    seen.push_back({p.pass, p.pass_share, p.spent, p.left});
+  };
+  At(10, look);
+  At(60, look);
+  ThreadClass worker(Host(), Write(kTap), PlaySettings{.options = {}, .speed = 2});
+  worker.run();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].pass, 1);
+  EXPECT_DOUBLE_EQ(seen[0].share, 0.2);
+  EXPECT_EQ(seen[0].spent, milliseconds(10));
+  EXPECT_EQ(seen[0].left, Duration(milliseconds(90)));
+  EXPECT_EQ(seen[1].pass, 2);
+  EXPECT_EQ(seen[1].spent, milliseconds(60));
+  EXPECT_EQ(seen[1].left, Duration(milliseconds(40)));
+  // Endless: no time left to tell, the passes still counted.
+  count.Set(0);
+  seen.clear();
+  At(static_cast<int>(clock.ElapsedMs()) + 120, [&] {
+    const RunProgress p = status.progress(clock.Now());
+    EXPECT_EQ(p.pass, 3);
+    EXPECT_FALSE(p.left.has_value());
+    status.RequestStop();
+  });
+  ThreadClass endless(Host(), Write(kTap), PlaySettings{.options = {}, .speed = 2});
+  endless.run();
+}
+
 TEST_F(RunTest, CountZeroRunsUntilStopped) {
   count.Set(0);
-  At(1020, [&] { status.Set("breaked"); });
+  At(1020, [&] { status.RequestStop(); });
   EXPECT_EQ(Run(Write(kTap)),
             (std::vector<std::string>{"0314_0905.txt runing..", "breaked", "finished"}));
   // Passes of 100 ms; the press due at 1050 ms is after the stop at 1020 ms.
@@ -93,7 +134,7 @@ TEST_F(RunTest, CountReadAfreshAtEveryTest) {
 
 TEST_F(RunTest, StopDuringAPauseSkipsTheNextEntryAndReleases) {
   count.Set(1);
-  At(3000, [&] { status.Set("breaked"); });
+  At(3000, [&] { status.RequestStop(); });
   Run(Write(R"([["EK", "key down", [160, "Lshift"], 10], ["EM", "mouse left down", [5, 6], 10],
                 ["EK", "key down", [65, "A"], 5000], ["EK", "key up", [65, "A"], 10]])"));
   // Ended at the stop, not at the end of the five-second pause.
@@ -108,7 +149,11 @@ TEST_F(RunTest, AStopGivenWhileTheScriptIsReadEndsTheRun) {
   // still reading a large script) ends the run before anything is replayed.
   const std::string path = Write(kTap);
   for (const char* before : {"breaked", "finished"}) {
-    status.Set(before);
+    if (before == std::string("breaked")) {
+      status.RequestStop();
+    } else {
+      status.EndRun(before);
+    }
     ThreadClass worker(Host(), path);
     worker.run();
     EXPECT_EQ(Presses(), 1u) << before;
@@ -116,7 +161,7 @@ TEST_F(RunTest, AStopGivenWhileTheScriptIsReadEndsTheRun) {
   }
   std::vector<std::string> seen;
   ThreadClass worker(Host(), path);
-  status.Set("breaked");
+  status.RequestStop();
   status.set_listener([&](const std::string& t) { seen.push_back(t); });
   worker.run();
   status.set_listener(nullptr);
@@ -148,7 +193,7 @@ TEST_F(RunTest, EmptyScript) {
   EXPECT_EQ(Run(path).back(), "finished");
   EXPECT_EQ(clock.ElapsedMs(), 0);
   count.Set(0);
-  At(5000, [&] { status.Set("breaked"); });
+  At(5000, [&] { status.RequestStop(); });
   EXPECT_EQ(Run(path).back(), "finished");
   EXPECT_EQ(clock.ElapsedMs(), 5000);
 }
@@ -189,13 +234,18 @@ TEST_F(RunTest, StartRequests) {
       return path;
     };
   };
-  for (const char* busy : {"x.txt runing..", "3 actions recorded"}) {
-    status.Set(busy);
-    playback.start_playback(path_of("whatever"));
-    EXPECT_EQ(status.Get(), busy);
-  }
+  // A run's worker alive, then a recording.
+  status.BeginRun();
+  ASSERT_TRUE(status.StartPlaying(status.break_count(), "x.txt", 1, Duration{}, TimePoint{}));
+  playback.start_playback(path_of("whatever"));
+  EXPECT_EQ(status.Get(), "x.txt runing..");
+  status.EndRun("finished");
+  status.WorkerEnded();
+  status.Recording(3);
+  playback.start_playback(path_of("whatever"));
+  EXPECT_EQ(status.Get(), "3 actions recorded");
   EXPECT_EQ(asked, 0);
-  status.Set("ready..");
+  status.EndRecording("ready..");
   playback.start_playback(path_of(""));
   EXPECT_EQ(status.Get(), "script not found, please record first!");
   EXPECT_FALSE(status.IsBusy());

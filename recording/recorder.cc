@@ -17,7 +17,7 @@ constexpr int kSaveAttempts = 100;
 
 }  // namespace
 
-Recorder::Recorder(StatusText& status, HookFacility& hooks, HookSet& hm, HookSet& hm2,
+Recorder::Recorder(RunState& status, HookFacility& hooks, HookSet& hm, HookSet& hm2,
                    InputServices& cursor, RecorderView view)
     : status_(status), hooks_(hooks), hm_(hm), hm2_(hm2), cursor_(cursor), view_(std::move(view)) {
   std::error_code ec;
@@ -58,7 +58,7 @@ void Recorder::MenuClosed() {
   for (size_t i = from; i < record_.size(); ++i) carried_delay_ += record_[i].delay;
   record_.erase(record_.begin() + static_cast<std::ptrdiff_t>(from), record_.end());
   if (record_key_gesture_ && record_key_gesture_->second > from) record_key_gesture_.reset();
-  status_.Set(CountText());
+  status_.Recording(record_.size(), JournalNote());
 }
 
 void Recorder::set_options(const RecordOptions& options) {
@@ -107,7 +107,7 @@ void Recorder::Start() {
     hm_.HookMouse();
     hm_.HookKeyboard();
     view_.show_recording(true);
-    status_.Set("0" + std::string(kActionsRecorded));
+    status_.Recording(0);
     view_.clear_selection();
   } catch (const std::exception& e) {
     std::cout << "record errors" << std::endl;
@@ -139,9 +139,9 @@ void Recorder::Stop(StopGesture how) {
     if (journal_) journal_->Remove();
     journal_.reset();
     view_.show_recording(false);
-    status_.Set(unsaved_.empty()
-                    ? std::string(kStatusFinished)
-                    : unsaved_status(unsaved_.size(), unsaved_.back().reason, target_folder_));
+    status_.EndRecording(
+        unsaved_.empty() ? std::string(kStatusFinished)
+                         : unsaved_status(unsaved_.size(), unsaved_.back().reason, target_folder_));
     hm2_.HookKeyboard();
   } catch (const std::exception& e) {
     std::cout << "record errors" << std::endl;
@@ -323,20 +323,20 @@ void Recorder::KeepAfterFailure(const std::string& reason) {
     std::cout << "recording kept in " << fallback_path_ << std::endl;
     if (journal_) journal_->Remove();
     journal_.reset();
-    status_.Set(failed_save_status(fallback_path_));
+    status_.EndRecording(failed_save_status(fallback_path_));
     return;
   }
   if (kept.text.empty()) {
     // Not even its text could be made: the journal, left behind, is the one
     // copy; the next start recovers it.
     journal_.reset();
-    status_.Set(kStatusFailed);
+    status_.EndRecording(kStatusFailed);
     return;
   }
   // Kept in memory, with its journal, until a save succeeds.
   kept.journal = std::move(journal_);
   unsaved_.push_back(std::move(kept));
-  status_.Set(unsaved_status(unsaved_.size(), reason, target_folder_));
+  status_.EndRecording(unsaved_status(unsaved_.size(), reason, target_folder_));
 }
 
 std::string failed_save_status(const std::string& fallback_path) {
@@ -448,11 +448,11 @@ void Recorder::Append(ScriptEntry entry, uint32_t time_ms) {
   record_.push_back(std::move(entry));
   ttt_ = time_ms;
   last_entry_ms_ = time_ms;
-  status_.Set(CountText());
+  status_.Recording(record_.size(), JournalNote());
 }
 
-std::string Recorder::CountText() const {
-  std::string text = std::to_string(record_.size()) + kActionsRecorded;
+std::string Recorder::JournalNote() const {
+  std::string text;
   // Said while it lasts, in the one place the window shows it: once there
   // is room again the journal catches up and the note goes.
   if (const size_t behind = journal_ ? journal_->unwritten() : 0; behind > 0) {

@@ -15,7 +15,7 @@
 #include "recording/gesture.h"
 #include "recording/journal.h"
 #include "script/script.h"
-#include "state/status_text.h"
+#include "state/run_state.h"
 
 namespace quillimo {
 
@@ -77,8 +77,8 @@ class Recorder {
  public:
   // `hm` is the recording hook set, `hm2` the hotkeys' (off while
   // recording). `cursor` gives the position of mouse entries.
-  Recorder(StatusText& status, HookFacility& hooks, HookSet& hm, HookSet& hm2,
-           InputServices& cursor, RecorderView view);
+  Recorder(RunState& status, HookFacility& hooks, HookSet& hm, HookSet& hm2, InputServices& cursor,
+           RecorderView view);
 
   // A click on `btrecord`: starts a recording, or stops and saves it.
   // Catches every failure ("record errors"); a failed stop still ends the
@@ -146,8 +146,8 @@ class Recorder {
   // Tries to save each unsaved recording; says whether none is left.
   bool SaveUnsaved();
   void KeepAfterFailure(const std::string& reason);
-  // "N actions recorded", and what the journal lags behind.
-  std::string CountText() const;
+  // What the journal lags behind, said after the count while recording.
+  std::string JournalNote() const;
 
   struct Unsaved {
     std::string text;  // the script, as it is to be saved
@@ -156,7 +156,7 @@ class Recorder {
     std::string reason;                // why its last save failed
   };
 
-  StatusText& status_;
+  RunState& status_;
   HookFacility& hooks_;
   HookSet& hm_;
   HookSet& hm2_;

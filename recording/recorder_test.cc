@@ -53,7 +53,7 @@ class RecorderTest : public testing::Test {
 
   ScopedTempDir temp_;
   fs::path dir_ = temp_.path();
-  StatusText status;
+  RunState status;
   Fake hooks;
   std::unique_ptr<HookSet> hm = hooks.NewHookSet();
   std::unique_ptr<HookSet> hm2 = hooks.NewHookSet();
@@ -324,7 +324,9 @@ TEST_F(RecorderTest, NoInputGivesAnEmptyScript) {
 }
 
 TEST_F(RecorderTest, RefusedWhileBusy) {
-  status.Set("0314_0905.txt runing..");
+  status.BeginRun();
+  ASSERT_TRUE(
+      status.StartPlaying(status.break_count(), "0314_0905.txt", 1, Duration{}, TimePoint{}));
   recorder.OnBtrecordButton();
   EXPECT_FALSE(recorder.recording());
   EXPECT_TRUE(hm2->keyboard_hooked());
@@ -635,10 +637,13 @@ TEST_F(UnsavedRecordingTest, ItStaysInMemoryAndANewOneDoesNotTakeItsPlace) {
   EXPECT_EQ(recorder.unsaved(), 2u);
   EXPECT_NE(status.Get().find("; 2 recordings are kept in memory"), std::string::npos);
   // While a run is busy the retry waits: the run's status is its state.
-  status.Set("0314_0905.txt runing..");
+  status.BeginRun();
+  ASSERT_TRUE(
+      status.StartPlaying(status.break_count(), "0314_0905.txt", 1, Duration{}, TimePoint{}));
   recorder.RetrySave();
   EXPECT_EQ(status.Get(), "0314_0905.txt runing..");
-  status.Set("finished");
+  status.EndRun("finished");
+  status.WorkerEnded();
   Quietly([&] { recorder.RetrySave(); });  // still failing: still kept
   EXPECT_EQ(recorder.unsaved(), 2u);
   EXPECT_EQ(status.Get().rfind("failed: ", 0), 0u);

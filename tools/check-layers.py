@@ -40,8 +40,8 @@ LAYERS = {
     # The options' table and stored forms: they name playback's speeds.
     "options": {"options", "playback", "script", "platform"},
     "session": {"session", "options", "recording", "playback", "state", "script", "platform"},
-    "ui": {"ui", "options", "recording", "playback", "state", "script", "platform"},
-    "app": {"app", "ui", "options", "playback", "script", "platform"},
+    "ui": {"ui", "session", "options", "recording", "playback", "state", "script", "platform"},
+    "app": {"app", "ui", "session", "options", "playback", "script", "platform"},
 }
 # What a unit test beside the code may include besides its layer's table.
 TEST_EXTRA = {"platform/fake", "tests/unit"}

@@ -17,8 +17,8 @@
 #include "recording/journal.h"
 #include "script/library.h"
 #include "script/utf8_path.h"
+#include "session/hotkeys.h"
 #include "tests/unit/test_support.h"
-#include "ui/hotkeys.h"
 
 namespace quillimo {
 namespace {

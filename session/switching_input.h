@@ -1,8 +1,8 @@
-// The window's input services: the backend its runs inject through, which
+// The session's input services: the backend its runs inject through, which
 // the options menu may change between runs. The player and the recorder
-// hold this one object for the window's life; what it forwards to changes.
-#ifndef QUILLIMO_UI_SWITCHING_INPUT_H_
-#define QUILLIMO_UI_SWITCHING_INPUT_H_
+// hold this one object for the session's life; what it forwards to changes.
+#ifndef QUILLIMO_SESSION_SWITCHING_INPUT_H_
+#define QUILLIMO_SESSION_SWITCHING_INPUT_H_
 
 #include <memory>
 #include <mutex>
@@ -23,7 +23,7 @@ class SwitchingInput final : public InputServices {
   bool has_backend() const;
 
   // Without a backend a call does nothing, and the cursor is at (0, 0): a
-  // run cannot start without one (the window checks).
+  // run cannot start without one (the session checks).
   void SetCursorPos(int x, int y) override;
   Point GetCursorPos() override;
   void mouse_event(uint32_t flags, int dx, int dy, uint32_t data, uintptr_t extra) override;
@@ -38,4 +38,4 @@ class SwitchingInput final : public InputServices {
 
 }  // namespace quillimo
 
-#endif  // QUILLIMO_UI_SWITCHING_INPUT_H_
+#endif  // QUILLIMO_SESSION_SWITCHING_INPUT_H_

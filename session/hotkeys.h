@@ -1,7 +1,7 @@
 // The two global hotkeys: which keys can be chosen, the rule that keeps the
 // start and stop keys apart, and what a key release does.
-#ifndef QUILLIMO_UI_HOTKEYS_H_
-#define QUILLIMO_UI_HOTKEYS_H_
+#ifndef QUILLIMO_SESSION_HOTKEYS_H_
+#define QUILLIMO_SESSION_HOTKEYS_H_
 
 #include <optional>
 #include <string>
@@ -36,4 +36,4 @@ HotkeyAction hotkey_action(int vk, const std::string& start_text, const std::str
 
 }  // namespace quillimo
 
-#endif  // QUILLIMO_UI_HOTKEYS_H_
+#endif  // QUILLIMO_SESSION_HOTKEYS_H_

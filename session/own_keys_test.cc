@@ -1,4 +1,4 @@
-#include "ui/own_keys.h"
+#include "session/own_keys.h"
 
 #include <gtest/gtest.h>
 

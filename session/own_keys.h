@@ -1,12 +1,12 @@
-// The key releases the window's runs inject, so that the hotkeys can tell
+// The key releases the session's runs inject, so that the hotkeys can tell
 // them from anyone else's. The hooks mark every synthetic event as injected,
 // ours and another program's alike (on X11 all of it comes through the one
 // XTest device, and the tests play the user with it), so a run's own release
 // is known by matching it against what the run sent: a script that ends with
 // the start key's release would otherwise start itself again, its release
 // reaching the hotkey just after the run has ended.
-#ifndef QUILLIMO_UI_OWN_KEYS_H_
-#define QUILLIMO_UI_OWN_KEYS_H_
+#ifndef QUILLIMO_SESSION_OWN_KEYS_H_
+#define QUILLIMO_SESSION_OWN_KEYS_H_
 
 #include <array>
 #include <functional>
@@ -49,4 +49,4 @@ class OwnKeyReleases : public ForwardingInput {
 
 }  // namespace quillimo
 
-#endif  // QUILLIMO_UI_OWN_KEYS_H_
+#endif  // QUILLIMO_SESSION_OWN_KEYS_H_

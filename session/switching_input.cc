@@ -1,4 +1,4 @@
-#include "ui/switching_input.h"
+#include "session/switching_input.h"
 
 namespace quillimo {
 
