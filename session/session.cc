@@ -12,8 +12,8 @@
 #include "script/library.h"
 #include "script/utf8.h"
 #include "script/utf8_path.h"
-#include "session/own_keys.h"
 #include "session/hotkeys.h"
+#include "session/own_keys.h"
 
 namespace quillimo {
 
