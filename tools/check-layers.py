@@ -3,17 +3,33 @@
 project includes against the table below, and that OS and toolkit headers
 appear only in their rooms. Run by tools/test.sh; prints every break.
 
+The build enforces the same table on the libraries (quillimo_layer in
+cmake/layers.cmake: each library's include path holds only the rooms it
+may use); this check also holds the tests beside the code to their layer,
+the exceptions of single files (app/ uses only ui/gui_main.h of ui/, the
+chooser), and the OS headers.
+
+platform/ is layered within: its top holds the interfaces alone, which
+every platform has (and the pieces of no OS every platform shares: the key
+names, the scan codes, the stop hooks); platform/linux holds what the Linux
+backends share and the top's POSIX implementations (clock_posix.cc,
+guardian_posix.cc, desktop_posix.cc, choose_posix.cc), platform/win32 the
+Win32 backend and the top's Win32 implementations (win32_clock.cc,
+guardian_win32.cc, choose_win32.cc). Below everything, vocabulary/ holds the
+words hook events and script entries share, so that neither platform/ nor
+script/ includes the other.
+
 The rooms of the OS headers: platform/x11 (Xlib), platform/wayland
 (libwayland and the protocols' generated headers), platform/win32
 (<windows.h>), the kernel's <linux/...> in platform/evdev, xkbcommon in
 platform/wayland and platform/evdev, GIO in platform/remote_desktop (D-Bus)
-and platform/evdev (GSettings, the desktop's pointer settings), POSIX in the Linux rooms, and, in any
-layer, a file whose name ends in _posix or _win32
-(ninja's convention: script/save_win32.cc saves with an ACL, app/
+and platform/evdev (GSettings, the desktop's pointer settings), POSIX in
+the Linux rooms, and, in any layer, a file whose name ends in _posix or
+_win32 (ninja's convention: script/save_win32.cc saves with an ACL, app/
 interrupt_posix.cc handles signals). wx belongs to ui/. The chooser,
-platform/choose_posix.cc, is the one file that sees every Linux backend.
-Tests, benchmarks and the fuzz target are outside the layers and may use
-anything.
+platform/linux/choose_posix.cc, is the one file that sees every Linux
+backend. Tests, benchmarks and the fuzz target are outside the layers and
+may use anything.
 """
 
 import os
@@ -21,18 +37,23 @@ import re
 import subprocess
 import sys
 
-# Folder -> the project folders its files may include (their own included).
-# "platform" is the interfaces alone (platform/*.h), not the backends.
+# Folder -> the project folders its files may include (their own included;
+# vocabulary/, the bottom, is open to every layer). "platform" is the
+# interfaces alone (platform/*.h), not the backends nor what the Linux ones
+# share (platform/linux).
 LAYERS = {
+    "vocabulary": {"vocabulary"},
     "platform": {"platform"},
     "platform/fake": {"platform", "platform/fake"},
-    "platform/x11": {"platform", "platform/x11"},
+    "platform/linux": {"platform", "platform/linux"},
+    "platform/x11": {"platform", "platform/linux", "platform/x11"},
     "platform/win32": {"platform", "platform/win32"},
-    "platform/wayland": {"platform", "platform/wayland"},
-    "platform/evdev": {"platform", "platform/evdev"},
+    "platform/wayland": {"platform", "platform/linux", "platform/wayland"},
+    "platform/evdev": {"platform", "platform/linux", "platform/evdev"},
     # mutter's RemoteDesktop speaks the kernel's codes: the pure translation
     # of platform/evdev (uinput_events.h, xkb_keycodes.h) is shared.
-    "platform/remote_desktop": {"platform", "platform/remote_desktop", "platform/evdev"},
+    "platform/remote_desktop": {"platform", "platform/linux", "platform/remote_desktop",
+                                "platform/evdev"},
     "state": {"state", "platform"},
     "script": {"script"},
     "playback": {"playback", "state", "script", "platform"},
@@ -40,17 +61,17 @@ LAYERS = {
     "ui": {"ui", "recording", "playback", "state", "script", "platform"},
     "app": {"app", "ui", "playback", "script", "platform"},
 }
+# The words that hook events and script entries share, below every layer.
+BOTTOM = {"vocabulary"}
 # What a unit test beside the code may include besides its layer's table.
 TEST_EXTRA = {"platform/fake", "tests/unit"}
-# The one include of ui/ that app/ may use: the entry of the window. And the
-# one of script/ that platform/ may use: the words that hook events and
-# script entries share (a leaf header).
+# The one include of ui/ that app/ may use: the entry of the window.
 APP_UI = {"ui/gui_main.h"}
-PLATFORM_SCRIPT = {"script/entry_names.h"}
 # The file that picks a Linux session's backend, and the rooms it reaches.
-CHOOSER = {"platform/choose_posix.cc": {"platform/x11", "platform/wayland", "platform/evdev",
-                                        "platform/remote_desktop"}}
-LINUX_ROOMS = ("platform/x11", "platform/wayland", "platform/evdev", "platform/remote_desktop")
+CHOOSER = {"platform/linux/choose_posix.cc": {"platform/x11", "platform/wayland",
+                                              "platform/evdev", "platform/remote_desktop"}}
+LINUX_ROOMS = ("platform/linux", "platform/x11", "platform/wayland", "platform/evdev",
+               "platform/remote_desktop")
 
 POSIX = re.compile(r"<(unistd|poll|fcntl|signal|dlfcn|pthread|termios)\.h>|<sys/")
 X11 = re.compile(r"<X11/")
@@ -95,7 +116,7 @@ def main():
         name = os.path.splitext(os.path.basename(path))[0]
         is_test = name.endswith("_test")
         suffix = name.removesuffix("_test")
-        allowed = set(LAYERS[layer]) | (TEST_EXTRA if is_test else set()) | \
+        allowed = set(LAYERS[layer]) | BOTTOM | (TEST_EXTRA if is_test else set()) | \
             CHOOSER.get(path, set())
         with open(os.path.join(root, path), encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
@@ -115,8 +136,6 @@ def main():
                     table.setdefault(layer, set()).add(folder)
                     if layer == "app" and folder == "ui" and target not in APP_UI:
                         breaks.append(f"{where}: app/ uses only {', '.join(sorted(APP_UI))} of ui/")
-                    elif layer.startswith("platform") and target in PLATFORM_SCRIPT:
-                        pass
                     elif folder not in allowed:
                         breaks.append(f"{where}: {layer}/ may not include {folder}/")
                     continue
