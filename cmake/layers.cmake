@@ -10,10 +10,11 @@
 # ${CMAKE_BINARY_DIR}/layers/<target>/view/, one link per room, and that is
 # the target's include directory.
 #
-# PUBLIC: the rooms below its own that its headers include, which a user
-# must see to include them (playback/player.h includes state/): shown to
-# its users through layers/<target>/interface/. Nothing else of the
-# target's view reaches them, so a lower room never passes a higher one on.
+# PUBLIC: rooms below its own that its headers include, for a user that may
+# include those headers but not the room itself (app/ includes
+# playback/player.h, which includes state/): shown to its users through
+# layers/<target>/interface/. Nothing else of the target's view reaches
+# them, so that no library passes on a room its users may not include.
 #
 # A room with sub-folders (platform) is linked header by header, so that its
 # sub-rooms (platform/x11) stay out of a view that does not list them; a new

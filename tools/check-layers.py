@@ -30,10 +30,20 @@ interrupt_posix.cc handles signals). wx belongs to ui/. The chooser,
 platform/linux/choose_posix.cc, is the one file that sees every Linux
 backend. Tests, benchmarks and the fuzz target are outside the layers and
 may use anything.
+
+With --build DIR, also checks the build's include paths (DIR's
+compile_commands.json) against the same table: every file of a layer is
+compiled with a view of quillimo_layer's, the view holds no room beyond
+the tables of its library's files, what a library shows its users
+(layers/<target>/interface) none beyond its own, and no other include
+directory reaches a room (the source root on a library's path would undo
+the layers without a compile failing).
 """
 
+import json
 import os
 import re
+import shlex
 import subprocess
 import sys
 
@@ -99,6 +109,80 @@ def include_folder(target):
     """platform/x11/x11_keymap.h -> platform/x11; platform/input.h -> platform."""
     folder = os.path.dirname(target)
     return folder
+
+
+def rooms_shown(folder):
+    """The rooms whose headers an include directory reaches."""
+    return {room for room in LAYERS
+            if os.path.isdir(os.path.join(folder, room)) and
+            any(name.endswith(".h") for name in os.listdir(os.path.join(folder, room)))}
+
+
+def include_dirs(command):
+    args = shlex.split(command)
+    dirs = []
+    for i, arg in enumerate(args):
+        for flag in ("-I", "-isystem", "-iquote", "-idirafter"):
+            if arg == flag and i + 1 < len(args):
+                dirs.append(args[i + 1])
+            elif arg.startswith(flag) and len(arg) > len(flag) and \
+                    (flag == "-I" or arg[len(flag)] == "/"):
+                dirs.append(arg[len(flag):])
+    return dirs
+
+
+def check_build(root, build):
+    """The breaks of the build's include paths, and the compile commands read."""
+    root = os.path.realpath(root)
+    build = os.path.realpath(build)
+    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
+        commands = json.load(f)
+    breaks = []
+    views = {}    # a library's view -> the rooms it shows
+    allowed = {}  # a library -> what its files' tables allow together
+    shown = {}    # a library's interface -> the rooms it shows
+    for entry in commands:
+        path = os.path.relpath(os.path.realpath(os.path.join(entry["directory"], entry["file"])),
+                               root)
+        layer = layer_of(path) if not path.startswith("..") else None
+        owner = re.search(r"CMakeFiles/([^/ ]+)\.dir/", entry["command"])
+        if layer is None or (owner and owner.group(1) == "quillimo_tests"):
+            continue  # outside the layers: tests, benchmarks, generated code
+        if not path.endswith(".cc"):
+            continue  # resources (platform/win32/manifest.rc) include no room
+        own_view = None
+        for folder in include_dirs(entry["command"]):
+            folder = os.path.realpath(os.path.join(entry["directory"], folder))
+            if not (folder.startswith(root + os.sep) or folder == root or
+                    folder.startswith(build + os.sep)):
+                continue  # the system's and the toolkits' headers
+            m = re.search(r"/layers/([^/]+)/(view|interface)$", folder)
+            rooms = rooms_shown(folder)
+            if m and m.group(2) == "view":
+                own_view = m.group(1)
+                views[own_view] = rooms
+            elif m:
+                shown[m.group(1)] = rooms
+            elif rooms:
+                breaks.append(f"{path}: {folder} on its include path shows "
+                              f"{', '.join(sorted(rooms))} outside the layers' views")
+        if own_view is None:
+            breaks.append(f"{path}: compiled without a layer's view (quillimo_layer)")
+            continue
+        allowed.setdefault(own_view, set()).update(
+            LAYERS[layer] | BOTTOM | CHOOSER.get(path, set()))
+    for target, rooms in sorted(views.items()):
+        extra = rooms - allowed[target]
+        if extra:
+            breaks.append(f"{target}: its view shows {', '.join(sorted(extra))}, which its "
+                          f"files may not include")
+    for target, rooms in sorted(shown.items()):
+        # A library of headers alone compiles nothing: it may show the bottom.
+        extra = rooms - allowed.get(target, BOTTOM)
+        if extra:
+            breaks.append(f"{target}: shows its users {', '.join(sorted(extra))}, which its "
+                          f"own files may not include")
+    return breaks, len(commands)
 
 
 def main():
@@ -172,6 +256,14 @@ def main():
         print(f"layers: 0 passed, 1 failed ({len(breaks)} includes out of place)")
         return 1
     print(f"layers: 1 passed, 0 failed ({len(files)} files)")
+    if "--build" in sys.argv:
+        build_breaks, count = check_build(root, sys.argv[sys.argv.index("--build") + 1])
+        for b in build_breaks:
+            print(b)
+        if build_breaks:
+            print(f"include paths: 0 passed, 1 failed ({len(build_breaks)} out of place)")
+            return 1
+        print(f"include paths: 1 passed, 0 failed ({count} compile commands)")
     return 0
 
 
