@@ -14,15 +14,17 @@
 # include those headers but not the room itself (app/ includes
 # playback/player.h, which includes state/): shown to its users through
 # layers/<target>/interface/. Nothing else of the target's view reaches
-# them, so that no library passes on a room its users may not include.
+# them: a library passes on only what its headers need.
 #
 # A room with sub-folders (platform) is linked header by header, so that its
 # sub-rooms (platform/x11) stay out of a view that does not list them; a new
 # header in it makes the build configure again. An INTERFACE library (a room
 # of headers alone) has only its interface: its ROOMS are what its users see.
 #
-# tools/check-layers.py checks the same table on every file, tests included;
-# the unit tests, the benchmarks and the fuzz target see the whole source
+# A new room is one call beside its add_library, and its line in the table
+# of tools/check-layers.py, which checks every file against that table
+# (tests included) and, with --build (the layers test), these include paths.
+# The unit tests, the benchmarks and the fuzz target see the whole source
 # root instead.
 function(quillimo_layer target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ROOMS;PUBLIC")
