@@ -41,8 +41,8 @@
 #include "platform/evdev/evdev_hooks.h"
 #include "platform/evdev/pointer_owner.h"
 #include "platform/evdev/uinput_input.h"
-#include "platform/hook_queue.h"
 #include "platform/hooks.h"
+#include "platform/linux/hook_queue.h"
 
 namespace {
 

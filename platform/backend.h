@@ -1,6 +1,6 @@
 // Which input backend InputServices::Create() makes. On Linux one build
 // serves X11 and Wayland sessions, so the choice is made at run time
-// (platform/choose_posix.cc): the session's own, unless one is forced by
+// (platform/linux/choose_posix.cc): the session's own, unless one is forced by
 // name (--backend). Windows has one backend.
 #ifndef QUILLIMO_PLATFORM_BACKEND_H_
 #define QUILLIMO_PLATFORM_BACKEND_H_

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "script/entry_names.h"
+#include "vocabulary/entry_names.h"
 
 namespace quillimo {
 

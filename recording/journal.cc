@@ -10,10 +10,10 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "script/entry_names.h"
 #include "script/library.h"
 #include "script/ownership.h"
 #include "script/utf8_path.h"
+#include "vocabulary/entry_names.h"
 
 namespace quillimo {
 namespace {

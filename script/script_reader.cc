@@ -13,11 +13,11 @@
 #include <string_view>
 #include <utility>
 
-#include "script/entry_names.h"
 #include "script/ownership.h"
 #include "script/script.h"
 #include "script/utf8.h"
 #include "script/utf8_path.h"
+#include "vocabulary/entry_names.h"
 
 namespace quillimo {
 namespace {

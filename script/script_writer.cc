@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "script/entry_names.h"
 #include "script/script.h"
 #include "script/utf8.h"
+#include "vocabulary/entry_names.h"
 
 namespace quillimo {
 namespace {

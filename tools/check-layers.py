@@ -3,36 +3,67 @@
 project includes against the table below, and that OS and toolkit headers
 appear only in their rooms. Run by tools/test.sh; prints every break.
 
+The build enforces the same table on the libraries (quillimo_layer in
+cmake/layers.cmake: each library's include path holds only the rooms it
+may use); this check also holds the tests beside the code to their layer,
+the exceptions of single files (app/ uses only ui/gui_main.h of ui/, the
+chooser), and the OS headers.
+
+platform/ is layered within: its top holds the interfaces alone, which
+every platform has (and the pieces of no OS every platform shares: the key
+names, the scan codes, the stop hooks); platform/linux holds what the Linux
+backends share and the top's POSIX implementations (clock_posix.cc,
+guardian_posix.cc, desktop_posix.cc, choose_posix.cc), platform/win32 the
+Win32 backend and the top's Win32 implementations (win32_clock.cc,
+guardian_win32.cc, choose_win32.cc). Below everything, vocabulary/ holds the
+words hook events and script entries share, so that neither platform/ nor
+script/ includes the other.
+
 The rooms of the OS headers: platform/x11 (Xlib), platform/wayland
 (libwayland and the protocols' generated headers), platform/win32
 (<windows.h>), the kernel's <linux/...> in platform/evdev, xkbcommon in
 platform/wayland and platform/evdev, GIO in platform/remote_desktop (D-Bus)
-and platform/evdev (GSettings, the desktop's pointer settings), POSIX in the Linux rooms, and, in any
-layer, a file whose name ends in _posix or _win32
-(ninja's convention: script/save_win32.cc saves with an ACL, app/
+and platform/evdev (GSettings, the desktop's pointer settings), POSIX in
+the Linux rooms, and, in any layer, a file whose name ends in _posix or
+_win32 (ninja's convention: script/save_win32.cc saves with an ACL, app/
 interrupt_posix.cc handles signals). wx belongs to ui/. The chooser,
-platform/choose_posix.cc, is the one file that sees every Linux backend.
-Tests, benchmarks and the fuzz target are outside the layers and may use
-anything.
+platform/linux/choose_posix.cc, is the one file that sees every Linux
+backend. Tests, benchmarks and the fuzz target are outside the layers and
+may use anything.
+
+With --build DIR, also checks the build's include paths (DIR's
+compile_commands.json) against the same table: every file of a layer is
+compiled with a view of quillimo_layer's, the view holds no room beyond
+the tables of its library's files, what a library shows its users
+(layers/<target>/interface) none beyond its own, and no other include
+directory reaches a room (the source root on a library's path would undo
+the layers without a compile failing).
 """
 
+import json
 import os
 import re
+import shlex
 import subprocess
 import sys
 
-# Folder -> the project folders its files may include (their own included).
-# "platform" is the interfaces alone (platform/*.h), not the backends.
+# Folder -> the project folders its files may include (their own included;
+# vocabulary/, the bottom, is open to every layer). "platform" is the
+# interfaces alone (platform/*.h), not the backends nor what the Linux ones
+# share (platform/linux).
 LAYERS = {
+    "vocabulary": {"vocabulary"},
     "platform": {"platform"},
     "platform/fake": {"platform", "platform/fake"},
-    "platform/x11": {"platform", "platform/x11"},
+    "platform/linux": {"platform", "platform/linux"},
+    "platform/x11": {"platform", "platform/linux", "platform/x11"},
     "platform/win32": {"platform", "platform/win32"},
-    "platform/wayland": {"platform", "platform/wayland"},
-    "platform/evdev": {"platform", "platform/evdev"},
+    "platform/wayland": {"platform", "platform/linux", "platform/wayland"},
+    "platform/evdev": {"platform", "platform/linux", "platform/evdev"},
     # mutter's RemoteDesktop speaks the kernel's codes: the pure translation
     # of platform/evdev (uinput_events.h, xkb_keycodes.h) is shared.
-    "platform/remote_desktop": {"platform", "platform/remote_desktop", "platform/evdev"},
+    "platform/remote_desktop": {"platform", "platform/linux", "platform/remote_desktop",
+                                "platform/evdev"},
     "state": {"state", "platform"},
     "script": {"script"},
     "playback": {"playback", "state", "script", "platform"},
@@ -43,17 +74,17 @@ LAYERS = {
     "ui": {"ui", "session", "options", "recording", "playback", "state", "script", "platform"},
     "app": {"app", "ui", "session", "options", "playback", "script", "platform"},
 }
+# The words that hook events and script entries share, below every layer.
+BOTTOM = {"vocabulary"}
 # What a unit test beside the code may include besides its layer's table.
 TEST_EXTRA = {"platform/fake", "tests/unit"}
-# The one include of ui/ that app/ may use: the entry of the window. And the
-# one of script/ that platform/ may use: the words that hook events and
-# script entries share (a leaf header).
+# The one include of ui/ that app/ may use: the entry of the window.
 APP_UI = {"ui/gui_main.h"}
-PLATFORM_SCRIPT = {"script/entry_names.h"}
 # The file that picks a Linux session's backend, and the rooms it reaches.
-CHOOSER = {"platform/choose_posix.cc": {"platform/x11", "platform/wayland", "platform/evdev",
-                                        "platform/remote_desktop"}}
-LINUX_ROOMS = ("platform/x11", "platform/wayland", "platform/evdev", "platform/remote_desktop")
+CHOOSER = {"platform/linux/choose_posix.cc": {"platform/x11", "platform/wayland",
+                                              "platform/evdev", "platform/remote_desktop"}}
+LINUX_ROOMS = ("platform/linux", "platform/x11", "platform/wayland", "platform/evdev",
+               "platform/remote_desktop")
 
 POSIX = re.compile(r"<(unistd|poll|fcntl|signal|dlfcn|pthread|termios)\.h>|<sys/")
 X11 = re.compile(r"<X11/")
@@ -83,6 +114,80 @@ def include_folder(target):
     return folder
 
 
+def rooms_shown(folder):
+    """The rooms whose headers an include directory reaches."""
+    return {room for room in LAYERS
+            if os.path.isdir(os.path.join(folder, room)) and
+            any(name.endswith(".h") for name in os.listdir(os.path.join(folder, room)))}
+
+
+def include_dirs(command):
+    args = shlex.split(command)
+    dirs = []
+    for i, arg in enumerate(args):
+        for flag in ("-I", "-isystem", "-iquote", "-idirafter"):
+            if arg == flag and i + 1 < len(args):
+                dirs.append(args[i + 1])
+            elif arg.startswith(flag) and len(arg) > len(flag) and \
+                    (flag == "-I" or arg[len(flag)] == "/"):
+                dirs.append(arg[len(flag):])
+    return dirs
+
+
+def check_build(root, build):
+    """The breaks of the build's include paths, and the compile commands read."""
+    root = os.path.realpath(root)
+    build = os.path.realpath(build)
+    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
+        commands = json.load(f)
+    breaks = []
+    views = {}    # a library's view -> the rooms it shows
+    allowed = {}  # a library -> what its files' tables allow together
+    shown = {}    # a library's interface -> the rooms it shows
+    for entry in commands:
+        path = os.path.relpath(os.path.realpath(os.path.join(entry["directory"], entry["file"])),
+                               root)
+        layer = layer_of(path) if not path.startswith("..") else None
+        owner = re.search(r"CMakeFiles/([^/ ]+)\.dir/", entry["command"])
+        if layer is None or (owner and owner.group(1) == "quillimo_tests"):
+            continue  # outside the layers: tests, benchmarks, generated code
+        if not path.endswith(".cc"):
+            continue  # resources (platform/win32/manifest.rc) include no room
+        own_view = None
+        for folder in include_dirs(entry["command"]):
+            folder = os.path.realpath(os.path.join(entry["directory"], folder))
+            if not (folder.startswith(root + os.sep) or folder == root or
+                    folder.startswith(build + os.sep)):
+                continue  # the system's and the toolkits' headers
+            m = re.search(r"/layers/([^/]+)/(view|interface)$", folder)
+            rooms = rooms_shown(folder)
+            if m and m.group(2) == "view":
+                own_view = m.group(1)
+                views[own_view] = rooms
+            elif m:
+                shown[m.group(1)] = rooms
+            elif rooms:
+                breaks.append(f"{path}: {folder} on its include path shows "
+                              f"{', '.join(sorted(rooms))} outside the layers' views")
+        if own_view is None:
+            breaks.append(f"{path}: compiled without a layer's view (quillimo_layer)")
+            continue
+        allowed.setdefault(own_view, set()).update(
+            LAYERS[layer] | BOTTOM | CHOOSER.get(path, set()))
+    for target, rooms in sorted(views.items()):
+        extra = rooms - allowed[target]
+        if extra:
+            breaks.append(f"{target}: its view shows {', '.join(sorted(extra))}, which its "
+                          f"files may not include")
+    for target, rooms in sorted(shown.items()):
+        # A library of headers alone compiles nothing: it may show the bottom.
+        extra = rooms - allowed.get(target, BOTTOM)
+        if extra:
+            breaks.append(f"{target}: shows its users {', '.join(sorted(extra))}, which its "
+                          f"own files may not include")
+    return breaks, len(commands)
+
+
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     files = subprocess.run(["git", "ls-files", "--cached", "--others", "--exclude-standard",
@@ -98,7 +203,7 @@ def main():
         name = os.path.splitext(os.path.basename(path))[0]
         is_test = name.endswith("_test")
         suffix = name.removesuffix("_test")
-        allowed = set(LAYERS[layer]) | (TEST_EXTRA if is_test else set()) | \
+        allowed = set(LAYERS[layer]) | BOTTOM | (TEST_EXTRA if is_test else set()) | \
             CHOOSER.get(path, set())
         with open(os.path.join(root, path), encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
@@ -118,8 +223,6 @@ def main():
                     table.setdefault(layer, set()).add(folder)
                     if layer == "app" and folder == "ui" and target not in APP_UI:
                         breaks.append(f"{where}: app/ uses only {', '.join(sorted(APP_UI))} of ui/")
-                    elif layer.startswith("platform") and target in PLATFORM_SCRIPT:
-                        pass
                     elif folder not in allowed:
                         breaks.append(f"{where}: {layer}/ may not include {folder}/")
                     continue
@@ -156,6 +259,14 @@ def main():
         print(f"layers: 0 passed, 1 failed ({len(breaks)} includes out of place)")
         return 1
     print(f"layers: 1 passed, 0 failed ({len(files)} files)")
+    if "--build" in sys.argv:
+        build_breaks, count = check_build(root, sys.argv[sys.argv.index("--build") + 1])
+        for b in build_breaks:
+            print(b)
+        if build_breaks:
+            print(f"include paths: 0 passed, 1 failed ({len(build_breaks)} out of place)")
+            return 1
+        print(f"include paths: 1 passed, 0 failed ({count} compile commands)")
     return 0
 
 

@@ -23,7 +23,7 @@
 #include "platform/evdev/evdev_hook_events.h"
 #include "platform/evdev/evdev_keys.h"
 #include "platform/evdev/uinput_input.h"
-#include "platform/hook_queue.h"
+#include "platform/linux/hook_queue.h"
 
 namespace quillimo {
 namespace {

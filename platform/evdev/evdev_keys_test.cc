@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/keys.h"
-#include "platform/keysyms.h"
+#include "platform/linux/keysyms.h"
 #include "platform/scan_codes.h"
 
 namespace quillimo {

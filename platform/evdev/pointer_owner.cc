@@ -35,7 +35,7 @@
 #include "platform/evdev/grab_watchdog.h"
 #include "platform/evdev/pointer_settings.h"
 #include "platform/evdev/uinput_input.h"
-#include "platform/hook_queue.h"
+#include "platform/linux/hook_queue.h"
 #include "platform/stop_hooks.h"
 
 namespace quillimo {

@@ -21,7 +21,7 @@
 #include "platform/evdev/pointer_settings.h"
 #include "platform/hooks.h"
 #include "platform/input.h"
-#include "platform/layout.h"
+#include "platform/linux/layout.h"
 
 namespace quillimo {
 

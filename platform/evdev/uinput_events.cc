@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/buttons.h"
 #include "platform/evdev/evdev_keys.h"
+#include "platform/linux/buttons.h"
 #include "platform/scan_codes.h"
 
 namespace quillimo {

@@ -11,7 +11,7 @@
 
 #include "platform/evdev/evdev_event.h"
 #include "platform/input.h"
-#include "platform/layout.h"
+#include "platform/linux/layout.h"
 
 namespace quillimo {
 

@@ -30,8 +30,8 @@
 
 #include "platform/evdev/evdev_keys.h"
 #include "platform/evdev/uinput_events.h"
+#include "platform/linux/windows_layouts.h"
 #include "platform/scan_codes.h"
-#include "platform/windows_layouts.h"
 
 namespace quillimo {
 

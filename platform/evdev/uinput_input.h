@@ -13,7 +13,7 @@
 #include "platform/evdev/pointer_settings.h"
 #include "platform/evdev/xkb_keycodes.h"
 #include "platform/input.h"
-#include "platform/layout.h"
+#include "platform/linux/layout.h"
 
 namespace quillimo {
 

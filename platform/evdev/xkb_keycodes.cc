@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "platform/evdev/evdev_keys.h"
-#include "platform/windows_layouts.h"
+#include "platform/linux/windows_layouts.h"
 
 namespace quillimo {
 

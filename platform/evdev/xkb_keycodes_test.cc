@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "platform/evdev/evdev_keys.h"
-#include "platform/keysyms.h"
+#include "platform/linux/keysyms.h"
 
 namespace quillimo {
 namespace {

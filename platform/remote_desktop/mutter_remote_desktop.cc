@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/windows_layouts.h"
 #include "platform/remote_desktop/remote_desktop_calls.h"
 #include "platform/scan_codes.h"
-#include "platform/windows_layouts.h"
 
 namespace quillimo {
 

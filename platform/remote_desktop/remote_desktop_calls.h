@@ -13,7 +13,7 @@
 
 #include "platform/evdev/uinput_events.h"
 #include "platform/input.h"
-#include "platform/layout.h"
+#include "platform/linux/layout.h"
 
 namespace quillimo {
 

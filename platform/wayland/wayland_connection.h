@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/layout.h"
+#include "platform/linux/layout.h"
 #include "platform/wayland/wayland_translate.h"
 
 struct zxdg_output_manager_v1;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/input.h"
-#include "platform/layout.h"
+#include "platform/linux/layout.h"
 
 namespace quillimo {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/keysyms.h"
-#include "platform/windows_layouts.h"
+#include "platform/linux/keysyms.h"
+#include "platform/linux/windows_layouts.h"
 
 struct xkb_context;
 struct xkb_keymap;

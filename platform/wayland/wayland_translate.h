@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/buttons.h"
 #include "platform/input.h"
-#include "platform/layout.h"
+#include "platform/linux/buttons.h"
+#include "platform/linux/layout.h"
 
 namespace quillimo {
 

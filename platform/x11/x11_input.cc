@@ -19,8 +19,8 @@
 
 #include "platform/guardian.h"
 #include "platform/input.h"
+#include "platform/linux/windows_layouts.h"
 #include "platform/scan_codes.h"
-#include "platform/windows_layouts.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_keymap.h"
 

@@ -1,8 +1,8 @@
 // The X11 backend's virtual-key <-> key mapping: the shared table of
-// platform/keysyms.h (whose numbers x11_keymap.cc checks against Xlib's)
+// platform/linux/keysyms.h (whose numbers x11_keymap.cc checks against Xlib's)
 // for keys that are the same on every layout, and Windows' layout tables
-// (platform/windows_layouts.h) for the letters, digits and punctuation, read
-// off the server's map for the group in use.
+// (platform/linux/windows_layouts.h) for the letters, digits and punctuation,
+// read off the server's map for the group in use.
 #ifndef QUILLIMO_PLATFORM_X11_X11_KEYMAP_H_
 #define QUILLIMO_PLATFORM_X11_X11_KEYMAP_H_
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keysyms.h"
-#include "platform/windows_layouts.h"
+#include "platform/linux/keysyms.h"
+#include "platform/linux/windows_layouts.h"
 
 // Xlib's, declared as Xlib does: its header's macros (None, Status) would
 // leak into every test that includes this one.

@@ -1,4 +1,4 @@
-#include "platform/windows_layouts.h"
+#include "platform/linux/windows_layouts.h"
 
 #include <algorithm>
 #include <string_view>

@@ -8,15 +8,15 @@
 // Keys are named by their XKB names ("AD11"): the X server and xkbcommon both
 // know them whatever the keycodes are. Pure; the X11, Wayland and uinput
 // backends hand in what their keymap has.
-#ifndef QUILLIMO_PLATFORM_WINDOWS_LAYOUTS_H_
-#define QUILLIMO_PLATFORM_WINDOWS_LAYOUTS_H_
+#ifndef QUILLIMO_PLATFORM_LINUX_WINDOWS_LAYOUTS_H_
+#define QUILLIMO_PLATFORM_LINUX_WINDOWS_LAYOUTS_H_
 
 #include <array>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "platform/keysyms.h"
+#include "platform/linux/keysyms.h"
 
 namespace quillimo {
 
@@ -72,4 +72,4 @@ std::string MissingKeyMessage(int vk, std::string_view layout_name);
 
 }  // namespace quillimo
 
-#endif  // QUILLIMO_PLATFORM_WINDOWS_LAYOUTS_H_
+#endif  // QUILLIMO_PLATFORM_LINUX_WINDOWS_LAYOUTS_H_

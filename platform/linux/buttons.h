@@ -1,8 +1,8 @@
 // The buttons one mouse_event call presses or releases, as Linux input codes
 // (BTN_LEFT ...): what the Wayland and uinput injectors both send. No OS
 // headers: the codes are the kernel's numbers.
-#ifndef QUILLIMO_PLATFORM_BUTTONS_H_
-#define QUILLIMO_PLATFORM_BUTTONS_H_
+#ifndef QUILLIMO_PLATFORM_LINUX_BUTTONS_H_
+#define QUILLIMO_PLATFORM_LINUX_BUTTONS_H_
 
 #include <cstdint>
 #include <vector>
@@ -52,4 +52,4 @@ inline std::vector<ButtonChange> ButtonChanges(uint32_t flags, uint32_t data) {
 
 }  // namespace quillimo
 
-#endif  // QUILLIMO_PLATFORM_BUTTONS_H_
+#endif  // QUILLIMO_PLATFORM_LINUX_BUTTONS_H_

@@ -3,8 +3,8 @@
 // the table holds them as plain numbers and needs neither's headers.
 // Injection goes virtual-key -> keysym -> the key of the running keymap that
 // makes it; the hooks go key -> keysym -> virtual-key.
-#ifndef QUILLIMO_PLATFORM_KEYSYMS_H_
-#define QUILLIMO_PLATFORM_KEYSYMS_H_
+#ifndef QUILLIMO_PLATFORM_LINUX_KEYSYMS_H_
+#define QUILLIMO_PLATFORM_LINUX_KEYSYMS_H_
 
 #include <span>
 #include <string>
@@ -145,4 +145,4 @@ int PhysicalKeycode(int vk, std::span<const MapKey> keys);
 
 }  // namespace quillimo
 
-#endif  // QUILLIMO_PLATFORM_KEYSYMS_H_
+#endif  // QUILLIMO_PLATFORM_LINUX_KEYSYMS_H_

@@ -1,4 +1,4 @@
-#include "platform/split_hooks.h"
+#include "platform/linux/split_hooks.h"
 
 #include <gtest/gtest.h>
 

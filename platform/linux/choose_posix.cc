@@ -1,7 +1,7 @@
 // Which input backend this Linux session gets, and why: the one place that
 // knows the backends by name. X11 and Wayland sessions share one build, so
 // the choice is made at run time.
-#include "platform/choose_posix.h"
+#include "platform/linux/choose_posix.h"
 
 #include <algorithm>
 #include <array>
@@ -19,9 +19,9 @@
 #include "platform/evdev/xkb_keycodes.h"
 #include "platform/hooks.h"
 #include "platform/input.h"
-#include "platform/keysyms.h"
+#include "platform/linux/keysyms.h"
+#include "platform/linux/split_hooks.h"
 #include "platform/remote_desktop/mutter_remote_desktop.h"
-#include "platform/split_hooks.h"
 #include "platform/wayland/wayland_input.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_input.h"

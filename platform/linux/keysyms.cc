@@ -1,4 +1,4 @@
-#include "platform/keysyms.h"
+#include "platform/linux/keysyms.h"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "platform/choose_posix.h"
+#include "platform/linux/choose_posix.h"
 
 #include <gtest/gtest.h>
 

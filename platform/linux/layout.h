@@ -1,8 +1,8 @@
 // The desktop's outputs in layout pixels (the compositor's logical
 // coordinates, which scripts' absolute positions are), and the box round
 // them. No OS headers: the Wayland backends fill it, the injectors use it.
-#ifndef QUILLIMO_PLATFORM_LAYOUT_H_
-#define QUILLIMO_PLATFORM_LAYOUT_H_
+#ifndef QUILLIMO_PLATFORM_LINUX_LAYOUT_H_
+#define QUILLIMO_PLATFORM_LINUX_LAYOUT_H_
 
 #include <algorithm>
 #include <vector>
@@ -61,4 +61,4 @@ struct OutputLayout {
 
 }  // namespace quillimo
 
-#endif  // QUILLIMO_PLATFORM_LAYOUT_H_
+#endif  // QUILLIMO_PLATFORM_LINUX_LAYOUT_H_

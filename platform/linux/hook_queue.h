@@ -2,8 +2,8 @@
 // GUI thread: queued in order, one drain task in flight at a time through
 // the dispatcher, and delivered there to the sets alive at the time. Shared
 // by the X11 and the evdev readers.
-#ifndef QUILLIMO_PLATFORM_HOOK_QUEUE_H_
-#define QUILLIMO_PLATFORM_HOOK_QUEUE_H_
+#ifndef QUILLIMO_PLATFORM_LINUX_HOOK_QUEUE_H_
+#define QUILLIMO_PLATFORM_LINUX_HOOK_QUEUE_H_
 
 #include <chrono>
 #include <condition_variable>
@@ -162,4 +162,4 @@ class ReaderHookFacility : public HookFacility {
 
 }  // namespace quillimo
 
-#endif  // QUILLIMO_PLATFORM_HOOK_QUEUE_H_
+#endif  // QUILLIMO_PLATFORM_LINUX_HOOK_QUEUE_H_

@@ -1,7 +1,7 @@
 // The rule by which a Linux session gets its input backend, apart from the
 // backends themselves so that it is table-tested.
-#ifndef QUILLIMO_PLATFORM_CHOOSE_POSIX_H_
-#define QUILLIMO_PLATFORM_CHOOSE_POSIX_H_
+#ifndef QUILLIMO_PLATFORM_LINUX_CHOOSE_POSIX_H_
+#define QUILLIMO_PLATFORM_LINUX_CHOOSE_POSIX_H_
 
 #include <functional>
 #include <string>
@@ -34,4 +34,4 @@ BackendChoice ChooseBackends(const std::string& forced, const char* display,
 
 }  // namespace quillimo
 
-#endif  // QUILLIMO_PLATFORM_CHOOSE_POSIX_H_
+#endif  // QUILLIMO_PLATFORM_LINUX_CHOOSE_POSIX_H_

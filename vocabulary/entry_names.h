@@ -1,8 +1,9 @@
 // The words of a script entry: its kinds and the message names the hooks
-// report, which the recorder writes and the reader and replay act on. A leaf:
-// the hook facility (platform/) names its events with these too.
-#ifndef QUILLIMO_SCRIPT_ENTRY_NAMES_H_
-#define QUILLIMO_SCRIPT_ENTRY_NAMES_H_
+// report, which the recorder writes and the reader and replay act on. A leaf
+// below both the hook facility (platform/), which names its events with
+// these, and the scripts (script/): neither includes the other.
+#ifndef QUILLIMO_VOCABULARY_ENTRY_NAMES_H_
+#define QUILLIMO_VOCABULARY_ENTRY_NAMES_H_
 
 namespace quillimo {
 
@@ -34,4 +35,4 @@ inline constexpr const char kMouseMoveRelative[] = "mouse move relative";
 
 }  // namespace quillimo
 
-#endif  // QUILLIMO_SCRIPT_ENTRY_NAMES_H_
+#endif  // QUILLIMO_VOCABULARY_ENTRY_NAMES_H_

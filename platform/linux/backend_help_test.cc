@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/choose_posix.h"
+#include "platform/linux/choose_posix.h"
 
 namespace quillimo {
 namespace {
