@@ -26,10 +26,12 @@ import sys
 LAYERS = {
     "platform": {"platform"},
     "platform/fake": {"platform", "platform/fake"},
-    "platform/x11": {"platform", "platform/x11"},
+    # Code the Linux backends share (POSIX only).
+    "platform/linux": {"platform", "platform/linux"},
+    "platform/x11": {"platform", "platform/x11", "platform/linux"},
     "platform/win32": {"platform", "platform/win32"},
     "platform/wayland": {"platform", "platform/wayland"},
-    "platform/evdev": {"platform", "platform/evdev"},
+    "platform/evdev": {"platform", "platform/evdev", "platform/linux"},
     # mutter's RemoteDesktop speaks the kernel's codes: the pure translation
     # of platform/evdev (uinput_events.h, xkb_keycodes.h) is shared.
     "platform/remote_desktop": {"platform", "platform/remote_desktop", "platform/evdev"},
@@ -50,7 +52,8 @@ PLATFORM_SCRIPT = {"script/entry_names.h"}
 # The file that picks a Linux session's backend, and the rooms it reaches.
 CHOOSER = {"platform/choose_posix.cc": {"platform/x11", "platform/wayland", "platform/evdev",
                                         "platform/remote_desktop"}}
-LINUX_ROOMS = ("platform/x11", "platform/wayland", "platform/evdev", "platform/remote_desktop")
+LINUX_ROOMS = ("platform/linux", "platform/x11", "platform/wayland", "platform/evdev",
+               "platform/remote_desktop")
 
 POSIX = re.compile(r"<(unistd|poll|fcntl|signal|dlfcn|pthread|termios)\.h>|<sys/")
 X11 = re.compile(r"<X11/")
