@@ -55,6 +55,7 @@ LAYERS = {
     "vocabulary": {"vocabulary"},
     "platform": {"platform"},
     "platform/fake": {"platform", "platform/fake"},
+    # Code the Linux backends share (POSIX only).
     "platform/linux": {"platform", "platform/linux"},
     "platform/x11": {"platform", "platform/linux", "platform/x11"},
     "platform/win32": {"platform", "platform/win32"},
@@ -81,6 +82,7 @@ TEST_EXTRA = {"platform/fake", "tests/unit"}
 # The one include of ui/ that app/ may use: the entry of the window.
 APP_UI = {"ui/gui_main.h"}
 # The file that picks a Linux session's backend, and the rooms it reaches.
+
 CHOOSER = {"platform/linux/choose_posix.cc": {"platform/x11", "platform/wayland",
                                               "platform/evdev", "platform/remote_desktop"}}
 LINUX_ROOMS = ("platform/linux", "platform/x11", "platform/wayland", "platform/evdev",

@@ -11,19 +11,19 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <span>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/clock.h"
 #include "platform/evdev/evdev_hook_events.h"
 #include "platform/evdev/evdev_keys.h"
 #include "platform/evdev/uinput_input.h"
 #include "platform/linux/hook_queue.h"
+#include "platform/linux/reader_core.h"
 
 namespace quillimo {
 namespace {
@@ -42,43 +42,42 @@ struct Device {
   std::unique_ptr<EvdevTranslator> translator;
 };
 
-class EvdevReader : public std::enable_shared_from_this<EvdevReader> {
+class EvdevReader : public ReaderCore {
  public:
   EvdevReader(Dispatcher dispatch, EvdevKeyTables tables, std::string folder);
-  ~EvdevReader() { Stop(); }
-
-  void Start() {
-    reader_ = std::thread([this] { ReaderMain(); });
-  }
-  void Stop();
+  ~EvdevReader() override { Stop(); }
 
   // GUI thread only.
-  void AddSet(HookSet* set) { sets_.Add(set); }
-  void RemoveSet(HookSet* set) {
-    sets_.Remove(set);
-    UpdateSelection();
-  }
-  void UpdateSelection();
+  void UpdateSelection() override;
   uint32_t Sync();
-  void Drain();
 
  private:
   // The reader's, from here on.
-  void ReaderMain();
-  void Wake();
+  int BeforeWait(std::vector<pollfd>* fds) override;
+  // A wake is a sync's (or the stop's): its reading waits until the sync
+  // is taken, so that what the kernel had when it was asked is read before
+  // it is answered.
+  void Readable(std::span<const pollfd> fds, bool woken) override {
+    if (!woken) Read(fds, false);
+  }
+  void Woken(std::span<const pollfd> fds) override { Read(fds, true); }
+  // However the reader ends, the devices close.
+  void ReaderEnding(bool) override { CloseDevices(); }
+  void Stopped() override;
+  // Takes the devices plugged in, then reads the devices poll() named, or
+  // with `all` every one (a sync wants what the kernel holds now).
+  void Read(std::span<const pollfd> fds, bool all);
   void OpenDevice(const std::string& name);
   void CloseDevice(Device& device);
+  void CloseDevices();
   // Reads what the device has; false when it is gone.
   bool ReadDevice(Device& device);
   void Translate(Device& device, const input_event& e);
   void FlushBatch();
 
-  Dispatcher dispatch_;
   EvdevKeyTables tables_;
   std::string folder_;
   int inotify_ = -1;
-  int wake_read_ = -1;
-  int wake_write_ = -1;
   std::map<int, Device> devices_;  // by fd
   std::vector<HookEvent> frame_;   // one event's translation
   std::vector<HookEvent> batch_;   // read, not yet queued
@@ -87,24 +86,10 @@ class EvdevReader : public std::enable_shared_from_this<EvdevReader> {
   std::atomic<bool> want_keys_{false};
   std::atomic<bool> want_mouse_{false};
   std::atomic<bool> want_relative_{false};
-
-  HookQueue queue_;
-  std::thread reader_;
-  std::mutex mutex_;  // guards the members below
-  std::condition_variable changed_;
-  bool stop_ = false;
-  bool stopped_ = false;
-  ReaderRequests syncs_;
-
-  // GUI thread only.
-  HookSetList sets_;
 };
 
 EvdevReader::EvdevReader(Dispatcher dispatch, EvdevKeyTables tables, std::string folder)
-    : dispatch_(std::move(dispatch)),
-      tables_(std::move(tables)),
-      folder_(std::move(folder)),
-      queue_(PostDrainOf(dispatch_, this)) {
+    : ReaderCore(std::move(dispatch)), tables_(std::move(tables)), folder_(std::move(folder)) {
   if (tables_.num_lock.empty()) {
     tables_.num_lock.assign(KEY_MAX + 1, 0);
     for (int code = 0; code <= KEY_MAX; ++code)
@@ -124,14 +109,12 @@ EvdevReader::EvdevReader(Dispatcher dispatch, EvdevKeyTables tables, std::string
     throw std::runtime_error("cannot watch " + folder_ +
                              " for input devices: " + std::strerror(error));
   }
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    const int error = errno;
+  try {
+    OpenWake();
+  } catch (...) {
     close(inotify_);
-    throw std::runtime_error(std::string("hooks: cannot create a pipe: ") + std::strerror(error));
+    throw;
   }
-  wake_read_ = fds[0];
-  wake_write_ = fds[1];
   int nodes = 0, denied = 0;
   if (DIR* dir = opendir(folder_.c_str())) {
     while (dirent* entry = readdir(dir)) {
@@ -151,35 +134,15 @@ EvdevReader::EvdevReader(Dispatcher dispatch, EvdevKeyTables tables, std::string
   }
 }
 
-void EvdevReader::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    if (stopped_) return;
-    stopped_ = true;
-    stop_ = true;
-  }
-  queue_.Clear();
-  Wake();
-  if (reader_.joinable()) reader_.join();
-  changed_.notify_all();
-  for (auto& [fd, device] : devices_) CloseDevice(device);
-  devices_.clear();
+void EvdevReader::Stopped() {
+  CloseDevices();
   if (inotify_ >= 0) close(inotify_);
-  if (wake_read_ >= 0) close(wake_read_);
-  if (wake_write_ >= 0) close(wake_write_);
-  inotify_ = wake_read_ = wake_write_ = -1;
-}
-
-void EvdevReader::Wake() {
-  if (wake_write_ < 0) return;
-  const char byte = 1;
-  // A full pipe already holds a wake-up: nothing is lost when this fails.
-  [[maybe_unused]] ssize_t n = write(wake_write_, &byte, 1);
+  inotify_ = -1;
 }
 
 void EvdevReader::UpdateSelection() {
   bool keys = false, mouse = false, relative = false;
-  for (const HookSet* set : sets_.sets()) {
+  for (const HookSet* set : sets().sets()) {
     keys = keys || set->keyboard_hooked();
     mouse = mouse || set->mouse_hooked();
     relative = relative || (set->mouse_hooked() && set->wants_relative());
@@ -192,20 +155,17 @@ void EvdevReader::UpdateSelection() {
 }
 
 uint32_t EvdevReader::Sync() {
-  std::unique_lock lock(mutex_);
-  if (!stopped_) {
+  std::unique_lock lock(mutex());
+  if (!stopped()) {
     // The reader reads every device to its end before it answers: an event
     // the kernel had before this call is in the queue then.
-    syncs_.AskAndWait(
-        lock, changed_, kReaderTimeout, [this] { Wake(); }, [this] { return stop_; });
+    AskAndWait(lock, kReaderTimeout);
   }
   lock.unlock();
   const uint32_t now = MonotonicMs();
   Drain();
   return now;
 }
-
-void EvdevReader::Drain() { queue_.Drain(sets_); }
 
 void EvdevReader::OpenDevice(const std::string& name) {
   const std::string path = folder_ + "/" + name;
@@ -254,6 +214,11 @@ void EvdevReader::CloseDevice(Device& device) {
   device.fd = -1;
 }
 
+void EvdevReader::CloseDevices() {
+  for (auto& [fd, device] : devices_) CloseDevice(device);
+  devices_.clear();
+}
+
 bool EvdevReader::ReadDevice(Device& device) {
   input_event e{};
   for (;;) {
@@ -296,76 +261,38 @@ void EvdevReader::Translate(Device& device, const input_event& e) {
   }
 }
 
-void EvdevReader::FlushBatch() { queue_.Push(&batch_); }
+void EvdevReader::FlushBatch() { queue().Push(&batch_); }
 
-void EvdevReader::ReaderMain() {
-  // However this ends, the devices close, and the GUI thread's waits end at
-  // once rather than at their time: nothing answers them from now on.
-  struct Ending {
-    EvdevReader* reader;
-    ~Ending() {
-      for (auto& [fd, device] : reader->devices_) reader->CloseDevice(device);
-      reader->devices_.clear();
-      {
-        std::lock_guard lock(reader->mutex_);
-        reader->stop_ = true;
+int EvdevReader::BeforeWait(std::vector<pollfd>* fds) {
+  fds->push_back({inotify_, POLLIN, 0});
+  for (const auto& [fd, device] : devices_) fds->push_back({fd, POLLIN, 0});
+  return -1;
+}
+
+void EvdevReader::Read(std::span<const pollfd> fds, bool all) {
+  if (fds[0].revents != 0) {
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    while ((n = read(inotify_, buffer, sizeof buffer)) > 0) {
+      for (char* p = buffer; p < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(p);
+        if (event->len > 0 && IsEventNode(event->name)) OpenDevice(event->name);
+        p += sizeof(inotify_event) + event->len;
       }
-      reader->changed_.notify_all();
-    }
-  } ending{this};
-  std::vector<pollfd> fds;
-  for (;;) {
-    fds.clear();
-    fds.push_back({wake_read_, POLLIN, 0});
-    fds.push_back({inotify_, POLLIN, 0});
-    for (const auto& [fd, device] : devices_) fds.push_back({fd, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      std::perror("hooks: poll");
-      return;
-    }
-    uint64_t sync = 0;
-    if (fds[0].revents != 0) {
-      char buffer[64];
-      while (read(wake_read_, buffer, sizeof buffer) > 0) {
-      }
-      std::lock_guard lock(mutex_);
-      if (stop_) return;
-      sync = syncs_.asked();
-    }
-    if (fds[1].revents != 0) {
-      alignas(inotify_event) char buffer[4096];
-      ssize_t n;
-      while ((n = read(inotify_, buffer, sizeof buffer)) > 0) {
-        for (char* p = buffer; p < buffer + n;) {
-          const auto* event = reinterpret_cast<const inotify_event*>(p);
-          if (event->len > 0 && IsEventNode(event->name)) OpenDevice(event->name);
-          p += sizeof(inotify_event) + event->len;
-        }
-      }
-    }
-    // Every device is read to its end, not only those poll named: a sync
-    // wants what the kernel holds now.
-    for (auto it = devices_.begin(); it != devices_.end();) {
-      const bool ready = sync != 0 || std::any_of(fds.begin() + 2, fds.end(), [&](const pollfd& p) {
-                           return p.fd == it->first && p.revents != 0;
-                         });
-      if (ready && !ReadDevice(it->second)) {
-        CloseDevice(it->second);
-        it = devices_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    FlushBatch();
-    if (sync != 0) {
-      {
-        std::lock_guard lock(mutex_);
-        syncs_.Answer(sync);
-      }
-      changed_.notify_all();
     }
   }
+  for (auto it = devices_.begin(); it != devices_.end();) {
+    const bool ready = all || std::any_of(fds.begin() + 1, fds.end(), [&](const pollfd& p) {
+                         return p.fd == it->first && p.revents != 0;
+                       });
+    if (ready && !ReadDevice(it->second)) {
+      CloseDevice(it->second);
+      it = devices_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  FlushBatch();
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -36,6 +36,7 @@
 #include "platform/evdev/pointer_settings.h"
 #include "platform/evdev/uinput_input.h"
 #include "platform/linux/hook_queue.h"
+#include "platform/linux/reader_core.h"
 #include "platform/stop_hooks.h"
 
 namespace quillimo {
@@ -201,14 +202,14 @@ constexpr Button kButtons[] = {
     {BTN_FORWARD, kMouseX2Down, kMouseX2Up, MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON2},
 };
 
-class PointerCore : public std::enable_shared_from_this<PointerCore> {
+class PointerCore : public ReaderCore {
  public:
   PointerCore(Dispatcher dispatch, PointerOwnerConfig config);
-  ~PointerCore() { Stop(); }
+  ~PointerCore() override { Stop(); }
 
   void Start() {
-    reader_ = std::thread([this] { ReaderMain(); });
-    std::weak_ptr<PointerCore> weak = weak_from_this();
+    ReaderCore::Start();
+    std::weak_ptr<PointerCore> weak = std::static_pointer_cast<PointerCore>(shared_from_this());
     stop_hook_ = std::make_unique<StopHook>(
         [weak] {
           if (auto core = weak.lock()) core->Suspend(true);
@@ -217,7 +218,11 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
           if (auto core = weak.lock()) core->Suspend(false);
         });
   }
-  void Stop();
+  void Stop() {
+    // Waits for a stop's call under way: none comes after.
+    stop_hook_.reset();
+    ReaderCore::Stop();
+  }
   // Any thread: lets go of the pointer while the process is stopped, and
   // takes it again after (if it is still wanted then).
   void Suspend(bool suspend);
@@ -227,27 +232,33 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
   }
 
   // GUI thread only.
-  void AddSet(HookSet* set) { sets_.Add(set); }
-  void RemoveSet(HookSet* set) {
-    sets_.Remove(set);
-    UpdateSelection();
-  }
   // Owns the pointer while a set has the mouse hooked; returns once owning
   // has begun (or failed) or ended.
-  void UpdateSelection();
+  void UpdateSelection() override;
   uint32_t Sync();
-  void Drain() { queue_.Drain(sets_); }
   // Any thread.
   std::vector<std::string> PointersNotOwned() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex());
     return {not_owned_.begin(), not_owned_.end()};
   }
 
  private:
-  void ReaderMain();
-  // The reader has ended, however it ended.
-  void ReaderEnded();
-  void Wake();
+  // While owned, a look at the GUI thread every second, and a beat.
+  int BeforeWait(std::vector<pollfd>* fds) override;
+  int Poll(pollfd* fds, nfds_t count, int timeout) override { return poll_(fds, count, timeout); }
+  void Readable(std::span<const pollfd> fds, bool woken) override;
+  void TakeRequests() override {
+    taken_want_ = want_own_;
+    taken_suspended_ = suspended_;
+  }
+  // Owns or lets go as asked.
+  void Woken(std::span<const pollfd> fds) override;
+  // However the reader ends, the mouse goes back to the desktop.
+  void ReaderEnding(bool stop) override;
+  void Stopped() override {
+    Release();
+    batch_.clear();
+  }
   void Own();
   // Lets go of the devices, and of what they pressed through the injector
   // (their releases queued for the sets in the batch).
@@ -283,11 +294,7 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
   // injector (InjectionPacer).
   void Pace(uint64_t usec);
 
-  Dispatcher dispatch_;
   PointerOwnerConfig config_;
-  HookQueue queue_;
-  int wake_read_ = -1;
-  int wake_write_ = -1;
 
   // The reader's.
   libinput* li_ = nullptr;
@@ -313,20 +320,16 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
   std::vector<HookEvent> batch_;
   // Whether a set that has the mouse hooked wants its relative motion too.
   std::atomic<bool> want_relative_{false};
+  // What the last wake took of want_own_ and suspended_.
+  bool taken_want_ = false;
+  bool taken_suspended_ = false;
 
-  std::thread reader_;
-  std::mutex mutex_;  // guards the members below
-  std::condition_variable changed_;
-  bool stop_ = false;
-  bool stopped_ = false;
+  // Guarded by mutex().
   bool want_own_ = false;
   bool suspended_ = false;
-  ReaderRequests owning_;
-  ReaderRequests syncs_;
   std::set<std::string> not_owned_;
 
   // GUI thread only.
-  HookSetList sets_;
   bool owning_wanted_ = false;
   std::unique_ptr<StopHook> stop_hook_;
 };
@@ -334,76 +337,41 @@ class PointerCore : public std::enable_shared_from_this<PointerCore> {
 void WatchGrab(void* core, int fd) { static_cast<PointerCore*>(core)->Watch(fd); }
 
 PointerCore::PointerCore(Dispatcher dispatch, PointerOwnerConfig config)
-    : dispatch_(std::move(dispatch)),
+    : ReaderCore(std::move(dispatch)),
       config_(std::move(config)),
-      queue_(PostDrainOf(dispatch_, this)),
       poll_(config_.poll
                 ? config_.poll
                 : [](pollfd* fds, nfds_t n, int timeout) { return ::poll(fds, n, timeout); }),
       injector_(config_.injector),
       cursor_(config_.layout) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    throw std::runtime_error(std::string("hooks: cannot create a pipe: ") + std::strerror(errno));
-  }
-  wake_read_ = fds[0];
-  wake_write_ = fds[1];
-}
-
-void PointerCore::Stop() {
-  // Waits for a stop's call under way: none comes after.
-  stop_hook_.reset();
-  {
-    std::lock_guard lock(mutex_);
-    if (stopped_) return;
-    stopped_ = stop_ = true;
-  }
-  queue_.Clear();
-  Wake();
-  if (reader_.joinable()) reader_.join();
-  changed_.notify_all();
-  Release();
-  batch_.clear();
-  close(wake_read_);
-  close(wake_write_);
-}
-
-void PointerCore::Wake() {
-  const char byte = 1;
-  // A full pipe already holds a wake-up.
-  [[maybe_unused]] ssize_t n = write(wake_write_, &byte, 1);
+  OpenWake();
 }
 
 void PointerCore::UpdateSelection() {
   bool want = false, relative = false;
-  for (const HookSet* set : sets_.sets()) {
+  for (const HookSet* set : sets().sets()) {
     want = want || set->mouse_hooked();
     relative = relative || (set->mouse_hooked() && set->wants_relative());
   }
   want_relative_ = relative;
   if (want == owning_wanted_) return;
   owning_wanted_ = want;
-  std::unique_lock lock(mutex_);
-  if (stopped_) return;
+  std::unique_lock lock(mutex());
+  if (stopped()) return;
   want_own_ = want;
-  owning_.AskAndWait(
-      lock, changed_, kOwnTimeout, [this] { Wake(); }, [this] { return stop_; });
+  AskAndWait(lock, kOwnTimeout);
 }
 
 void PointerCore::Suspend(bool suspend) {
-  std::unique_lock lock(mutex_);
-  if (stopped_ || stop_ || suspended_ == suspend) return;
+  std::unique_lock lock(mutex());
+  if (stopped() || reader_done() || suspended_ == suspend) return;
   suspended_ = suspend;
-  owning_.AskAndWait(
-      lock, changed_, kOwnTimeout, [this] { Wake(); }, [this] { return stop_; });
+  AskAndWait(lock, kOwnTimeout);
 }
 
 uint32_t PointerCore::Sync() {
-  std::unique_lock lock(mutex_);
-  if (!stopped_) {
-    syncs_.AskAndWait(
-        lock, changed_, std::chrono::seconds(1), [this] { Wake(); }, [this] { return stop_; });
-  }
+  std::unique_lock lock(mutex());
+  if (!stopped()) AskAndWait(lock, std::chrono::seconds(1));
   lock.unlock();
   const uint32_t now = MonotonicMs();
   Drain();
@@ -464,7 +432,7 @@ void PointerCore::AddDevice(const std::string& name) {
   const std::string path = config_.folder + "/" + name;
   const NodeKind kind = KindOf(path);
   if (kind.keyboard_pointer) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex());
     not_owned_.insert(kind.name);
   }
   if (!kind.own) return;
@@ -674,7 +642,7 @@ void PointerCore::ReadEvents() {
   if (!WatchdogGaveBack()) {
     for (const std::string& name : lost) AddDevice(name);
   }
-  queue_.Push(&batch_);
+  queue().Push(&batch_);
 }
 
 bool PointerCore::WatchdogGaveBack() {
@@ -688,84 +656,55 @@ bool PointerCore::WatchdogGaveBack() {
   return true;
 }
 
-void PointerCore::ReaderEnded() {
+void PointerCore::ReaderEnding(bool) {
   Release();
   bool stopping;
   {
-    std::lock_guard lock(mutex_);
-    stopping = stop_;
-    // Nothing answers the GUI thread from now on: its waits end at once.
-    stop_ = true;
+    std::lock_guard lock(mutex());
+    stopping = reader_done();
   }
   if (stopping) {
     batch_.clear();
   } else {
-    queue_.Push(&batch_);
+    queue().Push(&batch_);
   }
-  changed_.notify_all();
 }
 
-void PointerCore::ReaderMain() {
-  // However this ends, the mouse goes back to the desktop.
-  struct Ending {
-    PointerCore* core;
-    ~Ending() { core->ReaderEnded(); }
-  } ending{this};
-  for (;;) {
-    pollfd fds[4] = {{wake_read_, POLLIN, 0},
-                     {li_ ? libinput_get_fd(li_) : -1, POLLIN, 0},
-                     {inotify_, POLLIN, 0},
-                     {watchdog_ ? watchdog_->fd() : -1, POLLIN, 0}};
-    // While owned, a look at the GUI thread every second, and a beat.
-    if (poll_(fds, li_ ? 4 : 1, li_ ? 1000 : -1) < 0) {
-      if (errno == EINTR) continue;
-      std::perror("hooks: poll");
-      return;
-    }
-    if (watchdog_) watchdog_->Beat();
-    if (WatchdogGaveBack()) queue_.Push(&batch_);
-    ReadPlugged();
-    ReadEvents();
-    if (li_ != nullptr && queue_.StuckLongerThan(kStuckLimit)) {
-      std::cerr << "hooks: the window has not taken the mouse's events for "
-                << std::chrono::duration_cast<std::chrono::seconds>(kStuckLimit).count()
-                << " s: the mouse is the desktop's again, and this recording's later clicks are "
-                   "not recorded\n";
-      Release();
-      gave_up_ = true;
-      queue_.Push(&batch_);
-    }
-    if (fds[0].revents == 0) continue;
-    char buffer[64];
-    while (read(wake_read_, buffer, sizeof buffer) > 0) {
-    }
-    bool want, suspended;
-    uint64_t request, sync;
-    {
-      std::lock_guard lock(mutex_);
-      if (stop_) return;
-      want = want_own_;
-      suspended = suspended_;
-      request = owning_.asked();
-      sync = syncs_.asked();
-    }
-    if (!want) {
-      Release();
-      gave_up_ = false;
-    } else if (suspended) {
-      Release();
-    } else if (!gave_up_) {
-      Own();
-    }
-    queue_.Push(&batch_);
-    ReadEvents();
-    {
-      std::lock_guard lock(mutex_);
-      owning_.Answer(request);
-      syncs_.Answer(sync);
-    }
-    changed_.notify_all();
+int PointerCore::BeforeWait(std::vector<pollfd>* fds) {
+  if (li_ == nullptr) return -1;
+  fds->push_back({libinput_get_fd(li_), POLLIN, 0});
+  fds->push_back({inotify_, POLLIN, 0});
+  fds->push_back({watchdog_ ? watchdog_->fd() : -1, POLLIN, 0});
+  return 1000;
+}
+
+void PointerCore::Readable(std::span<const pollfd>, bool) {
+  if (watchdog_) watchdog_->Beat();
+  if (WatchdogGaveBack()) queue().Push(&batch_);
+  ReadPlugged();
+  ReadEvents();
+  if (li_ != nullptr && queue().StuckLongerThan(kStuckLimit)) {
+    std::cerr << "hooks: the window has not taken the mouse's events for "
+              << std::chrono::duration_cast<std::chrono::seconds>(kStuckLimit).count()
+              << " s: the mouse is the desktop's again, and this recording's later clicks are "
+                 "not recorded\n";
+    Release();
+    gave_up_ = true;
+    queue().Push(&batch_);
   }
+}
+
+void PointerCore::Woken(std::span<const pollfd>) {
+  if (!taken_want_) {
+    Release();
+    gave_up_ = false;
+  } else if (taken_suspended_) {
+    Release();
+  } else if (!gave_up_) {
+    Own();
+  }
+  queue().Push(&batch_);
+  ReadEvents();
 }
 
 }  // namespace
