@@ -11,7 +11,7 @@ namespace quillimo {
 // is. On Windows read again from the wide command line: the C runtime's
 // `argv` is in the ANSI code page, where a name such as 测试.txt becomes
 // "??.txt".
-std::vector<std::string> utf8_arguments(int argc, char** argv);
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
 }  // namespace quillimo
 

@@ -2,7 +2,7 @@
 
 namespace quillimo {
 
-std::vector<std::string> utf8_arguments(int argc, char** argv) {
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 

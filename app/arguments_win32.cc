@@ -19,7 +19,7 @@ std::string Utf8(const wchar_t* text) {
 
 }  // namespace
 
-std::vector<std::string> utf8_arguments(int argc, char** argv) {
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   // Only fails without memory; the narrow form is better than nothing.

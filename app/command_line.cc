@@ -11,7 +11,7 @@ namespace quillimo {
 namespace {
 
 // A factor such as "2", "0.25" or "1e0"; nothing else (no blanks, no "inf").
-bool parse_speed(const std::string& text, double* speed) {
+bool ParseSpeed(const std::string& text, double* speed) {
   if (text.empty() || text.find_first_of(" \t\n") != std::string::npos) return false;
   char* end = nullptr;
   errno = 0;
@@ -25,13 +25,13 @@ bool parse_speed(const std::string& text, double* speed) {
 // What a flag does to the command line (its value given, when it takes
 // one): "" or a usage error. Which flags there are, their values' forms and
 // the error for a value left out are the option table's.
-std::string apply_flag(const OptionSpec& option, const std::string& value, CommandLine* line) {
+std::string ApplyFlag(const OptionSpec& option, const std::string& value, CommandLine* line) {
   if (option.lives_in(&Options::all_buttons)) {
     line->settings.options.all_buttons = true;
   } else if (option.lives_in(&Options::physical)) {
     line->settings = PhysicalPlaySettings(true, line->settings);
   } else if (option.lives_in(&Options::speed)) {
-    if (!parse_speed(value, &line->settings.speed)) {
+    if (!ParseSpeed(value, &line->settings.speed)) {
       return "--speed " + value + ": not a factor above 0 and at most 1000 (such as 2 or 0.5)";
     }
   } else if (option.lives_in(&Options::backend)) {
@@ -44,7 +44,7 @@ std::string apply_flag(const OptionSpec& option, const std::string& value, Comma
 
 }  // namespace
 
-CommandLine parse_command_line(const std::vector<std::string>& args) {
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   auto usage = [&](std::string error) {
     line.mode = CommandLine::Mode::kUsageError;
@@ -70,7 +70,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     }
     // `--name`, or `--name=VALUE` for a flag that takes a value.
     const size_t equals = a.find('=');
-    const OptionSpec* option = option_of_flag(a.substr(0, equals));
+    const OptionSpec* option = OptionOfFlag(a.substr(0, equals));
     if (option != nullptr && option->flag.value == nullptr && equals != std::string::npos) {
       option = nullptr;
     }
@@ -88,7 +88,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       }
       if (value.empty()) return usage(option->flag.missing_value);
     }
-    if (std::string refused = apply_flag(*option, value, &line); !refused.empty()) {
+    if (std::string refused = ApplyFlag(*option, value, &line); !refused.empty()) {
       return usage(std::move(refused));
     }
     switch (option->flag.reads) {
@@ -111,7 +111,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   }
   line.mode = CommandLine::Mode::kReplay;
   line.script = args[i];
-  if (i + 1 < args.size()) line.times = parse_times(args[i + 1]);
+  if (i + 1 < args.size()) line.times = ParseTimes(args[i + 1]);
   return line;
 }
 

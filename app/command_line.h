@@ -27,7 +27,7 @@ struct CommandLine {
 // can follow. A speed must be a number above 0 (at most 1000). Arguments
 // after TIMES are ignored; without a script the window opens, which only the
 // flags the window reads too (--backend, --lang) may precede.
-CommandLine parse_command_line(const std::vector<std::string>& args);
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 }  // namespace quillimo
 

@@ -9,7 +9,7 @@ using Mode = CommandLine::Mode;
 
 CommandLine Parse(std::vector<std::string> args) {
   args.insert(args.begin(), "quillimo");
-  return parse_command_line(args);
+  return ParseCommandLine(args);
 }
 
 TEST(CommandLineTest, ModesScriptsAndCounts) {

@@ -9,7 +9,7 @@ namespace quillimo {
 // program from Explorer opens beside the main window). A console shared with
 // the shell that started the program, or output that goes to a file or a
 // pipe, stays as it is. Does nothing where programs have no such console.
-void release_own_console();
+void ReleaseOwnConsole();
 
 }  // namespace quillimo
 

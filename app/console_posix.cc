@@ -3,6 +3,6 @@
 namespace quillimo {
 
 // A terminal is the user's own, never made for the program.
-void release_own_console() {}
+void ReleaseOwnConsole() {}
 
 }  // namespace quillimo

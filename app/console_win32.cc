@@ -5,7 +5,7 @@
 
 namespace quillimo {
 
-void release_own_console() {
+void ReleaseOwnConsole() {
   if (GetConsoleWindow() == nullptr) return;
   // Standard output into a file or pipe is someone's capture: keep it.
   if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_CHAR) return;

@@ -5,13 +5,13 @@
 
 namespace quillimo {
 
-int gui_main(int, char** argv) {
+int GuiMain(int, char** argv) {
   std::cerr << "usage: " << argv[0] << " SCRIPT [TIMES]\n";
   return 2;
 }
 
-void request_window_close(int) {}
+void RequestWindowClose(int) {}
 
-std::string set_window_language(const std::string&) { return ""; }
+std::string SetWindowLanguage(const std::string&) { return ""; }
 
 }  // namespace quillimo

@@ -43,7 +43,7 @@ constexpr char kUsageTail[] =
 // The options' lines come from the option table; the one that chooses the
 // injector the platform tells.
 std::string Usage() {
-  return kUsageHead + quillimo::flag_help(quillimo::BackendHelp()) + kUsageTail;
+  return kUsageHead + quillimo::FlagHelp(quillimo::BackendHelp()) + kUsageTail;
 }
 
 }  // namespace
@@ -65,10 +65,10 @@ int main(int argc, char** argv) {
     GuardianReady();
     return RunGuardian(std::cin, *input);
   }
-  const std::vector<std::string> args = utf8_arguments(argc, argv);
-  std::cout << format_argument_line(args) << std::endl;
+  const std::vector<std::string> args = Utf8Arguments(argc, argv);
+  std::cout << FormatArgumentLine(args) << std::endl;
 
-  CommandLine line = parse_command_line(args);
+  CommandLine line = ParseCommandLine(args);
   if (line.mode == CommandLine::Mode::kReplay || line.mode == CommandLine::Mode::kWindow) {
     if (std::string refused = ForceBackend(line.backend); !refused.empty()) {
       line.mode = CommandLine::Mode::kUsageError;
@@ -87,18 +87,18 @@ int main(int argc, char** argv) {
       return 2;
     case CommandLine::Mode::kWindow: {
       if (!line.language.empty()) {
-        if (const std::string refused = set_window_language(line.language); !refused.empty()) {
+        if (const std::string refused = SetWindowLanguage(line.language); !refused.empty()) {
           std::cerr << "quillimo: " << refused << "\n" << Usage();
           return 2;
         }
       }
-      release_own_console();
+      ReleaseOwnConsole();
       // A termination request (a signal; the console closing on Windows)
       // closes the window as its close button does, before any thread of
       // the window's has started.
       InterruptStop& interrupt = InterruptStop::Install();
-      interrupt.set_listener(request_window_close);
-      return gui_main(argc, argv);
+      interrupt.set_listener(RequestWindowClose);
+      return GuiMain(argc, argv);
     }
     case CommandLine::Mode::kReplay:
       break;
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   };
   try {
     auto clock = Clock::Create();
-    if (!single_run(script, times, get_input, *clock, &interrupt, line.settings)) {
+    if (!SingleRun(script, times, get_input, *clock, &interrupt, line.settings)) {
       std::cerr << script << ": replay interrupted by " << interrupt.signal_name()
                 << "; held keys and buttons released\n";
       return interrupt.exit_status();

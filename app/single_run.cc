@@ -8,7 +8,7 @@
 
 namespace quillimo {
 
-int parse_times(std::string_view text) {
+int ParseTimes(std::string_view text) {
   auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
@@ -29,7 +29,7 @@ int parse_times(std::string_view text) {
   return static_cast<int>(value);
 }
 
-std::string format_argument_line(const std::vector<std::string>& args) {
+std::string FormatArgumentLine(const std::vector<std::string>& args) {
   std::string line = "[";
   for (size_t i = 0; i < args.size(); ++i) {
     if (i > 0) line += ", ";
@@ -44,9 +44,9 @@ std::string format_argument_line(const std::vector<std::string>& args) {
   return line;
 }
 
-bool single_run(const std::string& path, int times, const std::function<InputServices&()>& input,
-                Clock& clock, const StopSource* interrupt, PlaySettings settings) {
-  const Script script = read_script(path);
+bool SingleRun(const std::string& path, int times, const std::function<InputServices&()>& input,
+               Clock& clock, const StopSource* interrupt, PlaySettings settings) {
+  const Script script = ReadScript(path);
   if (times <= 0 || script.entries.empty()) return true;
   Player player(input(), clock, interrupt, settings);
   try {

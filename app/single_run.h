@@ -16,10 +16,10 @@ namespace quillimo {
 // The repeat count of the command line: a decimal whole number with an
 // optional sign and surrounding blanks; anything else means 1. Counts beyond
 // an int are cut to the nearest int.
-int parse_times(std::string_view text);
+int ParseTimes(std::string_view text);
 
 // The argument line as printed at start: ['prog', 'a b.txt', '3'].
-std::string format_argument_line(const std::vector<std::string>& args);
+std::string FormatArgumentLine(const std::vector<std::string>& args);
 
 // Replays the script at `path` `times` times (no pass for 0 or less).
 // `input` is asked for the input services only when something is to be
@@ -28,8 +28,8 @@ std::string format_argument_line(const std::vector<std::string>& args);
 // button the replay pressed and did not release is released first; failures
 // propagate as exceptions.
 // `settings` as for the window's runs.
-bool single_run(const std::string& path, int times, const std::function<InputServices&()>& input,
-                Clock& clock, const StopSource* interrupt, PlaySettings settings = {});
+bool SingleRun(const std::string& path, int times, const std::function<InputServices&()>& input,
+               Clock& clock, const StopSource* interrupt, PlaySettings settings = {});
 
 }  // namespace quillimo
 

@@ -33,13 +33,13 @@ TEST(ParseTimesTest, Table) {
                                                {"-99999999999", INT_MIN},
                                                {"2147483647", INT_MAX},
                                                {"123456789012345678901234567890", INT_MAX}};
-  for (auto [text, times] : table) EXPECT_EQ(parse_times(text), times) << '"' << text << '"';
+  for (auto [text, times] : table) EXPECT_EQ(ParseTimes(text), times) << '"' << text << '"';
 }
 
 TEST(FormatArgumentLineTest, QuotesEveryArgumentSoBlanksShow) {
-  EXPECT_EQ(format_argument_line({"./quillimo", "my script.txt", "3"}),
+  EXPECT_EQ(FormatArgumentLine({"./quillimo", "my script.txt", "3"}),
             "['./quillimo', 'my script.txt', '3']");
-  EXPECT_EQ(format_argument_line({"q", "it's\\"}), R"(['q', 'it\'s\\'])");
+  EXPECT_EQ(FormatArgumentLine({"q", "it's\\"}), R"(['q', 'it\'s\\'])");
 }
 
 class SingleRunTest : public testing::Test {
@@ -50,7 +50,7 @@ class SingleRunTest : public testing::Test {
     return path;
   }
   bool Run(const std::string& path, int times, const StopSource* stop = nullptr) {
-    return single_run(
+    return SingleRun(
         path, times,
         [this]() -> InputServices& {
           ++input_requests_;

@@ -17,11 +17,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const quillimo::Script script = quillimo::read_script(argv[1]);
+    const quillimo::Script script = quillimo::ReadScript(argv[1]);
     auto input = quillimo::InputServices::Create();
     for (const quillimo::ReplayEntry& entry : script.entries) {
       std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(entry.delay_ms));
-      quillimo::replay_entry(entry, *input);
+      quillimo::ReplayOneEntry(entry, *input);
     }
   } catch (const std::exception& e) {
     std::cerr << e.what() << '\n';

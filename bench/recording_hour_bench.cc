@@ -218,12 +218,12 @@ class Cursor : public InputServices {
   InputServices* real_;
 };
 
-// read_script's time on `file`, best of 3.
+// ReadScript's time on `file`, best of 3.
 double ReadTime(const fs::path& file, int64_t entries) {
   double best = 1e9;
   for (int i = 0; i < 3; ++i) {
     const auto start = Steady::now();
-    const Script script = read_script(file.string());
+    const Script script = ReadScript(file.string());
     best = std::min(best, Seconds(Steady::now() - start));
     if (static_cast<int64_t>(script.size()) != entries) {
       std::printf("  (%s read back holds %zu entries, not %lld)\n", file.filename().c_str(),
@@ -373,7 +373,7 @@ Result RunHour(Mode mode, int seconds, const fs::path& dir, InputServices* real_
     for (ScriptEntry& e : entries) e.delay /= scale;
     file = dir / "every-move.txt";
     const auto write_start = Steady::now();
-    save_new_file(file.string(), write_script(entries, native_newline()));
+    SaveNewFile(file.string(), WriteScriptText(entries, NativeNewline()));
     res.stop_ms = 1000 * Seconds(Steady::now() - write_start);
   }
   res.file_bytes = fs::file_size(file);
@@ -414,7 +414,7 @@ Result EveryEvent(int seconds, const fs::path& dir) {
   res.record_mib = static_cast<double>(entries.capacity() * sizeof(ScriptEntry)) / (1 << 20);
   const fs::path file = dir / "every-event.txt";
   const auto write_start = Steady::now();
-  save_new_file(file.string(), write_script(entries, native_newline()));
+  SaveNewFile(file.string(), WriteScriptText(entries, NativeNewline()));
   res.stop_ms = 1000 * Seconds(Steady::now() - write_start);
   entries = {};
   res.file_bytes = fs::file_size(file);

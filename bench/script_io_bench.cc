@@ -1,4 +1,4 @@
-// Script file throughput: write_script and read_script on recordings of
+// Script file throughput: WriteScriptText and ReadScript on recordings of
 // 10^3 to 10^6 entries, and the peak memory of a read, side by side with
 // Python's json.load on the same file and with the recovery of the same
 // entries from a recording's journal. Prints a table; asserts nothing.
@@ -31,13 +31,13 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
+double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // A recording as the recorder makes one: clicks at screen positions and
 // typed keys, each a down/up pair, with human-scale pauses.
-std::vector<ScriptEntry> make_recording(size_t n) {
+std::vector<ScriptEntry> MakeRecording(size_t n) {
   static const char* const kKeys[][2] = {{"65", "A"},         {"83", "S"},     {"13", "Return"},
                                          {"160", "Lshift"},   {"32", "space"}, {"8", "Back"},
                                          {"162", "Lcontrol"}, {"49", "1"}};
@@ -63,7 +63,7 @@ std::vector<ScriptEntry> make_recording(size_t n) {
   return entries;
 }
 
-void write_file(const std::string& path, const std::string& text) {
+void WriteTextFile(const std::string& path, const std::string& text) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) throw std::runtime_error(path + ": cannot write");
   const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
@@ -164,7 +164,7 @@ class Launcher {
       rusage usage{};
       int status = 0;
       if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
-        r.seconds = seconds_since(start);
+        r.seconds = SecondsSince(start);
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         r.maxrss_kib = usage.ru_maxrss;  // KiB on Linux
       }
@@ -178,16 +178,16 @@ class Launcher {
 };
 
 // The journal a recording of `entries` leaves when its window is killed.
-void write_journal(const std::string& path, const std::vector<ScriptEntry>& entries) {
+void WriteJournal(const std::string& path, const std::vector<ScriptEntry>& entries) {
   std::string text = "quillimo journal 1 1700000000\n";
   for (const ScriptEntry& e : entries) {
-    text += write_entry(e);
+    text += WriteEntry(e);
     text += '\n';
   }
-  write_file(path, text);
+  WriteTextFile(path, text);
 }
 
-ProcessFigures best_process(Launcher& launcher, const std::vector<std::string>& argv, int runs) {
+ProcessFigures BestProcess(Launcher& launcher, const std::vector<std::string>& argv, int runs) {
   ProcessFigures best{1e300, 1e300};
   for (int i = 0; i < runs; ++i) {
     const ProcessFigures f = launcher.run(argv);
@@ -198,19 +198,19 @@ ProcessFigures best_process(Launcher& launcher, const std::vector<std::string>& 
 }
 
 template <typename F>
-double best_of(int runs, F&& f) {
+double BestOf(int runs, F&& f) {
   double best = 1e300;
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
     f();
-    best = std::min(best, seconds_since(start));
+    best = std::min(best, SecondsSince(start));
   }
   return best;
 }
 
 // The interpreter itself, not a version manager's wrapper script in front of
 // it, whose start-up would be charged to json.load. Empty if there is none.
-std::string find_python() {
+std::string FindPython() {
   std::FILE* p = popen("python3 -c 'import sys; print(sys.executable)' 2>/dev/null", "r");
   if (p == nullptr) return "";
   char line[4096] = "";
@@ -221,7 +221,7 @@ std::string find_python() {
   return path;
 }
 
-int run_all(const std::string& self, Launcher& launcher) {
+int RunAll(const std::string& self, Launcher& launcher) {
   constexpr int kRuns = 3;
   const fs::path dir =
       fs::temp_directory_path() / ("quillimo_script_bench_" + std::to_string(getpid()));
@@ -234,15 +234,15 @@ int run_all(const std::string& self, Launcher& launcher) {
   std::printf("%9s %9s %10s %9s %10s %9s %10s %11s\n", "entries", "MiB", "write s", "MiB/s",
               "read s", "MiB/s", "read MiB", "bytes/entry");
   for (size_t n : {size_t{1000}, size_t{10000}, size_t{100000}, size_t{1000000}}) {
-    const std::vector<ScriptEntry> entries = make_recording(n);
+    const std::vector<ScriptEntry> entries = MakeRecording(n);
     const std::string path = (dir / ("script_" + std::to_string(n) + ".txt")).string();
     std::string text;
-    const double write_s = best_of(kRuns, [&] {
-      text = write_script(entries);
-      write_file(path, text);
+    const double write_s = BestOf(kRuns, [&] {
+      text = WriteScriptText(entries);
+      WriteTextFile(path, text);
     });
     const double mib = text.size() / (1024.0 * 1024.0);
-    const double read_s = best_of(kRuns, [&] { sink = sink + read_script(path).size(); });
+    const double read_s = BestOf(kRuns, [&] { sink = sink + ReadScript(path).size(); });
     const ProcessFigures peak = launcher.run({self, "--read", path});
     std::printf("%9zu %9.2f %10.4f %9.1f %10.4f %9.1f %10.1f %11.1f\n", n, mib, write_s,
                 mib / write_s, read_s, mib / read_s, peak.peak_mib,
@@ -254,8 +254,8 @@ int run_all(const std::string& self, Launcher& launcher) {
   }
 
   std::printf("\nreading the 10^6-entry file in a fresh process (best of %d):\n\n", kRuns);
-  const ProcessFigures idle = best_process(launcher, {self, "--idle"}, kRuns);
-  const ProcessFigures ours = best_process(launcher, {self, "--read", big_file}, kRuns);
+  const ProcessFigures idle = BestProcess(launcher, {self, "--idle"}, kRuns);
+  const ProcessFigures ours = BestProcess(launcher, {self, "--read", big_file}, kRuns);
   std::printf("%-44s %9s %10s\n", "", "time s", "peak MiB");
   std::printf("%-44s %9.3f %10.1f\n", "script_io_bench --idle (process baseline)", idle.seconds,
               idle.peak_mib);
@@ -265,7 +265,7 @@ int run_all(const std::string& self, Launcher& launcher) {
     // script as a start does; a fresh link to the journal for each run,
     // since recovering it removes it.
     const fs::path journal = dir / "journal";
-    write_journal(journal.string(), big_recording);
+    WriteJournal(journal.string(), big_recording);
     big_recording.clear();
     big_recording.shrink_to_fit();
     const fs::path folder = dir / "recover";
@@ -281,11 +281,11 @@ int run_all(const std::string& self, Launcher& launcher) {
     std::printf("%-44s %9.3f %10.1f\n", "recover_journal (the same entries)", best.seconds,
                 best.peak_mib);
   }
-  const std::string python = find_python();
+  const std::string python = FindPython();
   if (!python.empty()) {
     std::printf("(python: %s)\n", python.c_str());
-    const ProcessFigures py_idle = best_process(launcher, {python, "-c", "import json"}, kRuns);
-    const ProcessFigures py = best_process(
+    const ProcessFigures py_idle = BestProcess(launcher, {python, "-c", "import json"}, kRuns);
+    const ProcessFigures py = BestProcess(
         launcher, {python, "-c", "import json, sys; json.load(open(sys.argv[1]))", big_file},
         kRuns);
     std::printf("%-44s %9.3f %10.1f\n", "python3 -c 'import json' (process baseline)",
@@ -308,17 +308,17 @@ int run_all(const std::string& self, Launcher& launcher) {
 int main(int argc, char** argv) {
   try {
     if (argc == 3 && std::strcmp(argv[1], "--read") == 0) {
-      const quillimo::Script s = quillimo::read_script(argv[2]);
+      const quillimo::Script s = quillimo::ReadScript(argv[2]);
       return s.size() > 0 ? 0 : 1;
     }
     if (argc == 3 && std::strcmp(argv[1], "--recover") == 0) {
-      const quillimo::Recovery r = quillimo::recover_journal(argv[2], {});
+      const quillimo::Recovery r = quillimo::RecoverJournal(argv[2], {});
       if (!r.problem.empty()) std::fprintf(stderr, "%s\n", r.problem.c_str());
       return !r.name.empty() && r.problem.empty() ? 0 : 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "--idle") == 0) return 0;
     quillimo::Launcher launcher;  // first, while this process is small
-    return quillimo::run_all(std::filesystem::read_symlink("/proc/self/exe").string(), launcher);
+    return quillimo::RunAll(std::filesystem::read_symlink("/proc/self/exe").string(), launcher);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

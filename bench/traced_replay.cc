@@ -128,7 +128,7 @@ int Main(int argc, char** argv) {
     std::cerr << "usage: traced_replay SCRIPT [--speed F] [--slack NS] [--spin-us N]\n";
     return 2;
   }
-  const Script script = read_script(argv[1]);
+  const Script script = ReadScript(argv[1]);
   auto clock = Clock::Create();
   auto input = InputServices::Create();
   std::vector<Trace> traces;

@@ -82,7 +82,7 @@ Figures PlayerFigures(Clock& clock, const std::vector<int>& delays) {
             std::to_string(delays[i]) + "]";
   }
   json += "]";
-  const Script script = parse_script(json, "bench");
+  const Script script = ParseScript(json, "bench");
   TimedInput input(clock);
   Player player(input, clock, nullptr);
   player.PlayPass(script);

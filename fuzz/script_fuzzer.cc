@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quillimo;
   Script script;
   try {
-    script = parse_script(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.txt");
+    script = ParseScript(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.txt");
   } catch (const ScriptError&) {
     return 0;
   }

@@ -52,7 +52,7 @@ TEST(OptionDocsTest, TheReadmeAndTheManPageNameEveryOption) {
   }
   const std::string roff = ReadFile(kSource / "packaging" / "quillimo.1");
   const std::string man = ManText(roff);
-  for (const OptionSpec& option : option_table()) {
+  for (const OptionSpec& option : OptionTable()) {
     EXPECT_TRUE(NamesStored(readme, option.name)) << "README.md, docs/: " << option.name;
     EXPECT_TRUE(ManNamesStored(roff, option.name)) << "quillimo.1: " << option.name;
     if (option.flag.name != nullptr) {

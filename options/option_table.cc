@@ -104,7 +104,7 @@ constexpr auto kNames = [] {
   return names;
 }();
 
-std::string speed_text(double speed) {
+std::string SpeedText(double speed) {
   if (speed == 0.25) return "0.25";
   if (speed == 0.5) return "0.5";
   return std::to_string(static_cast<int>(speed));
@@ -114,9 +114,9 @@ std::string speed_text(double speed) {
 
 const std::span<const char* const> kOptionNames = kNames;
 
-std::span<const OptionSpec> option_table() { return kTable; }
+std::span<const OptionSpec> OptionTable() { return kTable; }
 
-std::string speed_label(double speed) { return speed_text(speed) + "\u00d7"; }
+std::string SpeedLabel(double speed) { return SpeedText(speed) + "\u00d7"; }
 
 std::string YesNoForm::write(const Options& options) const { return options.*field ? "1" : "0"; }
 
@@ -126,11 +126,11 @@ bool YesNoForm::read(const std::string& text, Options* options) const {
   return true;
 }
 
-std::string SpeedForm::write(const Options& options) const { return speed_text(options.*field); }
+std::string SpeedForm::write(const Options& options) const { return SpeedText(options.*field); }
 
 bool SpeedForm::read(const std::string& text, Options* options) const {
   const auto known = std::find_if(std::begin(Player::kSpeeds), std::end(Player::kSpeeds),
-                                  [&](double s) { return speed_text(s) == text; });
+                                  [&](double s) { return SpeedText(s) == text; });
   if (known == std::end(Player::kSpeeds)) return false;
   options->*field = *known;
   return true;
@@ -175,14 +175,14 @@ bool OptionSpec::is_default(const Options& options) const {
   return std::visit([&](const auto& f) { return options.*f.field == Options{}.*f.field; }, form);
 }
 
-const OptionSpec* option_of_flag(const std::string& name) {
+const OptionSpec* OptionOfFlag(const std::string& name) {
   for (const OptionSpec& option : kTable) {
     if (option.flag.name != nullptr && name == option.flag.name) return &option;
   }
   return nullptr;
 }
 
-std::string flag_help(const std::string& platform_help) {
+std::string FlagHelp(const std::string& platform_help) {
   // The flag and its value in a column of 16 after two blanks; the text
   // beside it and below it.
   constexpr size_t kColumn = 16;

@@ -1,6 +1,6 @@
 // Every option, declared once: its stored name and form, its flag on the
 // command line with its --help text, and its item in the window's options
-// menu. The store (options_to_values), the command line, --help and the menu
+// menu. The store (OptionsToValues), the command line, --help and the menu
 // are read from the table, so an option is one entry here plus what it does.
 #ifndef QUILLIMO_OPTIONS_OPTION_TABLE_H_
 #define QUILLIMO_OPTIONS_OPTION_TABLE_H_
@@ -120,15 +120,15 @@ struct OptionSpec {
 };
 
 // Every option, in the order the store writes them and the menu shows them.
-std::span<const OptionSpec> option_table();
+std::span<const OptionSpec> OptionTable();
 
 // The option whose flag `name` is ("--speed"), or nullptr.
-const OptionSpec* option_of_flag(const std::string& name);
+const OptionSpec* OptionOfFlag(const std::string& name);
 
 // The --help lines of the options' flags: a flag with a value first, then
 // the switches, each in the table's order, and last the text the platform
 // writes (`platform_help`, as it is) for the option whose help is its.
-std::string flag_help(const std::string& platform_help);
+std::string FlagHelp(const std::string& platform_help);
 
 }  // namespace quillimo
 

@@ -15,7 +15,7 @@ TEST(OptionTableTest, TheOrderOfTheStoreAndTheMenu) {
   EXPECT_EQ(names, (std::vector<std::string>{"record_moves", "all_buttons", "speed", "record_key",
                                              "backend", "language", "physical"}));
   std::vector<std::string> table;
-  for (const OptionSpec& option : option_table()) table.push_back(option.name);
+  for (const OptionSpec& option : OptionTable()) table.push_back(option.name);
   EXPECT_EQ(table, names);
 }
 
@@ -26,7 +26,7 @@ TEST(OptionTableTest, BadValuesAreNamedInTheStoresOrder) {
   for (const char* name : kOptionNames) values[name] = "?";
   Options read;
   std::vector<std::string> bad;
-  EXPECT_FALSE(options_from_values(values, &read, &bad));
+  EXPECT_FALSE(OptionsFromValues(values, &read, &bad));
   EXPECT_EQ(bad, (std::vector<std::string>{"record_moves", "all_buttons", "physical", "speed",
                                            "record_key", "backend", "language"}));
   EXPECT_EQ(read, Options{});
@@ -48,7 +48,7 @@ TEST(OptionTableTest, FlagsFindTheirOptions) {
       {"", nullptr},
   };
   for (const auto& c : cases) {
-    const OptionSpec* option = option_of_flag(c.flag);
+    const OptionSpec* option = OptionOfFlag(c.flag);
     if (c.option == nullptr) {
       EXPECT_EQ(option, nullptr) << c.flag;
     } else {
@@ -56,15 +56,15 @@ TEST(OptionTableTest, FlagsFindTheirOptions) {
       EXPECT_STREQ(option->name, c.option);
     }
   }
-  EXPECT_TRUE(option_of_flag("--speed")->lives_in(&Options::speed));
-  EXPECT_FALSE(option_of_flag("--physical")->lives_in(&Options::all_buttons));
-  EXPECT_FALSE(option_of_flag("--backend")->lives_in(&Options::language));
+  EXPECT_TRUE(OptionOfFlag("--speed")->lives_in(&Options::speed));
+  EXPECT_FALSE(OptionOfFlag("--physical")->lives_in(&Options::all_buttons));
+  EXPECT_FALSE(OptionOfFlag("--backend")->lives_in(&Options::language));
 }
 
 // The lines `quillimo --help` shows for the options, as they have always
 // read: the factor first, the switches, then the platform's text as given.
 TEST(OptionTableTest, TheHelpLinesOfTheFlags) {
-  EXPECT_EQ(flag_help("  --backend B     (the platform's)\n"),
+  EXPECT_EQ(FlagHelp("  --backend B     (the platform's)\n"),
             "  --speed F       play F times as fast: pauses divided by F (0.25, 0.5, 2, 4 ...;\n"
             "                  above 0, at most 1000)\n"
             "  --all-buttons   also press the middle and side buttons and turn the wheels\n"
@@ -74,7 +74,7 @@ TEST(OptionTableTest, TheHelpLinesOfTheFlags) {
             "                  and each key held at least 30 ms\n"
             "  --backend B     (the platform's)\n");
   // A platform without a choice of backends (Windows) has no line for it.
-  EXPECT_EQ(flag_help("").find("--backend"), std::string::npos);
+  EXPECT_EQ(FlagHelp("").find("--backend"), std::string::npos);
 }
 
 }  // namespace

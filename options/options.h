@@ -31,7 +31,7 @@ struct Options {
 // "uinput", and only when one is chosen (a platform with one backend never
 // writes it); "language" "en", and only when it is not the default "zh";
 // "physical" "1", and only when it is on.
-std::map<std::string, std::string> options_to_values(const Options& options);
+std::map<std::string, std::string> OptionsToValues(const Options& options);
 
 // Every name a stored value may have, in the order the store writes them.
 extern const std::span<const char* const> kOptionNames;
@@ -42,11 +42,11 @@ inline constexpr const char* kLanguages[] = {"zh", "en"};
 // Reads stored values; a missing one takes its default. Returns false when
 // a value is there but not one of the stored forms (`*options` then holds
 // the defaults for those, and `bad`, if given, their names).
-bool options_from_values(const std::map<std::string, std::string>& values, Options* options,
-                         std::vector<std::string>* bad = nullptr);
+bool OptionsFromValues(const std::map<std::string, std::string>& values, Options* options,
+                       std::vector<std::string>* bad = nullptr);
 
 // The speeds of the menu, and their labels ("0.25×" ...).
-std::string speed_label(double speed);
+std::string SpeedLabel(double speed);
 
 }  // namespace quillimo
 

@@ -16,7 +16,7 @@ TEST(OptionsTest, DefaultsAreEveryOptionOff) {
   EXPECT_EQ(o.backend, "");
   EXPECT_EQ(o.language, "zh");
   Options read;
-  EXPECT_TRUE(options_from_values({}, &read));
+  EXPECT_TRUE(OptionsFromValues({}, &read));
   EXPECT_EQ(read, o);
 }
 
@@ -33,31 +33,31 @@ TEST(OptionsTest, EveryValueSurvivesItsStoredForm) {
                       .language = key == 114 ? "en" : "zh",
                       .physical = speed == 2};
       Options read;
-      EXPECT_TRUE(options_from_values(options_to_values(o), &read));
+      EXPECT_TRUE(OptionsFromValues(OptionsToValues(o), &read));
       EXPECT_EQ(read, o) << speed << " " << key;
     }
   }
   EXPECT_EQ(
-      options_to_values(Options{.speed = 0.25, .record_key = 120}),
+      OptionsToValues(Options{.speed = 0.25, .record_key = 120}),
       (std::map<std::string, std::string>{
           {"record_moves", "0"}, {"all_buttons", "0"}, {"speed", "0.25"}, {"record_key", "F9"}}));
   // The session's choice is not written: a file of the defaults is the same
   // as before there was a choice.
-  EXPECT_EQ(options_to_values(Options{.backend = "x11"}).at("backend"), "x11");
-  EXPECT_EQ(options_to_values(Options{}).count("backend"), 0u);
+  EXPECT_EQ(OptionsToValues(Options{.backend = "x11"}).at("backend"), "x11");
+  EXPECT_EQ(OptionsToValues(Options{}).count("backend"), 0u);
   // Nor the physical option while it is off.
-  EXPECT_EQ(options_to_values(Options{.physical = true}).at("physical"), "1");
-  EXPECT_EQ(options_to_values(Options{}).count("physical"), 0u);
+  EXPECT_EQ(OptionsToValues(Options{.physical = true}).at("physical"), "1");
+  EXPECT_EQ(OptionsToValues(Options{}).count("physical"), 0u);
   // Nor the default language.
-  EXPECT_EQ(options_to_values(Options{.language = "en"}).at("language"), "en");
-  EXPECT_EQ(options_to_values(Options{}).count("language"), 0u);
+  EXPECT_EQ(OptionsToValues(Options{.language = "en"}).at("language"), "en");
+  EXPECT_EQ(OptionsToValues(Options{}).count("language"), 0u);
   // Every value written is one the store reads back.
   for (const auto& [name, value] :
-       options_to_values(Options{.backend = "x11", .language = "en", .physical = true})) {
+       OptionsToValues(Options{.backend = "x11", .language = "en", .physical = true})) {
     EXPECT_EQ(std::count(std::begin(kOptionNames), std::end(kOptionNames), name), 1) << name;
   }
-  EXPECT_EQ(speed_label(0.5), "0.5\u00d7");
-  EXPECT_EQ(speed_label(4), "4\u00d7");
+  EXPECT_EQ(SpeedLabel(0.5), "0.5\u00d7");
+  EXPECT_EQ(SpeedLabel(4), "4\u00d7");
 }
 
 TEST(OptionsTest, ABadValueIsReportedAndTakesItsDefault) {
@@ -70,18 +70,18 @@ TEST(OptionsTest, ABadValueIsReportedAndTakesItsDefault) {
   };
   for (const auto& values : cases) {
     Options read{.record_moves = true, .speed = 4};
-    EXPECT_FALSE(options_from_values(values, &read)) << values.begin()->first;
+    EXPECT_FALSE(OptionsFromValues(values, &read)) << values.begin()->first;
     EXPECT_EQ(read, Options{}) << values.begin()->first;
   }
   // The good values beside a bad one are kept, and the bad ones named.
   Options read;
   std::vector<std::string> bad{"left over"};
-  EXPECT_FALSE(options_from_values(
+  EXPECT_FALSE(OptionsFromValues(
       {{"speed", "x"}, {"all_buttons", "1"}, {"backend", "wayland"}, {"language", "en"}}, &read,
       &bad));
   EXPECT_EQ(read, (Options{.all_buttons = true, .language = "en"}));
   EXPECT_EQ(bad, (std::vector<std::string>{"speed", "backend"}));
-  EXPECT_TRUE(options_from_values({{"backend", "uinput"}}, &read, &bad));
+  EXPECT_TRUE(OptionsFromValues({{"backend", "uinput"}}, &read, &bad));
   EXPECT_TRUE(bad.empty());
 }
 

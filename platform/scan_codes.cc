@@ -87,14 +87,14 @@ bool IsPlain(int scan) { return scan >= 0x01 && scan <= 0x58 && scan != 0x45 && 
 
 }  // namespace
 
-int evdev_code_from_scan(int scan) {
+int EvdevCodeFromScan(int scan) {
   for (const Pair& p : kPairs) {
     if (p.scan == scan) return p.evdev;
   }
   return IsPlain(scan) ? scan : 0;
 }
 
-int scan_from_evdev_code(int code) {
+int ScanFromEvdevCode(int code) {
   // The first pair of a code is its own key (99: Print Screen, not SysRq).
   for (const Pair& p : kPairs) {
     if (p.evdev == code) return p.scan;

@@ -14,9 +14,9 @@ namespace quillimo {
 inline constexpr int kExtendedScan = 0xE000;
 
 // The kernel's code of a key in scan-code form; 0 for none.
-int evdev_code_from_scan(int scan);
+int EvdevCodeFromScan(int scan);
 // The scan-code form of a kernel key code; 0 for a key without one.
-int scan_from_evdev_code(int code);
+int ScanFromEvdevCode(int code);
 
 }  // namespace quillimo
 

@@ -37,34 +37,34 @@ TEST(ScanCodesTest, KeysMapBothWays) {
       {0xE037, 99, "Print Screen"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(evdev_code_from_scan(c.scan), c.evdev) << c.key;
-    EXPECT_EQ(scan_from_evdev_code(c.evdev), c.scan) << c.key;
+    EXPECT_EQ(EvdevCodeFromScan(c.scan), c.evdev) << c.key;
+    EXPECT_EQ(ScanFromEvdevCode(c.evdev), c.scan) << c.key;
   }
   // SysRq is Print Screen's key.
-  EXPECT_EQ(evdev_code_from_scan(0x54), 99);
+  EXPECT_EQ(EvdevCodeFromScan(0x54), 99);
 }
 
 TEST(ScanCodesTest, EveryKeyOfTheKernelsFirstBlockHasOneScanCode) {
   for (int code = 1; code < 256; ++code) {
-    const int scan = scan_from_evdev_code(code);
+    const int scan = ScanFromEvdevCode(code);
     if (scan != 0) {
-      EXPECT_EQ(evdev_code_from_scan(scan), code) << code;
+      EXPECT_EQ(EvdevCodeFromScan(scan), code) << code;
     }
   }
   for (int code = 1; code <= 88; ++code) {
     if (code != 84) {  // no key
-      EXPECT_NE(scan_from_evdev_code(code), 0) << code;
+      EXPECT_NE(ScanFromEvdevCode(code), 0) << code;
     }
   }
 }
 
 TEST(ScanCodesTest, UnknownCodesHaveNoKey) {
   for (int scan : {0, -1, 0x5A, 0x7F, 0xE000, 0xE001, 0xE0FF, 0x1E0, 0x10000}) {
-    EXPECT_EQ(evdev_code_from_scan(scan), 0) << scan;
+    EXPECT_EQ(EvdevCodeFromScan(scan), 0) << scan;
   }
-  EXPECT_EQ(scan_from_evdev_code(0), 0);
-  EXPECT_EQ(scan_from_evdev_code(84), 0);
-  EXPECT_EQ(scan_from_evdev_code(0x2ff), 0);
+  EXPECT_EQ(ScanFromEvdevCode(0), 0);
+  EXPECT_EQ(ScanFromEvdevCode(84), 0);
+  EXPECT_EQ(ScanFromEvdevCode(0x2ff), 0);
 }
 
 }  // namespace

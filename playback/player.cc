@@ -123,7 +123,7 @@ bool Player::Pause(double delay_ms) {
   return stop_ == nullptr || !stop_->StopRequested();
 }
 
-Duration pass_length(const Script& script, double speed) {
+Duration PassLength(const Script& script, double speed) {
   double ms = 0;
   for (const ReplayEntry& entry : script.entries) {
     ms += std::clamp(entry.delay_ms / speed, 0.0, Player::kMaxDelayMs);
@@ -134,13 +134,13 @@ Duration pass_length(const Script& script, double speed) {
 bool Player::PlayPass(const Script& script) {
   size_t played = 0;
   for (const ReplayEntry& entry : script.entries) {
-    check_entry(entry, FaultStage::kDelay);
+    CheckEntry(entry, FaultStage::kDelay);
     if (!Pause(entry.delay_ms / settings_.speed)) return false;
     if (settings_.hold_floor_ms > 0 && entry.kind == EntryKind::kKey && entry.fault == nullptr &&
         !HoldFloor(entry)) {
       return false;
     }
-    replay_entry(entry, held_, settings_.options);
+    ReplayOneEntry(entry, held_, settings_.options);
     if (settings_.hold_floor_ms > 0 && entry.kind == EntryKind::kKey &&
         entry.message == Message::kKeyDown) {
       pressed_at_[entry.a & 0xff] = clock_.Now();

@@ -88,7 +88,7 @@ inline PlaySettings PhysicalPlaySettings(bool physical, PlaySettings settings) {
 }
 
 // How long one pass of `script` pauses in all at `speed`.
-Duration pass_length(const Script& script, double speed);
+Duration PassLength(const Script& script, double speed);
 
 // Plays entries against absolute deadlines: the pause before an entry ends at
 // the previous entry's scheduled time plus this entry's delay, so the time

@@ -17,7 +17,7 @@ using std::chrono::milliseconds;
 
 class PlayerTest : public testing::Test {
  protected:
-  Script Load(const std::string& json) { return parse_script(json, "p.txt"); }
+  Script Load(const std::string& json) { return ParseScript(json, "p.txt"); }
   FakeClock clock;
   FakeInput input{&clock};
 };

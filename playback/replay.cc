@@ -55,15 +55,15 @@ MouseCall MouseCallFor(const ReplayEntry& entry, const ReplayOptions& options) {
 int ReplayKeyCode(int code, const InputServices& input) {
   constexpr int kRightAlt = 165;
   if (code == kRightAlt && input.DistinguishesRightAlt()) return code;
-  return fold_key_code(code);
+  return FoldKeyCode(code);
 }
 
 }  // namespace
 
-void replay_entry(const ReplayEntry& entry, InputServices& input, const ReplayOptions& options) {
+void ReplayOneEntry(const ReplayEntry& entry, InputServices& input, const ReplayOptions& options) {
   switch (entry.kind) {
     case EntryKind::kMouse: {
-      check_entry(entry, FaultStage::kReplay);
+      CheckEntry(entry, FaultStage::kReplay);
       // Every mouse entry moves, whatever its name: a release recorded away
       // from its press replays as a drag.
       input.SetCursorPos(entry.a, entry.b);
@@ -74,7 +74,7 @@ void replay_entry(const ReplayEntry& entry, InputServices& input, const ReplayOp
     }
     case EntryKind::kKey: {
       // The code is needed (and folded) before the name is looked at.
-      check_entry(entry, FaultStage::kReplay);
+      CheckEntry(entry, FaultStage::kReplay);
       const auto vk = static_cast<uint8_t>(ReplayKeyCode(entry.a, input));
       // The physical key: the entry's scan code, or (scan 0) the one the
       // code has on the current layout.

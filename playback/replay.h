@@ -9,9 +9,7 @@ namespace quillimo {
 
 // Maps the side-specific modifier codes 160-165 onto the generic 16-18;
 // every other code is returned unchanged.
-constexpr int fold_key_code(int code) {
-  return (code >= 160 && code <= 165) ? code / 2 - 64 : code;
-}
+constexpr int FoldKeyCode(int code) { return (code >= 160 && code <= 165) ? code / 2 - 64 : code; }
 
 // What a replay does beyond the plain entries.
 struct ReplayOptions {
@@ -26,8 +24,8 @@ struct ReplayOptions {
 
 // Performs the input of one entry whose pause has been waited. Throws
 // ScriptError when the entry lacks an element it needs.
-void replay_entry(const ReplayEntry& entry, InputServices& input,
-                  const ReplayOptions& options = {});
+void ReplayOneEntry(const ReplayEntry& entry, InputServices& input,
+                    const ReplayOptions& options = {});
 
 }  // namespace quillimo
 

@@ -10,9 +10,9 @@ namespace {
 using Calls = std::vector<std::string>;
 
 std::string Replay(const std::string& entry_json, ReplayOptions options = {}) {
-  Script script = parse_script("[" + entry_json + "]", "t.txt");
+  Script script = ParseScript("[" + entry_json + "]", "t.txt");
   FakeInput input;
-  replay_entry(script.entries.at(0), input, options);
+  ReplayOneEntry(script.entries.at(0), input, options);
   std::string out;
   for (const auto& c : input.calls()) out += (out.empty() ? "" : "; ") + c;
   return out;
@@ -21,7 +21,7 @@ std::string Replay(const std::string& entry_json, ReplayOptions options = {}) {
 TEST(FoldKeyCodeTest, SideSpecificModifiersBecomeGeneric) {
   const std::pair<int, int> table[] = {{160, 16}, {161, 16},  {162, 17},  {163, 17}, {164, 18},
                                        {165, 18}, {159, 159}, {166, 166}, {65, 65},  {0, 0}};
-  for (auto [code, folded] : table) EXPECT_EQ(fold_key_code(code), folded) << code;
+  for (auto [code, folded] : table) EXPECT_EQ(FoldKeyCode(code), folded) << code;
 }
 
 TEST(ReplayEntryTest, Table) {
@@ -60,14 +60,14 @@ TEST(ReplayEntryTest, TheRightAltIsFoldedOnlyWhereTheInputCannotTellItApart) {
                         {164, 18, 18}, {165, 18, 165}, {81, 81, 81},  {18, 18, 18}};
   for (const Case& c : cases) {
     for (const char* message : {"key down", "key up"}) {
-      Script script = parse_script(
+      Script script = ParseScript(
           R"([["EK", ")" + std::string(message) + R"(", [)" + std::to_string(c.code) + "], 0]]",
           "t.txt");
       const std::string side = std::string(message) == "key down" ? " down" : " up";
       for (bool apart : {false, true}) {
         FakeInput input;
         input.set_distinguishes_right_alt(apart);
-        replay_entry(script.entries.at(0), input);
+        ReplayOneEntry(script.entries.at(0), input);
         EXPECT_EQ(input.calls(),
                   Calls{"keybd_event " + std::to_string(apart ? c.apart : c.folded) + side})
             << c.code << " " << message << (apart ? " apart" : " folded");

@@ -32,10 +32,10 @@ void ThreadClass::run() {
   Player player(host_.input, host_.clock, &status, settings_);
   player.set_progress(&status);
   try {
-    const Script script = read_script(path_, host_.file_check);
+    const Script script = ReadScript(path_, host_.file_check);
     // A stop given while the script was read ends the run before it starts.
-    if (!status.StartPlaying(break_mark_, path_to_utf8(utf8_to_path(path_).filename()),
-                             script.entries.size(), pass_length(script, settings_.speed),
+    if (!status.StartPlaying(break_mark_, PathToUtf8(Utf8ToPath(path_).filename()),
+                             script.entries.size(), PassLength(script, settings_.speed),
                              host_.clock.Now())) {
       status.EndRun(kStatusFinished);
       status.WorkerEnded();

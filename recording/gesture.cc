@@ -34,7 +34,7 @@ Action Classify(const ScriptEntry& e) {
 }  // namespace
 
 template <typename Entries>
-size_t LastGestureStart(const Entries& record) {
+size_t LastGestureStartIn(const Entries& record) {
   // Walk back from the end. `open` holds what the tail releases and whose
   // press is further back; while it is not empty, everything belongs to the
   // gesture. Once it is empty, only presses still held at the end (or
@@ -79,7 +79,7 @@ bool IsAltPress(const ScriptEntry& e) {
 }  // namespace
 
 template <typename Entries>
-bool ClosesWindow(const Entries& record, size_t start, const FrameTest& on_frame) {
+bool ClosesWindowIn(const Entries& record, size_t start, const FrameTest& on_frame) {
   bool alt = false;
   for (size_t i = start; i < record.size(); ++i) {
     const ScriptEntry& e = record[i];
@@ -98,21 +98,20 @@ bool ClosesWindow(const Entries& record, size_t start, const FrameTest& on_frame
   return start < record.size() && IsAltPress(record.back());
 }
 
-bool closes_window(const std::vector<ScriptEntry>& record, size_t start,
-                   const FrameTest& on_frame) {
-  return ClosesWindow(record, start, on_frame);
+bool ClosesWindow(const std::vector<ScriptEntry>& record, size_t start, const FrameTest& on_frame) {
+  return ClosesWindowIn(record, start, on_frame);
 }
 
-bool closes_window(const std::deque<ScriptEntry>& record, size_t start, const FrameTest& on_frame) {
-  return ClosesWindow(record, start, on_frame);
+bool ClosesWindow(const std::deque<ScriptEntry>& record, size_t start, const FrameTest& on_frame) {
+  return ClosesWindowIn(record, start, on_frame);
 }
 
-size_t last_gesture_start(const std::vector<ScriptEntry>& record) {
-  return LastGestureStart(record);
+size_t LastGestureStart(const std::vector<ScriptEntry>& record) {
+  return LastGestureStartIn(record);
 }
 
-size_t last_gesture_start(const std::deque<ScriptEntry>& record) {
-  return LastGestureStart(record);
+size_t LastGestureStart(const std::deque<ScriptEntry>& record) {
+  return LastGestureStartIn(record);
 }
 
 }  // namespace quillimo

@@ -25,8 +25,8 @@ inline constexpr int64_t kMaxGestureMs = 5000;
 // buttons pressed right before it and still held. Input before the last
 // completed press-and-release that precedes it is never part of it.
 // Returns record.size() when the record is empty.
-size_t last_gesture_start(const std::vector<ScriptEntry>& record);
-size_t last_gesture_start(const std::deque<ScriptEntry>& record);
+size_t LastGestureStart(const std::vector<ScriptEntry>& record);
+size_t LastGestureStart(const std::deque<ScriptEntry>& record);
 
 // Whether a screen point lies on a window's frame (its title bar, border
 // and close button), outside its client area.
@@ -38,8 +38,8 @@ using FrameTest = std::function<bool(int x, int y)>;
 // without it). Anything else -- the user's last key,
 // a click elsewhere -- did not close it: a close sent by another program, or
 // a click that went to the window manager and never reached us.
-bool closes_window(const std::vector<ScriptEntry>& record, size_t start, const FrameTest& on_frame);
-bool closes_window(const std::deque<ScriptEntry>& record, size_t start, const FrameTest& on_frame);
+bool ClosesWindow(const std::vector<ScriptEntry>& record, size_t start, const FrameTest& on_frame);
+bool ClosesWindow(const std::deque<ScriptEntry>& record, size_t start, const FrameTest& on_frame);
 
 }  // namespace quillimo
 

@@ -74,7 +74,7 @@ TEST(GestureTest, TheLastGestureAndNothingBeforeIt) {
   };
   for (const Case& c : cases) {
     const std::vector<ScriptEntry> record = Parse(c.record);
-    EXPECT_EQ(record.size() - last_gesture_start(record), c.gesture) << c.why << ": " << c.record;
+    EXPECT_EQ(record.size() - LastGestureStart(record), c.gesture) << c.why << ": " << c.record;
   }
 }
 
@@ -101,12 +101,12 @@ TEST(GestureTest, OnlyAltF4AndClicksOnTheFrameCloseAWindow) {
   };
   for (const Case& c : cases) {
     const std::vector<ScriptEntry> record = Parse(c.record);
-    EXPECT_EQ(closes_window(record, last_gesture_start(record), on_frame), c.closes)
+    EXPECT_EQ(ClosesWindow(record, LastGestureStart(record), on_frame), c.closes)
         << c.why << ": " << c.record;
   }
   // Without a frame to ask about, no click closes a window.
   const std::vector<ScriptEntry> click = Parse("L+^ L-^");
-  EXPECT_FALSE(closes_window(click, 0, nullptr));
+  EXPECT_FALSE(ClosesWindow(click, 0, nullptr));
 }
 
 TEST(GestureTest, AHeldReleaseNeverReachesBackPastTheSpanLimit) {
@@ -116,7 +116,7 @@ TEST(GestureTest, AHeldReleaseNeverReachesBackPastTheSpanLimit) {
   for (int i = 0; i < 100; ++i) text += " L+@1000 L-@100";
   text += " K87-@100";
   const std::vector<ScriptEntry> record = Parse(text);
-  const size_t start = last_gesture_start(record);
+  const size_t start = LastGestureStart(record);
   EXPECT_GT(start, record.size() - 12) << "the gesture took " << record.size() - start;
 }
 

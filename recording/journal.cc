@@ -114,7 +114,7 @@ bool ParseEntry(std::string_view line, ScriptEntry* entry) {
                    j[2].size(), delay.i, entry);
 }
 
-// Reads the layout write_entry makes, and nothing else, without a JSON
+// Reads the layout WriteEntry makes, and nothing else, without a JSON
 // parser: a journal's lines are in that layout but for a damaged one, and a
 // JSON parser takes seconds over a million of them.
 class OwnLayout {
@@ -172,12 +172,12 @@ class OwnLayout {
 };
 
 // One line as an entry. `own` is set when the line is exactly what
-// write_entry makes of that entry, so that it can be copied as it is. The
+// WriteEntry makes of that entry, so that it can be copied as it is. The
 // quick reading counts only when writing its entry again gives the line
 // back, which rules out what it reads otherwise than JSON would ("007").
 bool ReadEntry(std::string_view line, ScriptEntry* entry, bool* own) {
   *own = false;
-  if (OwnLayout(line).Entry(entry) && write_entry(*entry) == line) {
+  if (OwnLayout(line).Entry(entry) && WriteEntry(*entry) == line) {
     *own = true;
     return true;
   }
@@ -187,7 +187,7 @@ bool ReadEntry(std::string_view line, ScriptEntry* entry, bool* own) {
 
 // Splits a journal into lines as its chunks come, keeping only the start of
 // a line that a chunk's end cuts, and reads each: the header, then entries,
-// each handed to the sink with its line when that is write_entry's layout
+// each handed to the sink with its line when that is WriteEntry's layout
 // (else with an empty one).
 class JournalScanner {
  public:
@@ -281,7 +281,7 @@ Journal::Journal(const std::string& path, std::time_t started) : path_(path), fi
     // No journal rather than a stub of one (a full disk).
     file_.Close();
     std::error_code ec;
-    std::filesystem::remove(utf8_to_path(path_), ec);
+    std::filesystem::remove(Utf8ToPath(path_), ec);
     throw;
   }
   writer_ = std::thread([this] { WriterMain(); });
@@ -297,7 +297,7 @@ Journal::~Journal() {
 }
 
 void Journal::Add(const ScriptEntry& entry) {
-  std::string line = write_entry(entry);
+  std::string line = WriteEntry(entry);
   line += '\n';
   std::lock_guard lock(mutex_);
   pending_ += line;
@@ -314,7 +314,7 @@ void Journal::Remove() {
   // Removed while still open, and so held: a start elsewhere never takes a
   // saved recording's journal for one left behind.
   std::error_code ec;
-  std::filesystem::remove(utf8_to_path(path_), ec);
+  std::filesystem::remove(Utf8ToPath(path_), ec);
   file_.Close();
   if (ec) std::cerr << path_ << ": cannot remove the journal: " << ec.message() << std::endl;
 }
@@ -343,7 +343,7 @@ void Journal::WriterMain() {
   std::string backlog;
   // What the file holds: the header, written before this thread began.
   std::error_code size_error;
-  uint64_t file_size = std::filesystem::file_size(utf8_to_path(path_), size_error);
+  uint64_t file_size = std::filesystem::file_size(Utf8ToPath(path_), size_error);
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait_for(lock, std::chrono::milliseconds(kJournalWriteMs), [this] { return stop_; });
@@ -374,7 +374,7 @@ void Journal::WriterMain() {
       // A full disk may have taken the first part of it: the rest goes next
       // time, so that the line it cut ends as it began.
       std::error_code ec;
-      const uint64_t size = std::filesystem::file_size(utf8_to_path(path_), ec);
+      const uint64_t size = std::filesystem::file_size(Utf8ToPath(path_), ec);
       if (!ec && !size_error && size > file_size) {
         const uint64_t taken = std::min<uint64_t>(size - file_size, backlog.size());
         backlog.erase(0, static_cast<size_t>(taken));
@@ -393,7 +393,7 @@ void Journal::WriterMain() {
   }
 }
 
-JournalContents read_journal(std::string_view text) {
+JournalContents ReadJournal(std::string_view text) {
   JournalContents contents;
   JournalScanner scanner(contents, [&contents](ScriptEntry&& entry, std::string_view) {
     contents.entries.push_back(std::move(entry));
@@ -403,9 +403,9 @@ JournalContents read_journal(std::string_view text) {
   return contents;
 }
 
-Recovery recover_journal(const std::string& folder, const std::vector<std::string>& listed) {
-  const fs::path dir = utf8_to_path(folder);
-  const std::string journal = path_to_utf8(dir / kJournalName);
+Recovery RecoverJournal(const std::string& folder, const std::vector<std::string>& listed) {
+  const fs::path dir = Utf8ToPath(folder);
+  const std::string journal = PathToUtf8(dir / kJournalName);
   const auto cannot = [&journal](const std::string& why) {
     return journal + ": the recording left behind cannot be recovered (" + why +
            "); the journal stays";
@@ -429,7 +429,7 @@ Recovery recover_journal(const std::string& folder, const std::vector<std::strin
   }
   // Another user's file (left from a time the folder was open to others)
   // is not taken for a recording of this user's.
-  if (const std::string foreign = ownership_problem(dir / kJournalName); !foreign.empty()) {
+  if (const std::string foreign = OwnershipProblem(dir / kJournalName); !foreign.empty()) {
     recovery.problem = cannot(foreign);
     return recovery;
   }
@@ -440,10 +440,10 @@ Recovery recover_journal(const std::string& folder, const std::vector<std::strin
   }
   try {
     // The script is made as the journal is read, a chunk at a time: its
-    // text is the only copy of the recording in memory. write_script's
+    // text is the only copy of the recording in memory. WriteScriptText's
     // layout, with the journal's lines as they are when they are
-    // write_entry's.
-    const std::string_view newline = native_newline();
+    // WriteEntry's.
+    const std::string_view newline = NativeNewline();
     std::string script;
     script.reserve(file.size() + file.size() / 8 + 16);
     size_t count = 0;
@@ -453,7 +453,7 @@ Recovery recover_journal(const std::string& folder, const std::vector<std::strin
       script += newline;
       script += ' ';
       if (line.empty()) {
-        script += write_entry(entry);
+        script += WriteEntry(entry);
       } else {
         script += line;
       }
@@ -481,14 +481,14 @@ Recovery recover_journal(const std::string& folder, const std::vector<std::strin
     // A name whose script or kept journal is there is taken.
     const auto taken = [&dir](const std::string& candidate) {
       std::error_code ec;
-      return fs::exists(fs::symlink_status(dir / utf8_to_path(candidate), ec)) ||
-             fs::exists(fs::symlink_status(dir / utf8_to_path(candidate + ".journal"), ec));
+      return fs::exists(fs::symlink_status(dir / Utf8ToPath(candidate), ec)) ||
+             fs::exists(fs::symlink_status(dir / Utf8ToPath(candidate + ".journal"), ec));
     };
     // Keeps the journal beside the scripts as NAME.journal (never over a
     // file of that name), or where it is; what it is kept as.
     const auto keep = [&](const std::string& name) -> std::string {
       try {
-        file.Rename(path_to_utf8(dir / utf8_to_path(name + ".journal")));
+        file.Rename(PathToUtf8(dir / Utf8ToPath(name + ".journal")));
         return name + ".journal";
       } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
@@ -498,7 +498,7 @@ Recovery recover_journal(const std::string& folder, const std::vector<std::strin
     if (count == 0) {
       // Nothing whole in it (zeros, as a power loss can leave): no script,
       // but nothing is thrown away.
-      const std::string kept = keep(new_script_name(local, listed, taken));
+      const std::string kept = keep(NewScriptName(local, listed, taken));
       recovery.problem =
           "the recording's journal is damaged: nothing in it could be read; it is kept as " + kept;
       return recovery;
@@ -506,9 +506,9 @@ Recovery recover_journal(const std::string& folder, const std::vector<std::strin
     script += newline;
     script += ']';
     for (int attempt = 1; recovery.name.empty(); ++attempt) {
-      const std::string name = new_script_name(local, listed, taken);
+      const std::string name = NewScriptName(local, listed, taken);
       try {
-        save_new_file(path_to_utf8(dir / utf8_to_path(name)), script);
+        SaveNewFile(PathToUtf8(dir / Utf8ToPath(name)), script);
         recovery.name = name;
       } catch (const FileExistsError&) {
         if (attempt == 100) throw;

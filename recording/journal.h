@@ -79,7 +79,7 @@ struct JournalContents {
   // damaged file); the entries around them are kept.
   size_t damaged_lines = 0;
 };
-JournalContents read_journal(std::string_view text);
+JournalContents ReadJournal(std::string_view text);
 
 // What the start made of a journal left behind in the scripts folder.
 struct Recovery {
@@ -91,7 +91,7 @@ struct Recovery {
 // journal read whole is removed; one with damaged lines stays, renamed to
 // the script's name and ".journal", so that nothing is lost silently; one
 // that cannot be turned into a script stays where it is.
-Recovery recover_journal(const std::string& folder, const std::vector<std::string>& listed);
+Recovery RecoverJournal(const std::string& folder, const std::vector<std::string>& listed);
 
 }  // namespace quillimo
 

@@ -34,7 +34,7 @@ TEST(JournalFileKindTest, AJournalThatIsNoRegularFileIsLeftAsItIs) {
   ScopedTempDir outer;
   const fs::path elsewhere = outer.path().parent_path() / (outer.path().filename().string() + ".j");
   std::ofstream(elsewhere, std::ios::binary)
-      << "quillimo journal 1 1700000000\n" + write_entry(KeyA()) + "\n";
+      << "quillimo journal 1 1700000000\n" + WriteEntry(KeyA()) + "\n";
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> make;
@@ -60,8 +60,8 @@ TEST(JournalFileKindTest, AJournalThatIsNoRegularFileIsLeftAsItIs) {
     ScopedTempDir temp;
     const fs::path journal = temp.path() / kJournalName;
     c.make(journal);
-    auto recovery = std::async(std::launch::async,
-                               [&] { return recover_journal(path_to_utf8(temp.path()), {}); });
+    auto recovery =
+        std::async(std::launch::async, [&] { return RecoverJournal(PathToUtf8(temp.path()), {}); });
     if (recovery.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
       ADD_FAILURE() << "the recovery blocked";
       // A writer lets the blocked open go on.
@@ -70,13 +70,12 @@ TEST(JournalFileKindTest, AJournalThatIsNoRegularFileIsLeftAsItIs) {
     }
     const Recovery r = recovery.get();
     EXPECT_EQ(r.name, "");
-    EXPECT_EQ(r.problem, path_to_utf8(journal) +
-                             ": the recording left behind cannot be recovered (" + c.said +
-                             "); the journal stays");
+    EXPECT_EQ(r.problem, PathToUtf8(journal) + ": the recording left behind cannot be recovered (" +
+                             c.said + "); the journal stays");
     EXPECT_EQ(fs::symlink_status(journal).type(), c.type);
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
   }
-  EXPECT_EQ(ReadFile(elsewhere), "quillimo journal 1 1700000000\n" + write_entry(KeyA()) + "\n");
+  EXPECT_EQ(ReadFile(elsewhere), "quillimo journal 1 1700000000\n" + WriteEntry(KeyA()) + "\n");
   fs::remove(elsewhere);
 }
 
@@ -86,10 +85,10 @@ TEST(JournalFileKindTest, AnotherUsersJournalIsLeftAsItIs) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the file to another user";
   ScopedTempDir temp;
   const fs::path journal = temp.path() / kJournalName;
-  const std::string text = "quillimo journal 1 1700000000\n" + write_entry(KeyA()) + "\n";
+  const std::string text = "quillimo journal 1 1700000000\n" + WriteEntry(KeyA()) + "\n";
   std::ofstream(journal, std::ios::binary) << text;
   ASSERT_EQ(::chown(journal.c_str(), 65534, 65534), 0);
-  const Recovery r = recover_journal(path_to_utf8(temp.path()), {});
+  const Recovery r = RecoverJournal(PathToUtf8(temp.path()), {});
   EXPECT_EQ(r.name, "");
   EXPECT_NE(r.problem.find(": the recording left behind cannot be recovered ("), std::string::npos)
       << r.problem;

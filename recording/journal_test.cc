@@ -48,7 +48,7 @@ TEST(ReadJournalTest, KeepsEveryWholeEntryAndCountsTheRest) {
   physical.scan = 0x11;
   ScriptEntry relative = Mouse("mouse move relative", -3, 14, 10);
   relative.kind = "ER";
-  const std::string a = write_entry(kA), click = write_entry(kClick);
+  const std::string a = WriteEntry(kA), click = WriteEntry(kClick);
   struct Case {
     const char* what;
     std::string text;
@@ -78,9 +78,9 @@ TEST(ReadJournalTest, KeepsEveryWholeEntryAndCountsTheRest) {
       {"a damaged header", "quillimo journal 1 17x\n" + a + "\n", false, {kA}, 1},
       {"no header", a + "\n", false, {kA}, 0},
       {"Windows line ends", "quillimo journal 1 1700000000\r\n" + a + "\r\n", true, {kA}, 0},
-      {"a wheel's amount", "quillimo journal 1 1\n" + write_entry(wheel) + "\n", true, {wheel}, 0},
+      {"a wheel's amount", "quillimo journal 1 1\n" + WriteEntry(wheel) + "\n", true, {wheel}, 0},
       {"a scan code and relative motion",
-       "quillimo journal 1 1\n" + write_entry(physical) + "\n" + write_entry(relative) + "\n",
+       "quillimo journal 1 1\n" + WriteEntry(physical) + "\n" + WriteEntry(relative) + "\n",
        true,
        {physical, relative},
        0},
@@ -134,7 +134,7 @@ TEST(ReadJournalTest, KeepsEveryWholeEntryAndCountsTheRest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const JournalContents got = read_journal(c.text);
+    const JournalContents got = ReadJournal(c.text);
     EXPECT_EQ(got.has_header, c.header);
     if (c.header) {
       EXPECT_NE(got.started, 0);
@@ -146,7 +146,7 @@ TEST(ReadJournalTest, KeepsEveryWholeEntryAndCountsTheRest) {
 
 class JournalFileTest : public testing::Test {
  protected:
-  std::string Path() const { return path_to_utf8(dir_ / kJournalName); }
+  std::string Path() const { return PathToUtf8(dir_ / kJournalName); }
   std::string Contents() const { return ReadFile(dir_ / kJournalName); }
   void Write(const std::string& text) {
     std::ofstream(dir_ / kJournalName, std::ios::binary) << text;
@@ -162,14 +162,13 @@ TEST_F(JournalFileTest, EntriesReachTheFileWhileRecordingAndStayWhenNotSaved) {
     journal.Add(kA);
     // Written out by the journal's own thread, without a stop.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (read_journal(Contents()).entries.empty() &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (ReadJournal(Contents()).entries.empty() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(read_journal(Contents()).entries, std::vector<ScriptEntry>{kA});
+    EXPECT_EQ(ReadJournal(Contents()).entries, std::vector<ScriptEntry>{kA});
     journal.Add(kClick);
   }
-  const JournalContents left = read_journal(Contents());
+  const JournalContents left = ReadJournal(Contents());
   EXPECT_EQ(left.started, 1700000000);
   EXPECT_EQ(left.entries, (std::vector<ScriptEntry>{kA, kClick}));
   EXPECT_THROW(Journal(Path(), 1), FileExistsError);
@@ -183,82 +182,82 @@ TEST_F(JournalFileTest, ASavedRecordingsJournalGoes) {
 }
 
 std::string NameAt(std::time_t t) {
-  return new_script_name(*std::localtime(&t), {}, [](const std::string&) { return false; });
+  return NewScriptName(*std::localtime(&t), {}, [](const std::string&) { return false; });
 }
 
 TEST_F(JournalFileTest, AJournalLeftBehindBecomesTheScriptOfItsStart) {
   const std::time_t started = 1700000000;
-  Write("quillimo journal 1 1700000000\n" + write_entry(kA) + "\n" + write_entry(kClick) + "\n");
-  const Recovery r = recover_journal(path_to_utf8(dir_), {});
+  Write("quillimo journal 1 1700000000\n" + WriteEntry(kA) + "\n" + WriteEntry(kClick) + "\n");
+  const Recovery r = RecoverJournal(PathToUtf8(dir_), {});
   EXPECT_EQ(r.name, NameAt(started));
   EXPECT_EQ(r.problem, "");
-  EXPECT_EQ(ReadFile(dir_ / r.name), write_script({kA, kClick}, native_newline()));
+  EXPECT_EQ(ReadFile(dir_ / r.name), WriteScriptText({kA, kClick}, NativeNewline()));
   EXPECT_FALSE(fs::exists(dir_ / kJournalName));
   // Nothing left: nothing more to recover.
-  EXPECT_EQ(recover_journal(path_to_utf8(dir_), {}).name, "");
+  EXPECT_EQ(RecoverJournal(PathToUtf8(dir_), {}).name, "");
 }
 
 TEST_F(JournalFileTest, TheNameOfItsTimeTakenGivesTheNextNameOfTheRule) {
-  Write("quillimo journal 1 1700000000\n" + write_entry(kA) + "\n");
+  Write("quillimo journal 1 1700000000\n" + WriteEntry(kA) + "\n");
   const std::string taken = NameAt(1700000000);
-  const Recovery r = recover_journal(path_to_utf8(dir_), {taken});
+  const Recovery r = RecoverJournal(PathToUtf8(dir_), {taken});
   EXPECT_NE(r.name, taken);
   EXPECT_EQ(r.name.substr(0, 9), taken.substr(0, 9));  // the same day, hour and minute
 }
 
 TEST_F(JournalFileTest, ADamagedJournalKeepsWhatCanBeReadAndIsKept) {
-  Write("quillimo journal 1 1700000000\n" + write_entry(kA) + "\n[\"EK\", \"ke");
-  const Recovery r = recover_journal(path_to_utf8(dir_), {});
+  Write("quillimo journal 1 1700000000\n" + WriteEntry(kA) + "\n[\"EK\", \"ke");
+  const Recovery r = RecoverJournal(PathToUtf8(dir_), {});
   ASSERT_NE(r.name, "");
-  EXPECT_EQ(ReadFile(dir_ / r.name), write_script({kA}, native_newline()));
+  EXPECT_EQ(ReadFile(dir_ / r.name), WriteScriptText({kA}, NativeNewline()));
   EXPECT_EQ(r.problem,
             "1 line of the journal could not be read; it is kept as " + r.name + ".journal");
   EXPECT_TRUE(fs::exists(dir_ / (r.name + ".journal")));
   EXPECT_FALSE(fs::exists(dir_ / kJournalName));
   // Not a script: never listed.
-  EXPECT_EQ(load_script_names(dir_), std::vector<std::string>{r.name});
+  EXPECT_EQ(LoadScriptNames(dir_), std::vector<std::string>{r.name});
 }
 
 TEST_F(JournalFileTest, AJournalKilledBeforeAnyEntryLeavesNothing) {
   Write("quillimo journal 1 1700000000\n");
-  const Recovery r = recover_journal(path_to_utf8(dir_), {});
+  const Recovery r = RecoverJournal(PathToUtf8(dir_), {});
   EXPECT_EQ(r.name, "");
   EXPECT_EQ(r.problem, "");
   EXPECT_TRUE(fs::is_empty(dir_));
 }
 
-// The name new_script_name gives for now: `before` or the one of the minute
+// The name NewScriptName gives for now: `before` or the one of the minute
 // after, when a minute ended meanwhile.
 bool NamedForNow(const std::string& name, const std::string& before) {
   return name == before || name == NameAt(std::time(nullptr));
 }
 
 TEST_F(JournalFileTest, NoFolderHoldsNoJournal) {
-  EXPECT_EQ(recover_journal(path_to_utf8(dir_ / "absent"), {}).problem, "");
+  EXPECT_EQ(RecoverJournal(PathToUtf8(dir_ / "absent"), {}).problem, "");
   // A file where the folder should be: the window says so, not the journal.
   std::ofstream(dir_ / "scripts") << "a file";
-  const Recovery r = recover_journal(path_to_utf8(dir_ / "scripts"), {});
+  const Recovery r = RecoverJournal(PathToUtf8(dir_ / "scripts"), {});
   EXPECT_EQ(r.name, "");
   EXPECT_EQ(r.problem, "");
 }
 
 TEST_F(JournalFileTest, AHeaderThatIsNoTimeIsDamagedAndItsEntriesRecoveredUnderTheNameForNow) {
   const std::string now = NameAt(std::time(nullptr));
-  Write("quillimo journal 1 99999999999999999\n" + write_entry(kA) + "\n");
-  const Recovery r = recover_journal(path_to_utf8(dir_), {});
+  Write("quillimo journal 1 99999999999999999\n" + WriteEntry(kA) + "\n");
+  const Recovery r = RecoverJournal(PathToUtf8(dir_), {});
   EXPECT_TRUE(NamedForNow(r.name, now)) << r.name;
-  EXPECT_EQ(ReadFile(dir_ / r.name), write_script({kA}, native_newline()));
+  EXPECT_EQ(ReadFile(dir_ / r.name), WriteScriptText({kA}, NativeNewline()));
   EXPECT_EQ(r.problem,
             "1 line of the journal could not be read; it is kept as " + r.name + ".journal");
   EXPECT_EQ(ReadFile(dir_ / (r.name + ".journal")),
-            "quillimo journal 1 99999999999999999\n" + write_entry(kA) + "\n");
+            "quillimo journal 1 99999999999999999\n" + WriteEntry(kA) + "\n");
 }
 
 TEST_F(JournalFileTest, AZeroFilledJournalRecoversNothingAndIsKept) {
   const std::string now = NameAt(std::time(nullptr));
   const std::string zeros(8192, '\0');
   Write(zeros);
-  const Recovery r = recover_journal(path_to_utf8(dir_), {});
+  const Recovery r = RecoverJournal(PathToUtf8(dir_), {});
   EXPECT_EQ(r.name, "");
   const std::string prefix =
       "the recording's journal is damaged: nothing in it could be read; "
@@ -269,15 +268,15 @@ TEST_F(JournalFileTest, AZeroFilledJournalRecoversNothingAndIsKept) {
   EXPECT_EQ(kept.substr(kept.size() - 8), ".journal");
   EXPECT_EQ(ReadFile(dir_ / kept), zeros);
   // No script was made of it.
-  EXPECT_EQ(load_script_names(dir_), std::vector<std::string>{});
+  EXPECT_EQ(LoadScriptNames(dir_), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(dir_ / kJournalName));
 }
 
 TEST_F(JournalFileTest, AKeptJournalNeverReplacesAFileOfItsName) {
   const std::string name = NameAt(1700000000);
   std::ofstream(dir_ / (name + ".journal"), std::ios::binary) << "an older one";
-  Write("quillimo journal 1 1700000000\n" + write_entry(kA) + "\n[\"EK\"");
-  const Recovery r = recover_journal(path_to_utf8(dir_), {});
+  Write("quillimo journal 1 1700000000\n" + WriteEntry(kA) + "\n[\"EK\"");
+  const Recovery r = RecoverJournal(PathToUtf8(dir_), {});
   EXPECT_NE(r.name, name);
   EXPECT_EQ(ReadFile(dir_ / (name + ".journal")), "an older one");
   EXPECT_EQ(r.problem,
@@ -293,13 +292,13 @@ TEST_F(JournalFileTest, ABigJournalIsReadWholeAcrossItsChunks) {
   for (int i = 0; i < 100000; ++i) {
     entries.push_back(i % 2 ? Mouse("mouse left down", i, -i, i % 977)
                             : Key("key up", i % 256, "K", i));
-    text += write_entry(entries.back()) + "\n";
+    text += WriteEntry(entries.back()) + "\n";
     if (i == 50000) text += std::string(300000, '[') + "\n";
   }
   Write(text);
-  const Recovery r = recover_journal(path_to_utf8(dir_), {});
+  const Recovery r = RecoverJournal(PathToUtf8(dir_), {});
   EXPECT_EQ(r.name, NameAt(1700000000));
-  EXPECT_TRUE(ReadFile(dir_ / r.name) == write_script(entries, native_newline()));
+  EXPECT_TRUE(ReadFile(dir_ / r.name) == WriteScriptText(entries, NativeNewline()));
   EXPECT_EQ(r.problem,
             "1 line of the journal could not be read; it is kept as " + r.name + ".journal");
 }
@@ -308,7 +307,7 @@ TEST_F(JournalFileTest, AJournalOverTheScriptCapIsNotRead) {
   { std::ofstream(dir_ / kJournalName, std::ios::binary) << "quillimo journal 1 1\n"; }
   // Sparse: no disk and no time.
   fs::resize_file(dir_ / kJournalName, kMaxScriptBytes + 1);
-  const Recovery r = recover_journal(path_to_utf8(dir_), {});
+  const Recovery r = RecoverJournal(PathToUtf8(dir_), {});
   EXPECT_EQ(r.name, "");
   EXPECT_EQ(r.problem, Path() +
                            ": the recording left behind cannot be recovered (too large for a "
@@ -317,7 +316,7 @@ TEST_F(JournalFileTest, AJournalOverTheScriptCapIsNotRead) {
 }
 
 TEST_F(JournalFileTest, ALiveJournalIsLeftAloneUntilItsRecordingIsGone) {
-  const std::string whole = "quillimo journal 1 1700000000\n" + write_entry(kA) + "\n";
+  const std::string whole = "quillimo journal 1 1700000000\n" + WriteEntry(kA) + "\n";
   {
     Journal journal(Path(), 1700000000);
     journal.Add(kA);
@@ -327,7 +326,7 @@ TEST_F(JournalFileTest, ALiveJournalIsLeftAloneUntilItsRecordingIsGone) {
     }
     ASSERT_EQ(Contents(), whole);
     // As a second window started in this folder during the recording.
-    const Recovery r = recover_journal(path_to_utf8(dir_), {});
+    const Recovery r = RecoverJournal(PathToUtf8(dir_), {});
     EXPECT_EQ(r.name, "");
     EXPECT_EQ(r.problem, Path() + ": a recording under way in another window; left alone");
     EXPECT_EQ(Contents(), whole);
@@ -338,11 +337,11 @@ TEST_F(JournalFileTest, ALiveJournalIsLeftAloneUntilItsRecordingIsGone) {
   {
     HeldFile other(Path());
     ASSERT_EQ(other.state(), HeldFile::State::kHeld);
-    EXPECT_EQ(recover_journal(path_to_utf8(dir_), {}).name, "");
+    EXPECT_EQ(RecoverJournal(PathToUtf8(dir_), {}).name, "");
     EXPECT_TRUE(fs::exists(dir_ / kJournalName));
   }
   // Its window gone, it is recovered.
-  const Recovery r = recover_journal(path_to_utf8(dir_), {});
+  const Recovery r = RecoverJournal(PathToUtf8(dir_), {});
   EXPECT_EQ(r.name, NameAt(1700000000));
   EXPECT_EQ(r.problem, "");
   EXPECT_FALSE(fs::exists(dir_ / kJournalName));

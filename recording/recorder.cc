@@ -21,7 +21,7 @@ Recorder::Recorder(RunState& status, HookFacility& hooks, HookSet& hm, HookSet& 
                    InputServices& cursor, RecorderView view)
     : status_(status), hooks_(hooks), hm_(hm), hm2_(hm2), cursor_(cursor), view_(std::move(view)) {
   std::error_code ec;
-  fallback_folder_ = path_to_utf8(std::filesystem::temp_directory_path(ec));
+  fallback_folder_ = PathToUtf8(std::filesystem::temp_directory_path(ec));
 }
 
 void Recorder::OnBtrecordButton() {
@@ -44,7 +44,7 @@ void Recorder::MenuOpening() {
   // Bring in the click that opens the menu (on X11 it may still be on its
   // way from the event source).
   hooks_.Sync();
-  menu_mark_ = last_gesture_start(record_);
+  menu_mark_ = LastGestureStart(record_);
 }
 
 void Recorder::MenuClosed() {
@@ -131,7 +131,7 @@ void Recorder::Stop(StopGesture how) {
     hm_.UnhookKeyboard();
     FlushRelative();
     RemoveGesture(how, now);
-    const std::string text = write_script({record_.begin(), record_.end()}, native_newline());
+    const std::string text = WriteScriptText({record_.begin(), record_.end()}, NativeNewline());
     // Older recordings kept in memory go first, so that this one is the
     // newest and selected.
     SaveUnsaved();
@@ -141,7 +141,7 @@ void Recorder::Stop(StopGesture how) {
     view_.show_recording(false);
     status_.EndRecording(
         unsaved_.empty() ? std::string(kStatusFinished)
-                         : unsaved_status(unsaved_.size(), unsaved_.back().reason, target_folder_));
+                         : UnsavedStatus(unsaved_.size(), unsaved_.back().reason, target_folder_));
     hm2_.HookKeyboard();
   } catch (const std::exception& e) {
     std::cout << "record errors" << std::endl;
@@ -156,9 +156,9 @@ void Recorder::SaveToScripts(const std::string& text) {
   // of the rule, which lists the taken one as the file it is.
   for (int attempt = 1;; ++attempt) {
     const std::string path = view_.new_script_path();
-    target_folder_ = path_to_utf8(utf8_to_path(path).parent_path());
+    target_folder_ = PathToUtf8(Utf8ToPath(path).parent_path());
     try {
-      save_new_file(path, text);
+      SaveNewFile(path, text);
       return;
     } catch (const FileExistsError&) {
       if (attempt == kSaveAttempts) throw;
@@ -191,7 +191,7 @@ void Recorder::RetrySave() {
   if (SaveUnsaved()) {
     status_.Set(kStatusFinished);
   } else {
-    status_.Set(unsaved_status(unsaved_.size(), unsaved_.back().reason, target_folder_));
+    status_.Set(UnsavedStatus(unsaved_.size(), unsaved_.back().reason, target_folder_));
   }
 }
 
@@ -254,7 +254,7 @@ void Recorder::RemoveGesture(StopGesture how, uint32_t now) {
 }
 
 size_t Recorder::GestureStart(StopGesture how, uint32_t now) const {
-  const size_t gesture = last_gesture_start(record_);
+  const size_t gesture = LastGestureStart(record_);
   switch (how) {
     case StopGesture::kActivation:
       return gesture;
@@ -270,7 +270,7 @@ size_t Recorder::GestureStart(StopGesture how, uint32_t now) const {
       // Only what can close a window is left out: a close with no gesture
       // of ours (another program's, or a click the window manager took)
       // keeps the user's last input.
-      return closes_window(record_, gesture, view_.on_frame) ? gesture : record_.size();
+      return ClosesWindow(record_, gesture, view_.on_frame) ? gesture : record_.size();
   }
   return record_.size();
 }
@@ -283,12 +283,11 @@ std::string Recorder::SaveToFallback(const std::string& text) {
     const std::time_t now = std::time(nullptr);
     std::strftime(stamp, sizeof stamp, "%m%d_%H%M%S", std::localtime(&now));
     for (int n = 1;; ++n) {
-      std::string path =
-          path_to_utf8(utf8_to_path(fallback_folder_) /
-                       utf8_to_path("quillimo-recording-" + std::string(stamp) +
-                                    (n > 1 ? "-" + std::to_string(n) : "") + ".txt"));
+      std::string path = PathToUtf8(Utf8ToPath(fallback_folder_) /
+                                    Utf8ToPath("quillimo-recording-" + std::string(stamp) +
+                                               (n > 1 ? "-" + std::to_string(n) : "") + ".txt"));
       try {
-        save_new_file(path, text);
+        SaveNewFile(path, text);
         return path;
       } catch (const FileExistsError&) {
         if (n > 100) throw;
@@ -312,7 +311,7 @@ void Recorder::KeepAfterFailure(const std::string& reason) {
   kept.reason = reason;
   kept.entries = record_.size();
   try {
-    kept.text = write_script({record_.begin(), record_.end()}, native_newline());
+    kept.text = WriteScriptText({record_.begin(), record_.end()}, NativeNewline());
     fallback_path_ = SaveToFallback(kept.text);
   } catch (const std::exception& e) {
     std::cerr << "the recording could not be kept either: " << e.what() << std::endl;
@@ -323,7 +322,7 @@ void Recorder::KeepAfterFailure(const std::string& reason) {
     std::cout << "recording kept in " << fallback_path_ << std::endl;
     if (journal_) journal_->Remove();
     journal_.reset();
-    status_.EndRecording(failed_save_status(fallback_path_));
+    status_.EndRecording(FailedSaveStatus(fallback_path_));
     return;
   }
   if (kept.text.empty()) {
@@ -336,18 +335,18 @@ void Recorder::KeepAfterFailure(const std::string& reason) {
   // Kept in memory, with its journal, until a save succeeds.
   kept.journal = std::move(journal_);
   unsaved_.push_back(std::move(kept));
-  status_.EndRecording(unsaved_status(unsaved_.size(), reason, target_folder_));
+  status_.EndRecording(UnsavedStatus(unsaved_.size(), reason, target_folder_));
 }
 
-std::string failed_save_status(const std::string& fallback_path) {
+std::string FailedSaveStatus(const std::string& fallback_path) {
   if (fallback_path.empty()) return kStatusFailed;
   const std::string text = std::string(kStatusFailed) + ", kept in " + fallback_path;
   // A folder name must not make the window busy or read as a stop for good.
-  if (is_busy_text(text) || is_stop_text(text)) return kStatusFailed;
+  if (IsBusyText(text) || IsStopText(text)) return kStatusFailed;
   return text;
 }
 
-std::string unsaved_status(size_t count, const std::string& reason, const std::string& folder) {
+std::string UnsavedStatus(size_t count, const std::string& reason, const std::string& folder) {
   const std::string kept =
       count == 1 ? "the recording is" : std::to_string(count) + " recordings are";
   const std::string retry = " (right-click here to save again)";
@@ -355,7 +354,7 @@ std::string unsaved_status(size_t count, const std::string& reason, const std::s
                      " kept in memory, to be saved in " + (folder.empty() ? "scripts" : folder) +
                      retry;
   // A reason or folder must not make the window busy or read as a stop.
-  if (is_busy_text(text) || is_stop_text(text)) {
+  if (IsBusyText(text) || IsStopText(text)) {
     text = std::string(kStatusFailed) + ": " + kept + " kept in memory" + retry;
   }
   return text;
@@ -415,7 +414,7 @@ bool Recorder::OnKeyEvent(const HookEvent& event) {
       event.message_name == kKeyUp && !record_key_gesture_) {
     // The stop comes out of this callback; whatever arrives until then is
     // the user's and stays.
-    record_key_gesture_ = std::pair(last_gesture_start(record_), record_.size());
+    record_key_gesture_ = std::pair(LastGestureStart(record_), record_.size());
     auto stop = [this] {
       if (recording()) StopAndSave(StopGesture::kRecordKey);
     };

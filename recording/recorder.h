@@ -139,7 +139,7 @@ class Recorder {
   size_t GestureStart(StopGesture how, uint32_t now) const;
   void RemoveGesture(StopGesture how, uint32_t now);
   // Saves `text` under a new name in the scripts folder; throws as
-  // save_new_file does.
+  // SaveNewFile does.
   void SaveToScripts(const std::string& text);
   // Saves `text` in the fallback folder; returns its path, "" on failure.
   std::string SaveToFallback(const std::string& text);
@@ -190,11 +190,11 @@ class Recorder {
 
 // The status after a failed save: "failed", and where the recording was
 // kept when it was.
-std::string failed_save_status(const std::string& fallback_path);
+std::string FailedSaveStatus(const std::string& fallback_path);
 // The status while `count` recordings are kept in memory only: why the save
 // failed and where they will be saved. Never busy nor a stop, whatever the
 // reason and folder hold.
-std::string unsaved_status(size_t count, const std::string& reason, const std::string& folder);
+std::string UnsavedStatus(size_t count, const std::string& reason, const std::string& folder);
 
 }  // namespace quillimo
 

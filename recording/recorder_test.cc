@@ -45,8 +45,8 @@ class RecorderTest : public testing::Test {
   // `text` with the line endings scripts are saved with here.
   static std::string Native(std::string text) {
     for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos;) {
-      text.replace(at, 1, native_newline());
-      at += std::strlen(native_newline());
+      text.replace(at, 1, NativeNewline());
+      at += std::strlen(NativeNewline());
     }
     return text;
   }
@@ -395,10 +395,10 @@ TEST_F(RecorderTest, AJournalHoldsTheRecordingUntilItIsSaved) {
   // A kill now leaves the journal, which holds what a stop would save.
   {
     // (Its writer runs on: wait for it.)
-    for (int i = 0; i < 1000 && read_journal(Read(JournalPath())).entries.size() < 3; ++i) {
+    for (int i = 0; i < 1000 && ReadJournal(Read(JournalPath())).entries.size() < 3; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const JournalContents journal = read_journal(Read(JournalPath()));
+    const JournalContents journal = ReadJournal(Read(JournalPath()));
     EXPECT_EQ(journal.entries,
               std::vector<ScriptEntry>(recorder.record().begin(), recorder.record().end()));
   }
@@ -476,7 +476,7 @@ TEST_F(RecorderTest, PhysicalKeepsScanCodesAndTheMousesOwnMotionSummed) {
   hooks.Feed(motion(5, 5, 900));
   hooks.Feed(key(kKeyDown, 87, 0x11, 1000));
   ASSERT_EQ(recorder.record().size(), 1u);
-  EXPECT_EQ(write_entry(recorder.record()[0]), R"(["EK", "key down", [87, "W"], 1000])");
+  EXPECT_EQ(WriteEntry(recorder.record()[0]), R"(["EK", "key down", [87, "W"], 1000])");
   ClickStopInFlight(2000);
   recorder.OnBtrecordButton();
 
@@ -494,7 +494,7 @@ TEST_F(RecorderTest, PhysicalKeepsScanCodesAndTheMousesOwnMotionSummed) {
   hooks.Feed(key(kKeyUp, 87, 0x11, 3030));
   hooks.Feed(key(kKeyDown, 39, 0xE04D, 3040));
   std::vector<std::string> lines;
-  for (const ScriptEntry& e : recorder.record()) lines.push_back(write_entry(e));
+  for (const ScriptEntry& e : recorder.record()) lines.push_back(WriteEntry(e));
   // Summed over 10 ms; what is left when the key comes goes first, at the
   // time of its last motion.
   EXPECT_EQ(lines, (std::vector<std::string>{R"(["EK", "key down", [87, "W", 17], 1000])",
@@ -549,8 +549,8 @@ TEST_F(RecorderTest, AFallbackFolderBeyondAsciiKeepsTheRecording) {
   // The temporary folder of a Windows user named 张三.
   const fs::path fallback = dir_ / u8"张三" / "Temp";
   fs::create_directories(fallback);
-  recorder.set_fallback_folder(path_to_utf8(fallback));
-  next_path = path_to_utf8(dir_ / u8"工作" / "0314_0905.txt");  // no such folder
+  recorder.set_fallback_folder(PathToUtf8(fallback));
+  next_path = PathToUtf8(dir_ / u8"工作" / "0314_0905.txt");  // no such folder
   recorder.OnBtrecordButton();
   Tap('Q', 100);
   ClickStopInFlight(500);
@@ -561,8 +561,8 @@ TEST_F(RecorderTest, AFallbackFolderBeyondAsciiKeepsTheRecording) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(next_path), std::string::npos) << err;
   ASSERT_FALSE(recorder.fallback_path().empty()) << err;
-  EXPECT_EQ(utf8_to_path(recorder.fallback_path()).parent_path(), fallback);
-  EXPECT_NE(Read(utf8_to_path(recorder.fallback_path())).find("[81, \"Q\"]"), std::string::npos);
+  EXPECT_EQ(Utf8ToPath(recorder.fallback_path()).parent_path(), fallback);
+  EXPECT_NE(Read(Utf8ToPath(recorder.fallback_path())).find("[81, \"Q\"]"), std::string::npos);
 }
 
 // A finished recording whose save fails everywhere (its folder and the
@@ -622,11 +622,11 @@ TEST_F(UnsavedRecordingTest, ItStaysInMemoryAndANewOneDoesNotTakeItsPlace) {
   EXPECT_EQ(shown.rfind("failed: " + recorder.unsaved_reason() +
                             "; the recording is kept in memory, "
                             "to be saved in " +
-                            path_to_utf8(Folder()) + " (",
+                            PathToUtf8(Folder()) + " (",
                         0),
             0u)
       << shown;
-  EXPECT_NE(recorder.unsaved_reason().find(path_to_utf8(Folder())), std::string::npos);
+  EXPECT_NE(recorder.unsaved_reason().find(PathToUtf8(Folder())), std::string::npos);
   EXPECT_FALSE(status.IsBusy());
   EXPECT_FALSE(status.IsStop());
   // The journal stays as long as the recording is nowhere else.
@@ -700,7 +700,7 @@ TEST_F(UnsavedRecordingTest, AnExitNobodyCanAnswerKeepsItWhereItCan) {
   } cases[] = {
       {"the folder is back", [&] { Writable(); }, "", false},
       {"the fallback folder is", [&] { fs::create_directories(dir_ / "no-fallback"); },
-       "is kept in " + path_to_utf8(dir_ / "no-fallback"), false},
+       "is kept in " + PathToUtf8(dir_ / "no-fallback"), false},
       {"only the journal", [] {}, "is kept in its journal " + JournalPath().string(), true},
   };
   for (const Case& c : cases) {
@@ -717,7 +717,7 @@ TEST_F(UnsavedRecordingTest, AnExitNobodyCanAnswerKeepsItWhereItCan) {
     EXPECT_EQ(fs::exists(JournalPath()), c.journal_stays) << c.name;
   }
   // What the journal holds is what the next start recovers.
-  const JournalContents journal = read_journal(Read(JournalPath()));
+  const JournalContents journal = ReadJournal(Read(JournalPath()));
   ASSERT_GE(journal.entries.size(), 2u);
   EXPECT_EQ(journal.entries[0].a, 'Q');
   EXPECT_EQ(journal.damaged_lines, 0u);
@@ -760,7 +760,7 @@ TEST_F(RecorderTest, TheJournalKeepsWhatTheDiskCouldNotTakeAndSaysHowMuch) {
     for (int i = 0; i < 500 && !done(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   };
-  settled([&] { return read_journal(Read(JournalPath())).entries.size() == 2; });
+  settled([&] { return ReadJournal(Read(JournalPath())).entries.size() == 2; });
   const uint64_t size = fs::file_size(JournalPath());
   {
     // Room for half a line more.
@@ -775,8 +775,8 @@ TEST_F(RecorderTest, TheJournalKeepsWhatTheDiskCouldNotTakeAndSaysHowMuch) {
     EXPECT_NE(shown.find(" entries not in the journal yet ("), std::string::npos) << shown;
     EXPECT_TRUE(status.IsBusy());
   }
-  settled([&] { return read_journal(Read(JournalPath())).entries.size() == 32; });
-  const JournalContents journal = read_journal(Read(JournalPath()));
+  settled([&] { return ReadJournal(Read(JournalPath())).entries.size() == 32; });
+  const JournalContents journal = ReadJournal(Read(JournalPath()));
   EXPECT_EQ(journal.damaged_lines, 0u);
   EXPECT_EQ(journal.entries,
             std::vector<ScriptEntry>(recorder.record().begin(), recorder.record().end()));
@@ -786,30 +786,30 @@ TEST_F(RecorderTest, TheJournalKeepsWhatTheDiskCouldNotTakeAndSaysHowMuch) {
 #endif
 
 TEST(FailedSaveStatusTest, NeverBusyNorAStop) {
-  EXPECT_EQ(failed_save_status(""), "failed");
-  EXPECT_EQ(failed_save_status("/tmp/quillimo-recording-0314_0905.txt"),
+  EXPECT_EQ(FailedSaveStatus(""), "failed");
+  EXPECT_EQ(FailedSaveStatus("/tmp/quillimo-recording-0314_0905.txt"),
             "failed, kept in /tmp/quillimo-recording-0314_0905.txt");
   // A temporary folder whose name would wedge the window or stop runs.
-  EXPECT_EQ(failed_save_status("/home/me/recorded/quillimo-recording-0314_0905.txt"), "failed");
-  EXPECT_EQ(failed_save_status("/srv/runing/x.txt"), "failed");
+  EXPECT_EQ(FailedSaveStatus("/home/me/recorded/quillimo-recording-0314_0905.txt"), "failed");
+  EXPECT_EQ(FailedSaveStatus("/srv/runing/x.txt"), "failed");
 }
 
 TEST(FailedSaveStatusTest, KeptInMemoryNeverBusyNorAStop) {
   const std::string reason = "/s/a.txt: cannot write: No space left on device";
-  EXPECT_EQ(unsaved_status(1, reason, "/s"),
+  EXPECT_EQ(UnsavedStatus(1, reason, "/s"),
             "failed: " + reason +
                 "; the recording is kept in memory, to be saved in /s (right-click here to "
                 "save again)");
-  EXPECT_EQ(unsaved_status(3, reason, "/s").rfind("failed: " + reason + "; 3 recordings are", 0),
+  EXPECT_EQ(UnsavedStatus(3, reason, "/s").rfind("failed: " + reason + "; 3 recordings are", 0),
             0u);
   // A reason or folder that would wedge the window or stop runs is left out.
   for (const auto& [why, folder] :
        {std::pair{reason, std::string("/home/me/recorded")},
         std::pair{std::string("/srv/runing: full"), std::string("/s")}}) {
-    const std::string text = unsaved_status(1, why, folder);
+    const std::string text = UnsavedStatus(1, why, folder);
     EXPECT_EQ(text, "failed: the recording is kept in memory (right-click here to save again)");
-    EXPECT_FALSE(is_busy_text(text));
-    EXPECT_FALSE(is_stop_text(text));
+    EXPECT_FALSE(IsBusyText(text));
+    EXPECT_FALSE(IsStopText(text));
   }
 }
 

@@ -7,7 +7,7 @@
 
 namespace quillimo {
 
-std::vector<std::string> load_script_names(const std::filesystem::path& folder) {
+std::vector<std::string> LoadScriptNames(const std::filesystem::path& folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
   // A dangling link or a file of that name counts as "exists": it is not
@@ -17,7 +17,7 @@ std::vector<std::string> load_script_names(const std::filesystem::path& folder) 
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     std::string name;
     try {
-      name = path_to_utf8(entry.path().filename());
+      name = PathToUtf8(entry.path().filename());
     } catch (const std::filesystem::filesystem_error&) {
       continue;  // Windows: a name no string of ours can hold, so none can open it
     }
@@ -36,7 +36,7 @@ std::string Named(const std::filesystem::path& path) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   try {
-    return path_to_utf8(ec ? path : absolute);
+    return PathToUtf8(ec ? path : absolute);
   } catch (const std::filesystem::filesystem_error&) {
     return "scripts";  // Windows: a name with no UTF-8 form (never ours)
   }
@@ -44,7 +44,7 @@ std::string Named(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string scripts_folder_problem(const std::filesystem::path& folder) {
+std::string ScriptsFolderProblem(const std::filesystem::path& folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(folder, ec))) fs::create_directory(folder, ec);
@@ -61,19 +61,19 @@ std::string scripts_folder_problem(const std::filesystem::path& folder) {
     }
     return Named(folder) + ": " + what + "; no script can be listed or saved there";
   }
-  if (const std::string problem = ownership_problem(folder); !problem.empty()) {
+  if (const std::string problem = OwnershipProblem(folder); !problem.empty()) {
     return Named(folder) + ": " + problem + "; its scripts are not listed, run or recovered";
   }
   return "";
 }
 
-std::string script_file_problem(const std::filesystem::path& file) {
-  const std::string problem = ownership_problem(file);
+std::string ScriptFileProblem(const std::filesystem::path& file) {
+  const std::string problem = OwnershipProblem(file);
   return problem.empty() ? "" : Named(file) + ": " + problem + "; not run";
 }
 
-std::string new_script_name(const std::tm& local, const std::vector<std::string>& listed,
-                            const std::function<bool(const std::string&)>& exists_on_disk) {
+std::string NewScriptName(const std::tm& local, const std::vector<std::string>& listed,
+                          const std::function<bool(const std::string&)>& exists_on_disk) {
   auto taken = [&](const std::string& name) {
     return std::find(listed.begin(), listed.end(), name) != listed.end() || exists_on_disk(name);
   };

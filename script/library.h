@@ -21,23 +21,23 @@ inline constexpr const char kScriptsFolder[] = "scripts";
 // whatever order the file system returns. A Windows name with no UTF-8 form
 // is left out. Throws std::filesystem::filesystem_error when the folder
 // cannot be made or read.
-std::vector<std::string> load_script_names(const std::filesystem::path& folder);
+std::vector<std::string> LoadScriptNames(const std::filesystem::path& folder);
 
 // Why the window must not list, run or recover from `folder`, as a message
 // that names it (its absolute path) and says what is wrong, or "" when it
 // may: it is a folder (made when nothing of that name exists), and it is
-// the user's own (ownership_problem). Never throws.
-std::string scripts_folder_problem(const std::filesystem::path& folder);
+// the user's own (OwnershipProblem). Never throws.
+std::string ScriptsFolderProblem(const std::filesystem::path& folder);
 
 // The same for a script in it, read for the window.
-std::string script_file_problem(const std::filesystem::path& file);
+std::string ScriptFileProblem(const std::filesystem::path& file);
 
 // The name for a recording made at `local` time: "%m%d_%H%M.txt"; when that
 // is listed or exists on disk, "%m%d_%H%M%S.txt"; when that is taken too,
 // "%m%d_%H%M%S_2.txt", "_3" and so on, which sort after the names they
 // extend, so the listing stays newest first. Never a name that is taken.
-std::string new_script_name(const std::tm& local, const std::vector<std::string>& listed,
-                            const std::function<bool(const std::string&)>& exists_on_disk);
+std::string NewScriptName(const std::tm& local, const std::vector<std::string>& listed,
+                          const std::function<bool(const std::string&)>& exists_on_disk);
 
 }  // namespace quillimo
 

@@ -33,7 +33,7 @@ class LibraryTest : public testing::Test {
 };
 
 TEST_F(LibraryTest, FirstStartMakesTheFolderAndListsNothing) {
-  EXPECT_EQ(load_script_names(folder()), Names{});
+  EXPECT_EQ(LoadScriptNames(folder()), Names{});
   EXPECT_TRUE(fs::is_directory(folder()));
 }
 
@@ -44,23 +44,23 @@ TEST_F(LibraryTest, ListsTxtNewestFirstWhateverTheDiskOrder) {
                            "1231_2359.txt", "0315_142201.txt"})
     Touch(name);
   fs::create_directory(folder() / "dir.txt");  // folders are not told apart
-  EXPECT_EQ(load_script_names(folder()), (Names{"dir.txt", "1231_2359.txt", "0315_142201.txt",
-                                                "0315_1422.txt", "0101_0800.txt"}));
+  EXPECT_EQ(LoadScriptNames(folder()), (Names{"dir.txt", "1231_2359.txt", "0315_142201.txt",
+                                              "0315_1422.txt", "0101_0800.txt"}));
 }
 
 TEST_F(LibraryTest, AFileNamedScriptsIsAnErrorNotReplaced) {
   std::ofstream(folder()) << "mine";
-  EXPECT_THROW(load_script_names(folder()), fs::filesystem_error);
+  EXPECT_THROW(LoadScriptNames(folder()), fs::filesystem_error);
   EXPECT_TRUE(fs::is_regular_file(folder()));
 }
 
 TEST_F(LibraryTest, TheFolderIsMadeAndUsedOrSaysWhatIsInTheWay) {
-  EXPECT_EQ(scripts_folder_problem(folder()), "");
+  EXPECT_EQ(ScriptsFolderProblem(folder()), "");
   EXPECT_TRUE(fs::is_directory(folder()));
   fs::remove(folder());
   std::ofstream(folder()) << "mine";
   EXPECT_EQ(
-      scripts_folder_problem(folder()),
+      ScriptsFolderProblem(folder()),
       folder().string() + ": is a file, not a folder; no script can be listed or saved there");
   EXPECT_TRUE(fs::is_regular_file(folder()));
 }
@@ -83,9 +83,9 @@ TEST_F(LibraryTest, NewNames) {
       {{"0314_0905.txt", "0314_090507.txt"}, {}, "0314_090507_2.txt"},
       {{"0314_0905.txt"}, {"0314_090507.txt", "0314_090507_2.txt"}, "0314_090507_3.txt"},
   };
-  for (const Case& c : cases) EXPECT_EQ(new_script_name(t, c.listed, on_disk(c.disk)), c.expected);
-  EXPECT_EQ(new_script_name(At(12, 1, 23, 59, 0), {}, on_disk({})), "1201_2359.txt");
-  EXPECT_EQ(new_script_name(At(1, 2, 0, 3, 0), {}, on_disk({})), "0102_0003.txt");
+  for (const Case& c : cases) EXPECT_EQ(NewScriptName(t, c.listed, on_disk(c.disk)), c.expected);
+  EXPECT_EQ(NewScriptName(At(12, 1, 23, 59, 0), {}, on_disk({})), "1201_2359.txt");
+  EXPECT_EQ(NewScriptName(At(1, 2, 0, 3, 0), {}, on_disk({})), "0102_0003.txt");
 }
 
 TEST_F(LibraryTest, NamesMadeWithinOneSecondListNewestFirstAfterARestart) {
@@ -97,12 +97,12 @@ TEST_F(LibraryTest, NamesMadeWithinOneSecondListNewestFirstAfterARestart) {
   Names made;
   for (int i = 0; i < 4; ++i) {
     made.push_back(
-        new_script_name(t, {}, [&](const std::string& n) { return fs::exists(folder() / n); }));
+        NewScriptName(t, {}, [&](const std::string& n) { return fs::exists(folder() / n); }));
     std::ofstream(folder() / made.back()) << "[]";
   }
   EXPECT_EQ(made,
             (Names{"0314_0905.txt", "0314_090507.txt", "0314_090507_2.txt", "0314_090507_3.txt"}));
-  EXPECT_EQ(load_script_names(folder()),
+  EXPECT_EQ(LoadScriptNames(folder()),
             (Names{"0314_090507_3.txt", "0314_090507_2.txt", "0314_090507.txt", "0314_090506-2.txt",
                    "0314_0905.txt"}));
 }

@@ -22,10 +22,10 @@ namespace quillimo {
 // user, and no access entry that lets anyone but the user, SYSTEM or the
 // Administrators write, delete or change it. A path that cannot be looked at
 // says why.
-std::string ownership_problem(const std::filesystem::path& path);
+std::string OwnershipProblem(const std::filesystem::path& path);
 
 // The same for a file open for reading: what is read is what was judged.
-std::string ownership_problem(std::FILE* file);
+std::string OwnershipProblem(std::FILE* file);
 
 }  // namespace quillimo
 

@@ -104,7 +104,7 @@ std::string Judge(const struct stat& st, bool has_acl) {
 
 }  // namespace
 
-std::string ownership_problem(const std::filesystem::path& path) {
+std::string OwnershipProblem(const std::filesystem::path& path) {
   struct stat link;
   if (lstat(path.c_str(), &link) != 0)
     return std::string("cannot be read: ") + std::strerror(errno);
@@ -117,7 +117,7 @@ std::string ownership_problem(const std::filesystem::path& path) {
   return Judge(st, has_acl);
 }
 
-std::string ownership_problem(std::FILE* file) {
+std::string OwnershipProblem(std::FILE* file) {
   const int fd = fileno(file);
   struct stat st;
   if (fstat(fd, &st) != 0) return std::string("cannot be read: ") + std::strerror(errno);

@@ -150,7 +150,7 @@ TEST_F(OwnershipTest, TheFolderIsUsedOnlyWhenItIsTheUsersOwn) {
     fs::remove_all(folder_);
     if (!c.make(folder_)) continue;  // said below
     ++made;
-    const std::string problem = scripts_folder_problem(folder_);
+    const std::string problem = ScriptsFolderProblem(folder_);
     if (*c.problem == '\0') {
       EXPECT_EQ(problem, "");
     } else {
@@ -201,15 +201,15 @@ TEST_F(OwnershipTest, AScriptReadForTheWindowIsTheUsersOwnAsOpened) {
     fs::remove(file);
     if (!c.make(file)) continue;
     // The windowless replay takes the file it is given, as it is.
-    EXPECT_EQ(read_script(file.string()).size(), 1u);
+    EXPECT_EQ(ReadScript(file.string()).size(), 1u);
     if (*c.problem == '\0') {
-      EXPECT_EQ(script_file_problem(file), "");
-      EXPECT_EQ(read_script(file.string(), ScriptFileCheck::kUsersOwn).size(), 1u);
+      EXPECT_EQ(ScriptFileProblem(file), "");
+      EXPECT_EQ(ReadScript(file.string(), ScriptFileCheck::kUsersOwn).size(), 1u);
       continue;
     }
-    EXPECT_NE(script_file_problem(file).find(c.problem), std::string::npos);
+    EXPECT_NE(ScriptFileProblem(file).find(c.problem), std::string::npos);
     try {
-      read_script(file.string(), ScriptFileCheck::kUsersOwn);
+      ReadScript(file.string(), ScriptFileCheck::kUsersOwn);
       ADD_FAILURE() << "read";
     } catch (const ScriptError& e) {
       const std::string what = e.what();

@@ -108,19 +108,19 @@ std::string Judge(PSID owner, PACL dacl) {
 
 }  // namespace
 
-std::string ownership_problem(const std::filesystem::path& path) {
+std::string OwnershipProblem(const std::filesystem::path& path) {
   PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD error = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
                                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                                             &owner, nullptr, &dacl, nullptr, &descriptor);
-  if (error != ERROR_SUCCESS) return "cannot be read: " + system_message(error);
+  if (error != ERROR_SUCCESS) return "cannot be read: " + SystemMessage(error);
   const std::unique_ptr<void, LocalFreer> free(descriptor);
   return Judge(owner, dacl);
 }
 
-std::string ownership_problem(std::FILE* file) {
+std::string OwnershipProblem(std::FILE* file) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   PSID owner = nullptr;
   PACL dacl = nullptr;
@@ -128,7 +128,7 @@ std::string ownership_problem(std::FILE* file) {
   const DWORD error = GetSecurityInfo(handle, SE_FILE_OBJECT,
                                       OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                                       &owner, nullptr, &dacl, nullptr, &descriptor);
-  if (error != ERROR_SUCCESS) return "cannot be read: " + system_message(error);
+  if (error != ERROR_SUCCESS) return "cannot be read: " + SystemMessage(error);
   const std::unique_ptr<void, LocalFreer> free(descriptor);
   return Judge(owner, dacl);
 }

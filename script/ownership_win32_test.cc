@@ -151,7 +151,7 @@ TEST(OwnershipWin32Test, OnlyTheUserAndTheSystemMayWrite) {
       continue;
     }
     ++judged;
-    const std::string problem = scripts_folder_problem(folder);
+    const std::string problem = ScriptsFolderProblem(folder);
     if (*c.problem == '\0') {
       EXPECT_EQ(problem, "");
     } else {
@@ -169,8 +169,8 @@ TEST(OwnershipWin32Test, OnlyTheUserAndTheSystemMayWrite) {
                             const_cast<unsigned char*>(everyone.data()), nullptr, nullptr,
                             nullptr) == ERROR_SUCCESS &&
       OwnerIs(folder, everyone)) {
-    EXPECT_NE(scripts_folder_problem(folder).find("owned by another user, "), std::string::npos)
-        << scripts_folder_problem(folder);
+    EXPECT_NE(ScriptsFolderProblem(folder).find("owned by another user, "), std::string::npos)
+        << ScriptsFolderProblem(folder);
   }
 }
 
@@ -179,14 +179,14 @@ TEST(OwnershipWin32Test, AScriptOthersMayWriteIsNotReadForTheWindow) {
   const fs::path file = temp.path() / "0314_0905.txt";
   std::ofstream(file) << R"([["EK", "key up", [65, "A"], 0]])";
   ASSERT_TRUE(SetAccess(file, {{CurrentUser(), FILE_ALL_ACCESS}}));
-  EXPECT_EQ(script_file_problem(file), "");
-  EXPECT_EQ(read_script(path_to_utf8(file), ScriptFileCheck::kUsersOwn).size(), 1u);
+  EXPECT_EQ(ScriptFileProblem(file), "");
+  EXPECT_EQ(ReadScript(PathToUtf8(file), ScriptFileCheck::kUsersOwn).size(), 1u);
   ASSERT_TRUE(SetAccess(
       file, {{CurrentUser(), FILE_ALL_ACCESS}, {WellKnown(WinWorldSid), FILE_ALL_ACCESS}}));
-  EXPECT_NE(script_file_problem(file).find("writable by "), std::string::npos);
-  EXPECT_EQ(read_script(path_to_utf8(file)).size(), 1u);  // the windowless replay
+  EXPECT_NE(ScriptFileProblem(file).find("writable by "), std::string::npos);
+  EXPECT_EQ(ReadScript(PathToUtf8(file)).size(), 1u);  // the windowless replay
   try {
-    read_script(path_to_utf8(file), ScriptFileCheck::kUsersOwn);
+    ReadScript(PathToUtf8(file), ScriptFileCheck::kUsersOwn);
     ADD_FAILURE() << "read";
   } catch (const ScriptError& e) {
     EXPECT_NE(std::string(e.what()).find("; not run"), std::string::npos) << e.what();

@@ -19,10 +19,10 @@ class FileExistsError : public std::runtime_error {
 // it to disk and then gives it the name `path`. Throws FileExistsError when
 // `path` exists (it is left alone) and std::runtime_error naming the file on
 // any other failure; no partial file stays behind.
-void save_new_file(const std::string& path, const std::string& text);
+void SaveNewFile(const std::string& path, const std::string& text);
 
 // The line ending script files are written with: "\r\n" on Windows.
-const char* native_newline();
+const char* NativeNewline();
 
 // A new file that grows at its end (a recording's journal), readable by the
 // user only, as scripts are. Held while it is open: a HeldFile of it is

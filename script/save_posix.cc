@@ -20,9 +20,9 @@ namespace {
 
 }  // namespace
 
-const char* native_newline() { return "\n"; }
+const char* NativeNewline() { return "\n"; }
 
-void save_new_file(const std::string& path, const std::string& text) {
+void SaveNewFile(const std::string& path, const std::string& text) {
   const std::filesystem::path target(path);
   std::string temp =
       (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();

@@ -29,7 +29,7 @@ class SaveTest : public testing::Test {
 
 TEST_F(SaveTest, WritesTheWholeTextReadableByTheUserOnly) {
   const fs::path path = dir_ / "0314_0905.txt";
-  save_new_file(path.string(), "[\n ...\n]");
+  SaveNewFile(path.string(), "[\n ...\n]");
   EXPECT_EQ(Read(path), "[\n ...\n]");
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -40,7 +40,7 @@ TEST_F(SaveTest, WritesTheWholeTextReadableByTheUserOnly) {
 TEST_F(SaveTest, NeverReplacesAnExistingFile) {
   const fs::path path = dir_ / "mine.txt";
   std::ofstream(path) << "precious";
-  EXPECT_THROW(save_new_file(path.string(), "[]"), FileExistsError);
+  EXPECT_THROW(SaveNewFile(path.string(), "[]"), FileExistsError);
   EXPECT_EQ(Read(path), "precious");
   EXPECT_EQ(Count(), 1u);
 }
@@ -51,7 +51,7 @@ TEST_F(SaveTest, UnwritableFolderFailsNamingTheFileAndLeavesNothing) {
         << "root writes anywhere; DiskFullMidWriteLeavesNoPartialFile fails a write instead";
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
   try {
-    save_new_file((dir_ / "a.txt").string(), "[]");
+    SaveNewFile((dir_ / "a.txt").string(), "[]");
     FAIL();
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("a.txt"), std::string::npos) << e.what();
@@ -68,7 +68,7 @@ TEST_F(SaveTest, DiskFullMidWriteLeavesNoPartialFile) {
   rlimit small = old;
   small.rlim_cur = 16;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  EXPECT_THROW(save_new_file((dir_ / "big.txt").string(), std::string(1000, 'x')),
+  EXPECT_THROW(SaveNewFile((dir_ / "big.txt").string(), std::string(1000, 'x')),
                std::runtime_error);
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, old_handler);
@@ -76,13 +76,13 @@ TEST_F(SaveTest, DiskFullMidWriteLeavesNoPartialFile) {
 }
 
 TEST_F(SaveTest, MissingFolderFails) {
-  EXPECT_THROW(save_new_file((dir_ / "nope" / "a.txt").string(), "[]"), std::runtime_error);
+  EXPECT_THROW(SaveNewFile((dir_ / "nope" / "a.txt").string(), "[]"), std::runtime_error);
 }
 
 TEST(ReadScriptPosixTest, DevicesAndPipesAreRefusedBeforeReading) {
   // They would block or never end.
   try {
-    read_script("/dev/zero");
+    ReadScript("/dev/zero");
     ADD_FAILURE() << "read /dev/zero";
   } catch (const ScriptError& e) {
     EXPECT_STREQ(e.what(), "/dev/zero: not a script file (not a regular file)");
@@ -91,7 +91,7 @@ TEST(ReadScriptPosixTest, DevicesAndPipesAreRefusedBeforeReading) {
   const std::string fifo = (temp.path() / "pipe.txt").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   try {
-    read_script(fifo);
+    ReadScript(fifo);
     ADD_FAILURE() << "read a FIFO";
   } catch (const ScriptError& e) {
     EXPECT_EQ(std::string(e.what()), fifo + ": not a script file (not a regular file)");

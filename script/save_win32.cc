@@ -17,15 +17,15 @@ namespace quillimo {
 namespace {
 
 [[noreturn]] void Fail(const std::string& path, const char* what, DWORD error) {
-  throw std::runtime_error(path + ": " + what + ": " + system_message(error));
+  throw std::runtime_error(path + ": " + what + ": " + SystemMessage(error));
 }
 
 }  // namespace
 
-const char* native_newline() { return "\r\n"; }
+const char* NativeNewline() { return "\r\n"; }
 
-void save_new_file(const std::string& path, const std::string& text) {
-  const std::filesystem::path target = utf8_to_path(path);
+void SaveNewFile(const std::string& path, const std::string& text) {
+  const std::filesystem::path target = Utf8ToPath(path);
   const std::filesystem::path folder = target.parent_path();
   // Not inherited from the folder: a recording may hold a password.
   UserOnlySecurity owner_only(FILE_ALL_ACCESS, false);
@@ -81,7 +81,7 @@ void save_new_file(const std::string& path, const std::string& text) {
 AppendFile::AppendFile(const std::string& path) : path_(path) {
   // Not inherited from the folder: a recording may hold a password.
   UserOnlySecurity owner_only(FILE_ALL_ACCESS, false);
-  HANDLE file = CreateFileW(utf8_to_path(path).wstring().c_str(), FILE_APPEND_DATA,
+  HANDLE file = CreateFileW(Utf8ToPath(path).wstring().c_str(), FILE_APPEND_DATA,
                             // Removable while open (the journal of a saved
                             // recording goes as soon as it is closed). Held
                             // by this append handle itself: a HeldFile shares
@@ -128,7 +128,7 @@ void AppendFile::Sync() {
 HeldFile::HeldFile(const std::string& path) : path_(path) {
   std::wstring name;
   try {
-    name = utf8_to_path(path).wstring();
+    name = Utf8ToPath(path).wstring();
   } catch (const std::exception&) {
     state_ = State::kRefused;
     problem_ = "a name that is not UTF-8";
@@ -140,7 +140,7 @@ HeldFile::HeldFile(const std::string& path) : path_(path) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;  // kMissing
     state_ = State::kRefused;
-    problem_ = system_message(error);
+    problem_ = SystemMessage(error);
     return;
   }
   auto kind = [](DWORD a) -> const char* {
@@ -167,7 +167,7 @@ HeldFile::HeldFile(const std::string& path) : path_(path) {
       return;
     }
     state_ = State::kRefused;
-    problem_ = system_message(error);
+    problem_ = SystemMessage(error);
     return;
   }
   BY_HANDLE_FILE_INFORMATION info{};
@@ -211,7 +211,7 @@ size_t HeldFile::Read(char* buffer, size_t max) {
 // closed, and this handle is done with.
 void HeldFile::Remove() {
   Close();
-  if (!DeleteFileW(utf8_to_path(path_).wstring().c_str())) {
+  if (!DeleteFileW(Utf8ToPath(path_).wstring().c_str())) {
     Fail(path_, "cannot remove", GetLastError());
   }
 }
@@ -219,7 +219,7 @@ void HeldFile::Remove() {
 void HeldFile::Rename(const std::string& to) {
   Close();
   // Without MOVEFILE_REPLACE_EXISTING a name taken keeps its file.
-  if (!MoveFileExW(utf8_to_path(path_).wstring().c_str(), utf8_to_path(to).wstring().c_str(),
+  if (!MoveFileExW(Utf8ToPath(path_).wstring().c_str(), Utf8ToPath(to).wstring().c_str(),
                    MOVEFILE_WRITE_THROUGH)) {
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {

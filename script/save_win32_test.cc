@@ -48,7 +48,7 @@ std::vector<unsigned char> CurrentUser() {
 TEST_F(SaveWin32Test, WritesTheBytesAsGivenReadableByTheUserOnly) {
   const fs::path path = dir_ / "0314_0905.txt";
   const std::string text = "[\r\n [\"EK\", \"key down\", [65, \"A\"], 0]\r\n]";
-  save_new_file(path.string(), text);
+  SaveNewFile(path.string(), text);
   EXPECT_EQ(Read(path), text);  // no text-mode translation of the line ends
   EXPECT_EQ(Count(), 1u);       // no temporary left
 
@@ -84,7 +84,7 @@ TEST_F(SaveWin32Test, WritesTheBytesAsGivenReadableByTheUserOnly) {
 TEST_F(SaveWin32Test, NeverReplacesAnExistingFile) {
   const fs::path path = dir_ / "mine.txt";
   std::ofstream(path) << "precious";
-  EXPECT_THROW(save_new_file(path.string(), "[]"), FileExistsError);
+  EXPECT_THROW(SaveNewFile(path.string(), "[]"), FileExistsError);
   EXPECT_EQ(Read(path), "precious");
   EXPECT_EQ(Count(), 1u);
 }
@@ -99,7 +99,7 @@ TEST_F(SaveWin32Test, OfSavesRacingForOneNameExactlyOneLandsWhole) {
       ++go;
       while (go < kThreads) std::this_thread::yield();
       try {
-        save_new_file(path.string(), std::string(100000, static_cast<char>('a' + i)));
+        SaveNewFile(path.string(), std::string(100000, static_cast<char>('a' + i)));
         ++saved;
         winner = i;
       } catch (const FileExistsError&) {
@@ -118,7 +118,7 @@ TEST_F(SaveWin32Test, OfSavesRacingForOneNameExactlyOneLandsWhole) {
 TEST_F(SaveWin32Test, MissingFolderFailsNamingTheFileAndLeavesNothing) {
   const std::string path = (dir_ / "nope" / "a.txt").string();
   try {
-    save_new_file(path, "[]");
+    SaveNewFile(path, "[]");
     FAIL() << "saved into a missing folder";
   } catch (const FileExistsError& e) {
     FAIL() << e.what();
@@ -129,17 +129,17 @@ TEST_F(SaveWin32Test, MissingFolderFailsNamingTheFileAndLeavesNothing) {
 }
 
 TEST_F(SaveWin32Test, ScriptsAreWrittenWithCrLfAndReadBack) {
-  EXPECT_STREQ(native_newline(), "\r\n");
+  EXPECT_STREQ(NativeNewline(), "\r\n");
   const std::vector<ScriptEntry> entries = {{"EM", "mouse left down", 512, 384, "", 0, {}, {}},
                                             {"EK", "key up", 65, 0, "A", 80, {}, {}}};
   const fs::path path = dir_ / "crlf.txt";
-  save_new_file(path.string(), write_script(entries, native_newline()));
+  SaveNewFile(path.string(), WriteScriptText(entries, NativeNewline()));
   const std::string text = Read(path);
   EXPECT_NE(text.find("], \r\n ["), std::string::npos) << text;
   for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
     EXPECT_TRUE(at > 0 && text[at - 1] == '\r') << "bare LF at " << at;
   }
-  const Script script = read_script(path.string());
+  const Script script = ReadScript(path.string());
   ASSERT_EQ(script.size(), 2u);
   EXPECT_EQ(script.entries[0].a, 512);
   EXPECT_EQ(script.entries[1].a, 65);

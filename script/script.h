@@ -20,7 +20,7 @@ class ScriptError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One entry as the recorder makes it and write_script lays it out:
+// One entry as the recorder makes it and WriteScriptText lays it out:
 // [kind, message, data, delay]. Data is [a, b] for a mouse entry (x, y) and
 // for the mouse's relative motion (dx, dy; kind "ER"), and [a, key_name]
 // for a key entry (virtual-key code, name) -- that is, when kind is "EK".
@@ -42,9 +42,9 @@ struct ScriptEntry {
 
 // The script text in the recorder's layout: "[]" when empty, otherwise one
 // entry a line, pure ASCII, with `newline` as the line ending.
-std::string write_script(const std::vector<ScriptEntry>& entries, const char* newline = "\n");
-// One entry as write_script lays it out, on one line without its ending.
-std::string write_entry(const ScriptEntry& entry);
+std::string WriteScriptText(const std::vector<ScriptEntry>& entries, const char* newline = "\n");
+// One entry as WriteScriptText lays it out, on one line without its ending.
+std::string WriteEntry(const ScriptEntry& entry);
 
 // kRelative: "ER" with two integers (any other "ER" is an entry of another
 // kind).
@@ -103,7 +103,7 @@ struct Script {
   size_t size() const { return entries.size(); }
 };
 
-// The most read_script reads (and a recording's journal holds): far beyond
+// The most ReadScript reads (and a recording's journal holds): far beyond
 // any recording (a million entries take about 40 MiB), and a bound on the
 // memory a wrong file can take.
 inline constexpr uintmax_t kMaxScriptBytes = uintmax_t{1} << 30;
@@ -114,15 +114,15 @@ inline constexpr uintmax_t kMaxScriptBytes = uintmax_t{1} << 30;
 // double counts as not JSON), or its top level is not a list of entries.
 // Entries are checked, but a faulty entry is kept with its fault rather than
 // failing here. With kUsersOwn (the window's runs) a file that is not the
-// user's own (ownership_problem: another user's, or writable by others) is
+// user's own (OwnershipProblem: another user's, or writable by others) is
 // refused too, judged on the file as opened.
 enum class ScriptFileCheck { kAny, kUsersOwn };
-Script read_script(const std::string& path, ScriptFileCheck check = ScriptFileCheck::kAny);
+Script ReadScript(const std::string& path, ScriptFileCheck check = ScriptFileCheck::kAny);
 // The same for text in memory; `name` stands for the file in messages.
-Script parse_script(std::string_view text, const std::string& name);
+Script ParseScript(std::string_view text, const std::string& name);
 
 // Throws the entry's fault if it has one at `stage`.
-inline void check_entry(const ReplayEntry& entry, FaultStage stage) {
+inline void CheckEntry(const ReplayEntry& entry, FaultStage stage) {
   if (entry.fault_stage == stage && entry.fault != nullptr) throw ScriptError(*entry.fault);
 }
 

@@ -17,19 +17,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ScriptEntry mouse(std::string message, int64_t x, int64_t y, int64_t delay) {
+ScriptEntry MouseEntry(std::string message, int64_t x, int64_t y, int64_t delay) {
   return ScriptEntry{"EM", std::move(message), x, y, "", delay, {}, {}};
 }
-ScriptEntry key(std::string message, int64_t code, std::string name, int64_t delay) {
+ScriptEntry KeyEntry(std::string message, int64_t code, std::string name, int64_t delay) {
   return ScriptEntry{"EK", std::move(message), code, 0, std::move(name), delay, {}, {}};
 }
 
 // ------------------------------------------------------------------ writing
 
 TEST(WriteScriptTest, TwoEntriesInTheRecorderLayout) {
-  const std::vector<ScriptEntry> entries = {mouse("mouse left down", 512, 384, 0),
-                                            mouse("mouse left up", 512, 384, 96)};
-  EXPECT_EQ(write_script(entries),
+  const std::vector<ScriptEntry> entries = {MouseEntry("mouse left down", 512, 384, 0),
+                                            MouseEntry("mouse left up", 512, 384, 96)};
+  EXPECT_EQ(WriteScriptText(entries),
             "[\n"
             " [\"EM\", \"mouse left down\", [512, 384], 0], \n"
             " [\"EM\", \"mouse left up\", [512, 384], 96]\n"
@@ -37,17 +37,17 @@ TEST(WriteScriptTest, TwoEntriesInTheRecorderLayout) {
 }
 
 TEST(WriteScriptTest, EmptyAndSingleEntry) {
-  EXPECT_EQ(write_script({}), "[]");
-  EXPECT_EQ(write_script({}, "\r\n"), "[]");
-  EXPECT_EQ(write_script({mouse("mouse right up", -5, 0, 7)}),
+  EXPECT_EQ(WriteScriptText({}), "[]");
+  EXPECT_EQ(WriteScriptText({}, "\r\n"), "[]");
+  EXPECT_EQ(WriteScriptText({MouseEntry("mouse right up", -5, 0, 7)}),
             "[\n [\"EM\", \"mouse right up\", [-5, 0], 7]\n]");
 }
 
 TEST(WriteScriptTest, KeyEntryCarriesTheNameInsteadOfB) {
-  ScriptEntry k = key("key down", 65, "A", 12);
+  ScriptEntry k = KeyEntry("key down", 65, "A", 12);
   k.b = 99;  // not written for a key entry
   ScriptEntry other{"EX", "key down", 1, 2, "ignored", 3, {}, {}};
-  EXPECT_EQ(write_script({k, other}),
+  EXPECT_EQ(WriteScriptText({k, other}),
             "[\n"
             " [\"EK\", \"key down\", [65, \"A\"], 12], \n"
             " [\"EX\", \"key down\", [1, 2], 3]\n"
@@ -55,10 +55,10 @@ TEST(WriteScriptTest, KeyEntryCarriesTheNameInsteadOfB) {
 }
 
 TEST(WriteScriptTest, APhysicalKeysScanCodeIsDataElementTwo) {
-  ScriptEntry w = key("key down", 87, "W", 20);
+  ScriptEntry w = KeyEntry("key down", 87, "W", 20);
   w.scan = 17;
   ScriptEntry moved{"ER", "mouse move relative", -3, 14, "", 10, {}, {}};
-  EXPECT_EQ(write_script({w, moved}),
+  EXPECT_EQ(WriteScriptText({w, moved}),
             "[\n"
             " [\"EK\", \"key down\", [87, \"W\", 17], 20], \n"
             " [\"ER\", \"mouse move relative\", [-3, 14], 10]\n"
@@ -66,13 +66,13 @@ TEST(WriteScriptTest, APhysicalKeysScanCodeIsDataElementTwo) {
 }
 
 TEST(ParseScriptTest, ScanCodesAndRelativeMotionAreReadAndNeverFaults) {
-  const Script s = parse_script(R"([["EK", "key down", [87, "W", 17], 20],
+  const Script s = ParseScript(R"([["EK", "key down", [87, "W", 17], 20],
       ["EK", "key up", [39, "Right", 57421], 0], ["EK", "key up", [65, "A", 0], 0],
       ["EK", "key up", [65, "A", 57856], 0], ["EK", "key up", [65, "A", "17"], 0],
       ["EK", "key up", [65, "A", 17.5], 0], ["ER", "mouse move relative", [-3, 14], 10],
       ["ER", "anything", [2147483647, -2147483648], 0], ["ER", "x", [1, 2.5], 0],
       ["ER", "x", [1], 0], ["ER", "x", 5, 0], ["ER", "x", [2147483648, 0], 0]])",
-                                "p.txt");
+                               "p.txt");
   ASSERT_EQ(s.size(), 12u);
   EXPECT_TRUE(s.faults.empty());
   const int32_t scans[] = {17, 0xE04D, 0, 0, 0, 0};
@@ -86,7 +86,8 @@ TEST(ParseScriptTest, ScanCodesAndRelativeMotionAreReadAndNeverFaults) {
 
 TEST(WriteScriptTest, CrLfLineEndings) {
   EXPECT_EQ(
-      write_script({key("key down", 160, "Lshift", 0), key("key up", 160, "Lshift", 80)}, "\r\n"),
+      WriteScriptText(
+          {KeyEntry("key down", 160, "Lshift", 0), KeyEntry("key up", 160, "Lshift", 80)}, "\r\n"),
       "[\r\n"
       " [\"EK\", \"key down\", [160, \"Lshift\"], 0], \r\n"
       " [\"EK\", \"key up\", [160, \"Lshift\"], 80]\r\n"
@@ -94,7 +95,7 @@ TEST(WriteScriptTest, CrLfLineEndings) {
 }
 
 TEST(WriteScriptTest, LargeIntegers) {
-  EXPECT_EQ(write_script({mouse("m", INT64_MIN, INT64_MAX, -1)}),
+  EXPECT_EQ(WriteScriptText({MouseEntry("m", INT64_MIN, INT64_MAX, -1)}),
             "[\n [\"EM\", \"m\", [-9223372036854775808, 9223372036854775807], -1]\n]");
 }
 
@@ -125,12 +126,12 @@ TEST(WriteScriptTest, StringsArePureAsciiJson) {
       {"\xe4", "\"\\ufffd\""},                                   // cut at the end
   };
   for (const Case& c : cases) {
-    const std::string text = write_script({key("key up", 1, c.in, 0)});
+    const std::string text = WriteScriptText({KeyEntry("key up", 1, c.in, 0)});
     EXPECT_EQ(text, "[\n [\"EK\", \"key up\", [1, " + c.out + "], 0]\n]") << c.out;
     for (unsigned char ch : text) EXPECT_TRUE((ch >= 0x20 && ch <= 0x7e) || ch == '\n') << c.out;
   }
   // Kind and message are escaped the same way.
-  EXPECT_EQ(write_script({{"E\"M", "\xc3\xa9", 1, 2, "", 3, {}, {}}}),
+  EXPECT_EQ(WriteScriptText({{"E\"M", "\xc3\xa9", 1, 2, "", 3, {}, {}}}),
             "[\n [\"E\\\"M\", \"\\u00e9\", [1, 2], 3]\n]");
 }
 
@@ -144,8 +145,8 @@ struct Expected {
   double delay;
 };
 
-void expect_entries(const Script& script, const std::vector<Expected>& want,
-                    const std::string& what) {
+void ExpectEntries(const Script& script, const std::vector<Expected>& want,
+                   const std::string& what) {
   ASSERT_EQ(script.size(), want.size()) << what;
   for (size_t i = 0; i < want.size(); ++i) {
     const ReplayEntry& e = script.entries[i];
@@ -252,7 +253,7 @@ TEST(ParseScriptTest, AcceptsAnyLayoutAndOddEntries) {
        R"([["\u0045M", "mouse\u0020left down", [1, 2], 0], ["E\u004b", "key up", [3, "\ud83d\ude00"], 0]])",
        {{kMouse, Message::kMouseLeftDown, 1, 2, 0}, {kKey, Message::kKeyUp, 3, 0, 0}}},
   };
-  for (const Case& c : cases) expect_entries(parse_script(c.text, "s.txt"), c.want, c.what);
+  for (const Case& c : cases) ExpectEntries(ParseScript(c.text, "s.txt"), c.want, c.what);
 }
 
 // A faulty entry keeps its fault for replay instead of failing the read.
@@ -330,7 +331,7 @@ TEST(ParseScriptTest, FaultyEntriesKeepTheirFault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
-    const Script s = parse_script(
+    const Script s = ParseScript(
         "[[\"EM\", \"mouse left down\", [1, 2], 0],\n " + c.entry + ",\n [\"XX\", 0, 0, 1]]",
         "s.txt");
     ASSERT_EQ(s.size(), 3u);
@@ -342,10 +343,10 @@ TEST(ParseScriptTest, FaultyEntriesKeepTheirFault) {
     EXPECT_EQ(e.fault_stage, c.stage);
     ASSERT_EQ(s.faults.size(), 1u);
     const FaultStage other = c.stage == kDelay ? kReplay : kDelay;
-    EXPECT_NO_THROW(check_entry(e, other));
-    EXPECT_NO_THROW(check_entry(e, FaultStage::kNone));
+    EXPECT_NO_THROW(CheckEntry(e, other));
+    EXPECT_NO_THROW(CheckEntry(e, FaultStage::kNone));
     try {
-      check_entry(e, c.stage);
+      CheckEntry(e, c.stage);
       ADD_FAILURE() << "no throw";
     } catch (const ScriptError& err) {
       EXPECT_STREQ(err.what(), e.fault->c_str());
@@ -363,7 +364,7 @@ TEST(ParseScriptTest, ManyFaultsStayWithTheirEntries) {
                        : "[\"EM\", \"mouse left up\", [" + std::to_string(i) + ", 0], 1]";
   }
   text += "]";
-  Script moved = parse_script(text, "many.txt");
+  Script moved = ParseScript(text, "many.txt");
   const Script s = std::move(moved);
   ASSERT_EQ(s.size(), 3000u);
   EXPECT_EQ(s.faults.size(), 1000u);
@@ -380,9 +381,9 @@ TEST(ParseScriptTest, ManyFaultsStayWithTheirEntries) {
   }
 }
 
-std::string error_of(std::string_view text) {
+std::string ErrorOf(std::string_view text) {
   try {
-    parse_script(text, "bad.txt");
+    ParseScript(text, "bad.txt");
   } catch (const ScriptError& e) {
     return e.what();
   }
@@ -392,7 +393,7 @@ std::string error_of(std::string_view text) {
 TEST(ParseScriptTest, TopLevelMustBeAList) {
   for (const char* text : {"5", "-1.5", "true", "false", "null", "\"[]\"", "{}",
                            R"({"entries": [["EM", "mouse left down", [1, 2], 0]]})"}) {
-    EXPECT_EQ(error_of(text), "bad.txt: not a list of script entries") << text;
+    EXPECT_EQ(ErrorOf(text), "bad.txt: not a list of script entries") << text;
   }
 }
 
@@ -431,7 +432,7 @@ TEST(ParseScriptTest, TextThatIsNotJsonGivesLineAndColumn) {
        "bad.txt: line 1, column 4: syntax error while parsing value - invalid number; "
        "expected digit after '.'; last read: '1.]'"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.text), c.error) << c.text;
 }
 
 TEST(ParseScriptTest, InvalidUtf8IsRefused) {
@@ -448,22 +449,21 @@ TEST(ParseScriptTest, InvalidUtf8IsRefused) {
       {"[\"\xf4\x90\x80\x80\"]", "bad.txt: line 1, column 3: invalid UTF-8"},
       {"[] \x80", "bad.txt: line 1, column 4: invalid UTF-8"},  // outside any string
   };
-  for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.error);
+  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.text), c.error);
   // Valid multi-byte text outside printable ASCII is fine.
-  EXPECT_EQ(
-      parse_script("[[\"EK\", \"key down\", [65, \"\xf0\x9f\x98\x80\xe4\xb8\xad\"], 0]]", "ok")
-          .size(),
-      1u);
+  EXPECT_EQ(ParseScript("[[\"EK\", \"key down\", [65, \"\xf0\x9f\x98\x80\xe4\xb8\xad\"], 0]]", "ok")
+                .size(),
+            1u);
 }
 
 TEST(DisplayableUtf8Test, MalformedSequencesBecomeReplacementCharacters) {
   const std::string r = "\xEF\xBF\xBD";
-  EXPECT_EQ(displayable_utf8("0314_0905.txt"), "0314_0905.txt");
-  EXPECT_EQ(displayable_utf8("\xe6\xb5\x8b\xe8\xaf\x95.txt"), "\xe6\xb5\x8b\xe8\xaf\x95.txt");
-  EXPECT_EQ(displayable_utf8("caf\xe9.txt"), "caf" + r + ".txt");  // Latin-1
-  EXPECT_EQ(displayable_utf8("\xff\xfe.txt"), r + r + ".txt");     // one each
-  EXPECT_EQ(displayable_utf8("a\xe6\xb5.txt"), "a" + r + ".txt");  // cut short
-  EXPECT_EQ(displayable_utf8("\xed\xa0\x80x"), r + r + r + "x");   // a surrogate
+  EXPECT_EQ(DisplayableUtf8("0314_0905.txt"), "0314_0905.txt");
+  EXPECT_EQ(DisplayableUtf8("\xe6\xb5\x8b\xe8\xaf\x95.txt"), "\xe6\xb5\x8b\xe8\xaf\x95.txt");
+  EXPECT_EQ(DisplayableUtf8("caf\xe9.txt"), "caf" + r + ".txt");  // Latin-1
+  EXPECT_EQ(DisplayableUtf8("\xff\xfe.txt"), r + r + ".txt");     // one each
+  EXPECT_EQ(DisplayableUtf8("a\xe6\xb5.txt"), "a" + r + ".txt");  // cut short
+  EXPECT_EQ(DisplayableUtf8("\xed\xa0\x80x"), r + r + r + "x");   // a surrogate
 }
 
 TEST(PrintableTextTest, ControlCharactersAndStrayBytesAreEscaped) {
@@ -487,7 +487,7 @@ TEST(PrintableTextTest, ControlCharactersAndStrayBytesAreEscaped) {
       // U+00A0 is the first character after the C1 range.
       {"\xc2\xa0", "\xc2\xa0"},
   };
-  for (const auto& c : cases) EXPECT_EQ(printable_text(c.text), c.printed) << c.printed;
+  for (const auto& c : cases) EXPECT_EQ(PrintableText(c.text), c.printed) << c.printed;
 }
 
 // The parser and the reader are both iterative: no nesting depth can exhaust
@@ -499,34 +499,34 @@ TEST(ParseScriptTest, DeepNestingDoesNotCrash) {
   for (size_t i = 0; i < kDepth; ++i) objects += "{\"a\":";
   objects += "1" + std::string(kDepth, '}');
 
-  EXPECT_EQ(error_of(open),
+  EXPECT_EQ(ErrorOf(open),
             "bad.txt: line 1, column 200001: syntax error while parsing value - unexpected end "
             "of input; expected '[', '{', or a literal");
-  EXPECT_EQ(error_of(objects), "bad.txt: not a list of script entries");
+  EXPECT_EQ(ErrorOf(objects), "bad.txt: not a list of script entries");
 
-  Script s = parse_script(open + close, "deep.txt");
+  Script s = ParseScript(open + close, "deep.txt");
   ASSERT_EQ(s.size(), 1u);
   ASSERT_NE(s.entries[0].fault, nullptr);
   EXPECT_EQ(*s.entries[0].fault, "deep.txt: entry 1 has fewer than 4 elements");
 
-  s = parse_script("[" + objects + "]", "deep.txt");
+  s = ParseScript("[" + objects + "]", "deep.txt");
   ASSERT_EQ(s.size(), 1u);
   EXPECT_EQ(*s.entries[0].fault, "deep.txt: entry 1 is not a list");
 
   const std::string tail = ", [\"EK\", \"key up\", [9], 4]]";
-  s = parse_script(
+  s = ParseScript(
       "[[\"EM\", \"mouse left down\", [1, 2], 3, " + open + close + ", " + objects + "]" + tail,
       "deep.txt");
-  expect_entries(s, {{kMouse, Message::kMouseLeftDown, 1, 2, 3}, {kKey, Message::kKeyUp, 9, 0, 4}},
-                 "deep extra elements");
+  ExpectEntries(s, {{kMouse, Message::kMouseLeftDown, 1, 2, 3}, {kKey, Message::kKeyUp, 9, 0, 4}},
+                "deep extra elements");
 
-  s = parse_script("[[\"EM\", \"mouse left down\", [" + open + close + ", 2], 3]" + tail,
-                   "deep.txt");
+  s = ParseScript("[[\"EM\", \"mouse left down\", [" + open + close + ", 2], 3]" + tail,
+                  "deep.txt");
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(*s.entries[0].fault, "deep.txt: entry 1: data element 0 is not an integer");
   EXPECT_EQ(s.entries[1].a, 9);
 
-  s = parse_script("[[\"EM\", \"mouse left down\", [1, 2], " + objects + "]" + tail, "deep.txt");
+  s = ParseScript("[[\"EM\", \"mouse left down\", [1, 2], " + objects + "]" + tail, "deep.txt");
   EXPECT_EQ(*s.entries[0].fault, "deep.txt: entry 1: delay (element 3) is not a number");
   EXPECT_EQ(s.entries[1].delay_ms, 4);
 }
@@ -542,7 +542,7 @@ class ScriptFileTest : public ::testing::Test {
   }
   std::string error_of(const std::string& path) {
     try {
-      read_script(path);
+      ReadScript(path);
     } catch (const ScriptError& e) {
       return e.what();
     }
@@ -576,21 +576,21 @@ TEST_F(ScriptFileTest, HardErrorsNameTheFile) {
 }
 
 TEST(WheelAmountTest, WrittenAsDataElementTwoAndReadBackOnlyForWheels) {
-  ScriptEntry wheel = mouse("mouse wheel", 5, 6, 20);
+  ScriptEntry wheel = MouseEntry("mouse wheel", 5, 6, 20);
   wheel.amount = -240;
-  ScriptEntry hwheel = mouse("mouse hwheel", 7, 8, 0);
+  ScriptEntry hwheel = MouseEntry("mouse hwheel", 7, 8, 0);
   hwheel.amount = 30;
-  const std::string text = write_script({wheel, hwheel, mouse("mouse wheel", 1, 2, 0)});
+  const std::string text = WriteScriptText({wheel, hwheel, MouseEntry("mouse wheel", 1, 2, 0)});
   EXPECT_EQ(text,
             "[\n [\"EM\", \"mouse wheel\", [5, 6, -240], 20], \n"
             " [\"EM\", \"mouse hwheel\", [7, 8, 30], 0], \n"
             " [\"EM\", \"mouse wheel\", [1, 2], 0]\n]");
-  const Script read = parse_script(text.substr(0, text.size() - 2) +
-                                       ", \n [\"EM\", \"mouse wheel\", [1, 2, 1.5], 0], [\"EM\", "
-                                       "\"mouse wheel\", [1, 2, \"x\"], 0],"
-                                       " [\"EM\", \"mouse left down\", [1, 2, 120], 0],"
-                                       " [\"EM\", \"mouse wheel\", [1, 2, 99999999999], 0]\n]",
-                                   "w.txt");
+  const Script read = ParseScript(text.substr(0, text.size() - 2) +
+                                      ", \n [\"EM\", \"mouse wheel\", [1, 2, 1.5], 0], [\"EM\", "
+                                      "\"mouse wheel\", [1, 2, \"x\"], 0],"
+                                      " [\"EM\", \"mouse left down\", [1, 2, 120], 0],"
+                                      " [\"EM\", \"mouse wheel\", [1, 2, 99999999999], 0]\n]",
+                                  "w.txt");
   ASSERT_EQ(read.size(), 7u);
   const std::vector<int32_t> amounts = {-240, 30, 0, 0, 0, 0, 0};
   for (size_t i = 0; i < amounts.size(); ++i) {
@@ -602,14 +602,14 @@ TEST(WheelAmountTest, WrittenAsDataElementTwoAndReadBackOnlyForWheels) {
 
 TEST_F(ScriptFileTest, WriteThenReadRoundTrip) {
   const std::vector<ScriptEntry> entries = {
-      mouse("mouse left down", 512, 384, 0),
-      mouse("mouse left up", -1920, 2147483647, 96),
-      key("key down", 160, "Lshift", 3),
-      key("key up", 255, "\xc3\x9c\"\\\n\xf0\x9f\x98\x80", 2147483647),
-      mouse("mouse right down", -2147483648, 0, -12),
-      mouse("mouse right up", 7, 8, 1),
-      mouse("mouse wheel", 1, 1, 0),
-      key("key up", 0, "", 5),
+      MouseEntry("mouse left down", 512, 384, 0),
+      MouseEntry("mouse left up", -1920, 2147483647, 96),
+      KeyEntry("key down", 160, "Lshift", 3),
+      KeyEntry("key up", 255, "\xc3\x9c\"\\\n\xf0\x9f\x98\x80", 2147483647),
+      MouseEntry("mouse right down", -2147483648, 0, -12),
+      MouseEntry("mouse right up", 7, 8, 1),
+      MouseEntry("mouse wheel", 1, 1, 0),
+      KeyEntry("key up", 0, "", 5),
       {"XX", "\xe4\xb8\xad", 1, 2, "", 40, {}, {}},
   };
   const std::vector<Expected> want = {
@@ -624,10 +624,10 @@ TEST_F(ScriptFileTest, WriteThenReadRoundTrip) {
       {kOther, Message::kOther, 0, 0, 40},
   };
   for (const char* newline : {"\n", "\r\n"}) {
-    const std::string path = file("round.txt", write_script(entries, newline));
-    expect_entries(read_script(path), want, newline);
+    const std::string path = file("round.txt", WriteScriptText(entries, newline));
+    ExpectEntries(ReadScript(path), want, newline);
   }
-  expect_entries(read_script(file("none.txt", write_script({}))), {}, "empty");
+  ExpectEntries(ReadScript(file("none.txt", WriteScriptText({}))), {}, "empty");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// read_script and parse_script: any JSON layout, streamed through
+// ReadScript and ParseScript: any JSON layout, streamed through
 // nlohmann's SAX parser into compact typed entries.
 #include <cerrno>
 #include <charconv>
@@ -49,7 +49,7 @@ struct PendingEntry {
   Number delay;
 };
 
-Message message_from_name(std::string_view name) {
+Message MessageFromName(std::string_view name) {
   static constexpr std::pair<const char*, Message> kMessages[] = {
       {kMouseLeftDown, Message::kMouseLeftDown},
       {kMouseLeftUp, Message::kMouseLeftUp},
@@ -74,7 +74,7 @@ Message message_from_name(std::string_view name) {
 
 // Line and column (both from 1, the column in characters) of the byte at
 // `offset`; an offset at the end names the place just past the last byte.
-std::string place(std::string_view text, size_t offset) {
+std::string Place(std::string_view text, size_t offset) {
   offset = std::min(offset, text.size());
   size_t line = 1, line_start = 0;
   for (size_t k = 0; k < offset; ++k) {
@@ -240,7 +240,7 @@ class EntryReader {
             }
             break;
           case 1:
-            if (text != nullptr) pending_.message = message_from_name(*text);
+            if (text != nullptr) pending_.message = MessageFromName(*text);
             break;
           case 3:
             pending_.delay = n;
@@ -427,10 +427,10 @@ class EntryReader {
 
 }  // namespace
 
-Script parse_script(std::string_view text, const std::string& name) {
+Script ParseScript(std::string_view text, const std::string& name) {
   if (text.empty()) throw ScriptError(name + ": the file is empty");
-  if (size_t bad = find_invalid_utf8(text); bad != std::string_view::npos) {
-    throw ScriptError(name + ": " + place(text, bad) + ": invalid UTF-8");
+  if (size_t bad = FindInvalidUtf8(text); bad != std::string_view::npos) {
+    throw ScriptError(name + ": " + Place(text, bad) + ": invalid UTF-8");
   }
   Script script;
   // No entry takes fewer than ten bytes ("[0,0,0,0],"), so this is room for
@@ -442,18 +442,18 @@ Script parse_script(std::string_view text, const std::string& name) {
                                             nlohmann::json::input_format_t::json, /*strict=*/true);
   if (reader.top_not_a_list()) throw ScriptError(name + ": not a list of script entries");
   if (!ok) {
-    throw ScriptError(name + ": " + place(text, reader.error_at()) + ": " + reader.error());
+    throw ScriptError(name + ": " + Place(text, reader.error_at()) + ": " + reader.error());
   }
   return script;
 }
 
-Script read_script(const std::string& path, ScriptFileCheck check) {
+Script ReadScript(const std::string& path, ScriptFileCheck check) {
   const auto fail = [&](int err) {
     return ScriptError(path + ": cannot read: " + std::strerror(err));
   };
   std::filesystem::path file_path;
   try {
-    file_path = utf8_to_path(path);
+    file_path = Utf8ToPath(path);
   } catch (const std::filesystem::filesystem_error&) {
     throw fail(EILSEQ);  // Windows: a name that is not UTF-8 names no file
   }
@@ -467,12 +467,12 @@ Script read_script(const std::string& path, ScriptFileCheck check) {
         (kind == std::filesystem::file_type::directory ? "a folder" : "not a regular file") + ")");
   }
   // Closed on every way out, a throw included.
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_path(file_path, "rb"),
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenPath(file_path, "rb"),
                                                              &std::fclose);
   std::FILE* f = file.get();
   if (f == nullptr) throw fail(errno);
   if (check == ScriptFileCheck::kUsersOwn) {
-    if (const std::string problem = ownership_problem(f); !problem.empty()) {
+    if (const std::string problem = OwnershipProblem(f); !problem.empty()) {
       throw ScriptError(path + ": " + problem + "; not run");
     }
   }
@@ -497,7 +497,7 @@ Script read_script(const std::string& path, ScriptFileCheck check) {
     capacity *= 2;
   }
   if (std::ferror(f)) throw fail(errno);
-  return parse_script(std::string_view(buffer.get(), used), path);
+  return ParseScript(std::string_view(buffer.get(), used), path);
 }
 
 }  // namespace quillimo

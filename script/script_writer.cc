@@ -1,4 +1,4 @@
-// write_script: the recorder's layout, pure ASCII.
+// WriteScriptText: the recorder's layout, pure ASCII.
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -16,7 +16,7 @@ namespace {
 constexpr char kHex[] = "0123456789abcdef";
 constexpr char32_t kReplacement = 0xFFFD;
 
-void append_u_escape(std::string& out, unsigned unit) {
+void AppendUEscape(std::string& out, unsigned unit) {
   char buf[6] = {'\\',
                  'u',
                  kHex[(unit >> 12) & 0xF],
@@ -26,17 +26,17 @@ void append_u_escape(std::string& out, unsigned unit) {
   out.append(buf, sizeof buf);
 }
 
-void append_code_point(std::string& out, char32_t cp) {
+void AppendCodePoint(std::string& out, char32_t cp) {
   if (cp > 0xFFFF) {
     cp -= 0x10000;
-    append_u_escape(out, 0xD800 + (cp >> 10));
-    append_u_escape(out, 0xDC00 + (cp & 0x3FF));
+    AppendUEscape(out, 0xD800 + (cp >> 10));
+    AppendUEscape(out, 0xDC00 + (cp & 0x3FF));
   } else {
-    append_u_escape(out, cp);
+    AppendUEscape(out, cp);
   }
 }
 
-void append_string(std::string& out, std::string_view s) {
+void AppendString(std::string& out, std::string_view s) {
   out.push_back('"');
   size_t i = 0;
   while (i < s.size()) {
@@ -83,17 +83,17 @@ void append_string(std::string& out, std::string_view s) {
         break;
     }
     if (c < 0x80) {
-      append_u_escape(out, c);
+      AppendUEscape(out, c);
       ++i;
     } else {
       char32_t cp;
-      append_code_point(out, decode_utf8(s, i, cp) ? cp : kReplacement);
+      AppendCodePoint(out, DecodeUtf8(s, i, cp) ? cp : kReplacement);
     }
   }
   out.push_back('"');
 }
 
-void append_int(std::string& out, int64_t v) {
+void AppendInt(std::string& out, int64_t v) {
   char buf[24];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, end);
@@ -101,33 +101,33 @@ void append_int(std::string& out, int64_t v) {
 
 }  // namespace
 
-static void append_entry(std::string& out, const ScriptEntry& e) {
+static void AppendEntry(std::string& out, const ScriptEntry& e) {
   out += '[';
-  append_string(out, e.kind);
+  AppendString(out, e.kind);
   out += ", ";
-  append_string(out, e.message);
+  AppendString(out, e.message);
   out += ", [";
-  append_int(out, e.a);
+  AppendInt(out, e.a);
   out += ", ";
   if (e.kind == kKeyKind) {
-    append_string(out, e.key_name);
+    AppendString(out, e.key_name);
     if (e.scan) {
       out += ", ";
-      append_int(out, *e.scan);
+      AppendInt(out, *e.scan);
     }
   } else {
-    append_int(out, e.b);
+    AppendInt(out, e.b);
     if (e.amount) {
       out += ", ";
-      append_int(out, *e.amount);
+      AppendInt(out, *e.amount);
     }
   }
   out += "], ";
-  append_int(out, e.delay);
+  AppendInt(out, e.delay);
   out += ']';
 }
 
-std::string write_script(const std::vector<ScriptEntry>& entries, const char* newline) {
+std::string WriteScriptText(const std::vector<ScriptEntry>& entries, const char* newline) {
   if (entries.empty()) return "[]";
   const std::string_view nl = newline;
   size_t estimate = 2 + 2 * nl.size();
@@ -146,16 +146,16 @@ std::string write_script(const std::vector<ScriptEntry>& entries, const char* ne
     }
     first = false;
     out += ' ';
-    append_entry(out, e);
+    AppendEntry(out, e);
   }
   out += nl;
   out += ']';
   return out;
 }
 
-std::string write_entry(const ScriptEntry& entry) {
+std::string WriteEntry(const ScriptEntry& entry) {
   std::string out;
-  append_entry(out, entry);
+  AppendEntry(out, entry);
   return out;
 }
 

@@ -28,7 +28,7 @@ UserOnlySecurity::UserOnlySecurity(DWORD rights, bool owned) {
   ok_ = true;
 }
 
-std::string system_message(DWORD error) {
+std::string SystemMessage(DWORD error) {
   char* buffer = nullptr;
   const DWORD n = FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

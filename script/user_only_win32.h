@@ -36,7 +36,7 @@ class UserOnlySecurity {
 
 // The system's text for `error`, without its closing stop and line end
 // ("error N" when it has none).
-std::string system_message(DWORD error);
+std::string SystemMessage(DWORD error);
 
 }  // namespace quillimo
 

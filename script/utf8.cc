@@ -6,7 +6,7 @@
 
 namespace quillimo {
 
-bool decode_utf8(std::string_view s, size_t& i, char32_t& cp) {
+bool DecodeUtf8(std::string_view s, size_t& i, char32_t& cp) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned lead = byte(i);
   int more;
@@ -41,7 +41,7 @@ bool decode_utf8(std::string_view s, size_t& i, char32_t& cp) {
   return true;
 }
 
-size_t find_invalid_utf8(std::string_view s) {
+size_t FindInvalidUtf8(std::string_view s) {
   size_t i = 0;
   const size_t n = s.size();
   while (i < n) {
@@ -59,13 +59,13 @@ size_t find_invalid_utf8(std::string_view s) {
     }
     const size_t start = i;
     char32_t cp;
-    if (!decode_utf8(s, i, cp)) return start;
+    if (!DecodeUtf8(s, i, cp)) return start;
   }
   return std::string_view::npos;
 }
 
-std::string displayable_utf8(std::string_view s) {
-  if (find_invalid_utf8(s) == std::string_view::npos) return std::string(s);
+std::string DisplayableUtf8(std::string_view s) {
+  if (FindInvalidUtf8(s) == std::string_view::npos) return std::string(s);
   std::string out;
   out.reserve(s.size() + 8);
   for (size_t i = 0; i < s.size();) {
@@ -75,7 +75,7 @@ std::string displayable_utf8(std::string_view s) {
     }
     const size_t start = i;
     char32_t cp;
-    if (decode_utf8(s, i, cp)) {
+    if (DecodeUtf8(s, i, cp)) {
       out.append(s, start, i - start);
     } else {
       out += "\xEF\xBF\xBD";  // U+FFFD
@@ -84,7 +84,7 @@ std::string displayable_utf8(std::string_view s) {
   return out;
 }
 
-std::string printable_text(std::string_view s) {
+std::string PrintableText(std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto hex = [](std::string& out, const char* prefix, unsigned value) {
     out += prefix;
@@ -106,7 +106,7 @@ std::string printable_text(std::string_view s) {
     }
     const size_t start = i;
     char32_t cp;
-    if (!decode_utf8(s, i, cp)) {
+    if (!DecodeUtf8(s, i, cp)) {
       for (size_t k = start; k < i; ++k) hex(out, "\\x", static_cast<unsigned char>(s[k]));
     } else if (cp <= 0x9F) {
       hex(out, "\\u00", static_cast<unsigned>(cp));

@@ -15,16 +15,16 @@ namespace quillimo {
 // The path named by UTF-8 `text`. On POSIX the bytes as they are, valid
 // UTF-8 or not. On Windows throws std::filesystem::filesystem_error when
 // `text` is not UTF-8 (no string of ours is otherwise).
-std::filesystem::path utf8_to_path(std::string_view text);
+std::filesystem::path Utf8ToPath(std::string_view text);
 
 // The UTF-8 text of `path`. On POSIX its bytes as they are. On Windows
 // throws std::filesystem::filesystem_error for a name with no UTF-8 form (an
 // unpaired surrogate, which Windows allows in file names).
-std::string path_to_utf8(const std::filesystem::path& path);
+std::string PathToUtf8(const std::filesystem::path& path);
 
 // std::fopen of `path` through the wide call on Windows. `mode` is ASCII
 // ("rb"). Sets errno on failure, as std::fopen does.
-std::FILE* open_path(const std::filesystem::path& path, const char* mode);
+std::FILE* OpenPath(const std::filesystem::path& path, const char* mode);
 
 }  // namespace quillimo
 

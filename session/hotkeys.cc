@@ -6,7 +6,7 @@
 
 namespace quillimo {
 
-int keep_apart(int changed, int other, int third) {
+int KeepApart(int changed, int other, int third) {
   if (changed < 0) return changed;  // no key (the record key's "none")
   while (changed == other || changed == third) {
     changed = (changed + 1) % static_cast<int>(KEYS.size());
@@ -14,7 +14,7 @@ int keep_apart(int changed, int other, int third) {
   return changed;
 }
 
-std::optional<int> parse_key_code(const std::string& text) {
+std::optional<int> ParseKeyCode(const std::string& text) {
   size_t begin = 0;
   size_t end = text.size();
   auto blank = [&](size_t i) { return std::isspace(static_cast<unsigned char>(text[i])) != 0; };
@@ -30,7 +30,7 @@ std::optional<int> parse_key_code(const std::string& text) {
   return value;
 }
 
-std::optional<int> typed_repeat_count(const std::string& text) {
+std::optional<int> TypedRepeatCount(const std::string& text) {
   long long value = 0;
   const char* first = text.data();
   const char* last = text.data() + text.size();
@@ -43,9 +43,9 @@ std::optional<int> typed_repeat_count(const std::string& text) {
   return static_cast<int>(std::clamp<long long>(value, 0, 1000));
 }
 
-HotkeyAction hotkey_action(int vk, const std::string& start_text, const std::string& stop_text) {
-  if (parse_key_code(start_text) == vk) return HotkeyAction::kStart;
-  if (parse_key_code(stop_text) == vk) return HotkeyAction::kStop;
+HotkeyAction HotkeyActionFor(int vk, const std::string& start_text, const std::string& stop_text) {
+  if (ParseKeyCode(start_text) == vk) return HotkeyAction::kStart;
+  if (ParseKeyCode(stop_text) == vk) return HotkeyAction::kStop;
   return HotkeyAction::kNone;
 }
 

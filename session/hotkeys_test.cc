@@ -14,15 +14,15 @@ TEST(HotkeysTest, KeysAreF3ToF12) {
 }
 
 TEST(HotkeysTest, KeepApartWrapsRound) {
-  EXPECT_EQ(keep_apart(5, 9), 5);
-  EXPECT_EQ(keep_apart(5, 5), 6);  // stop chosen F8 while start is F8: F9 (120)
-  EXPECT_EQ(keep_apart(9, 9), 0);  // F12 onto F12 wraps to F3 (114)
-  EXPECT_EQ(kFirstHotkeyCode + keep_apart(5, 5), 120);
+  EXPECT_EQ(KeepApart(5, 9), 5);
+  EXPECT_EQ(KeepApart(5, 5), 6);  // stop chosen F8 while start is F8: F9 (120)
+  EXPECT_EQ(KeepApart(9, 9), 0);  // F12 onto F12 wraps to F3 (114)
+  EXPECT_EQ(kFirstHotkeyCode + KeepApart(5, 5), 120);
   // With a record key too: each of the three stays apart from the others.
-  EXPECT_EQ(keep_apart(5, 5, 6), 7);  // start onto stop, record key next
-  EXPECT_EQ(keep_apart(8, 9, 8), 0);  // onto the record key, stop after it
-  EXPECT_EQ(keep_apart(3, 9, 5), 3);
-  EXPECT_EQ(keep_apart(-1, 9, 5), -1);  // no record key stays none
+  EXPECT_EQ(KeepApart(5, 5, 6), 7);  // start onto stop, record key next
+  EXPECT_EQ(KeepApart(8, 9, 8), 0);  // onto the record key, stop after it
+  EXPECT_EQ(KeepApart(3, 9, 5), 3);
+  EXPECT_EQ(KeepApart(-1, 9, 5), -1);  // no record key stays none
 }
 
 TEST(HotkeysTest, TypedRepeatCount) {
@@ -43,7 +43,7 @@ TEST(HotkeysTest, TypedRepeatCount) {
       {"2.5", std::nullopt},
       {"+", std::nullopt},
   };
-  for (const auto& [text, count] : table) EXPECT_EQ(typed_repeat_count(text), count) << text;
+  for (const auto& [text, count] : table) EXPECT_EQ(TypedRepeatCount(text), count) << text;
 }
 
 TEST(HotkeysTest, ActionOfARelease) {
@@ -68,7 +68,7 @@ TEST(HotkeysTest, ActionOfARelease) {
       {65, "65", "65", HotkeyAction::kStart},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(hotkey_action(c.vk, c.start, c.stop), c.action)
+    EXPECT_EQ(HotkeyActionFor(c.vk, c.start, c.stop), c.action)
         << c.vk << " " << c.start << " " << c.stop;
 }
 

@@ -93,7 +93,7 @@ Session::Session(SessionPlatform platform, OptionsStore store, std::string scrip
                    [this](int x, int y) { return IsOnFrame(x, y); },
                    [this] {
                      return std::make_unique<Journal>(
-                         path_to_utf8(utf8_to_path(scripts_folder_) / kJournalName),
+                         PathToUtf8(Utf8ToPath(scripts_folder_) / kJournalName),
                          std::time(nullptr));
                    }});
 
@@ -109,7 +109,7 @@ Session::Session(SessionPlatform platform, OptionsStore store, std::string scrip
   // them now moves on, as a choice would.
   if (saved.record_key != 0) {
     saved.record_key = kFirstHotkeyCode +
-                       keep_apart(saved.record_key - kFirstHotkeyCode, start_choice_, stop_choice_);
+                       KeepApart(saved.record_key - kFirstHotkeyCode, start_choice_, stop_choice_);
   }
   const Options loaded = saved;
   kept_backend_ = saved.backend;
@@ -292,7 +292,7 @@ bool Session::FallBack(const std::string& failed, const std::string& reason) {
 
 void Session::ChooseRecordKey(int choice) {
   Options next = options_;
-  const int kept = keep_apart(choice, start_choice_, stop_choice_);
+  const int kept = KeepApart(choice, start_choice_, stop_choice_);
   next.record_key = kept < 0 ? 0 : kFirstHotkeyCode + kept;
   SetOptions(next);
 }
@@ -301,13 +301,13 @@ void Session::LoadScripts() {
   scripts_.clear();
   // Another user may have made it (a shared working directory): nothing in
   // it is listed then, so nothing of theirs is selected and run.
-  scripts_problem_ = scripts_folder_problem(utf8_to_path(scripts_folder_));
+  scripts_problem_ = ScriptsFolderProblem(Utf8ToPath(scripts_folder_));
   if (!scripts_problem_.empty()) {
     std::cerr << scripts_problem_ << std::endl;
     if (!state_.IsBusy()) state_.Set(scripts_problem_);
   } else {
     try {
-      scripts_ = load_script_names(utf8_to_path(scripts_folder_));
+      scripts_ = LoadScriptNames(Utf8ToPath(scripts_folder_));
     } catch (const std::exception& e) {
       std::cerr << "scripts folder: " << e.what() << std::endl;
       scripts_.clear();
@@ -320,10 +320,10 @@ void Session::LoadScripts() {
 bool Session::ScriptsUsable() {
   // Checked at each start: the folder or the file may have changed since
   // they were listed.
-  const std::filesystem::path folder = utf8_to_path(scripts_folder_);
-  std::string problem = scripts_folder_problem(folder);
+  const std::filesystem::path folder = Utf8ToPath(scripts_folder_);
+  std::string problem = ScriptsFolderProblem(folder);
   if (problem.empty() && selection_ >= 0 && selection_ < static_cast<int>(scripts_.size())) {
-    problem = script_file_problem(folder / utf8_to_path(scripts_[selection_]));
+    problem = ScriptFileProblem(folder / Utf8ToPath(scripts_[selection_]));
   }
   if (problem.empty()) return true;
   std::cerr << problem << std::endl;
@@ -334,13 +334,13 @@ bool Session::ScriptsUsable() {
 void Session::RecoverRecording() {
   std::error_code ec;
   if (!std::filesystem::exists(
-          std::filesystem::symlink_status(utf8_to_path(scripts_folder_) / kJournalName, ec))) {
+          std::filesystem::symlink_status(Utf8ToPath(scripts_folder_) / kJournalName, ec))) {
     return;
   }
   recovery_ = std::thread([this, folder = scripts_folder_, listed = scripts_] {
     Recovery recovery;
     try {
-      recovery = recover_journal(folder, listed);
+      recovery = RecoverJournal(folder, listed);
     } catch (const std::exception& e) {
       recovery.problem = e.what();
     }
@@ -388,27 +388,27 @@ std::string Session::get_script_path() const {
   if (selection_ < 0 || selection_ >= static_cast<int>(scripts_.size())) return "";
   std::error_code ec;
   const std::string path =
-      path_to_utf8(std::filesystem::current_path(ec) / utf8_to_path(scripts_folder_) /
-                   utf8_to_path(scripts_[selection_]));
+      PathToUtf8(std::filesystem::current_path(ec) / Utf8ToPath(scripts_folder_) /
+                 Utf8ToPath(scripts_[selection_]));
   // A name may hold anything, an escape sequence or a line break too: the
   // terminal gets it escaped, the caller the path as it is.
-  std::cout << printable_text(path) << std::endl;
+  std::cout << PrintableText(path) << std::endl;
   return path;
 }
 
 std::string Session::new_script_path() {
   // Not into a folder that is not the user's own: another user could take
   // the recording from there. It goes where a failed save goes.
-  if (const std::string problem = scripts_folder_problem(utf8_to_path(scripts_folder_));
+  if (const std::string problem = ScriptsFolderProblem(Utf8ToPath(scripts_folder_));
       !problem.empty()) {
     throw std::runtime_error(problem);
   }
   const std::time_t now = std::time(nullptr);
   const std::string name =
-      new_script_name(*std::localtime(&now), scripts_, [this](const std::string& candidate) {
+      NewScriptName(*std::localtime(&now), scripts_, [this](const std::string& candidate) {
         std::error_code ec;
         return std::filesystem::exists(std::filesystem::symlink_status(
-            utf8_to_path(scripts_folder_) / utf8_to_path(candidate), ec));
+            Utf8ToPath(scripts_folder_) / Utf8ToPath(candidate), ec));
       });
   scripts_.insert(scripts_.begin(), name);
   selection_ = 0;
@@ -431,7 +431,7 @@ bool Session::OnHotkey(const HookEvent& event) {
     });
     return true;
   }
-  switch (hotkey_action(event.key_code, start_code_, stop_code_)) {
+  switch (HotkeyActionFor(event.key_code, start_code_, stop_code_)) {
     case HotkeyAction::kStart:
       if (!ours) start_playback();
       break;
@@ -468,13 +468,13 @@ void Session::start_playback() {
 void Session::ToggleRecording() { recorder_->OnBtrecordButton(); }
 
 void Session::ChooseStartKey(int choice) {
-  start_choice_ = keep_apart(choice, stop_choice_, record_choice());
+  start_choice_ = KeepApart(choice, stop_choice_, record_choice());
   start_code_ = std::to_string(start_choice_ + kFirstHotkeyCode);
   ShowHotkeys();
 }
 
 void Session::ChooseStopKey(int choice) {
-  stop_choice_ = keep_apart(choice, start_choice_, record_choice());
+  stop_choice_ = KeepApart(choice, start_choice_, record_choice());
   stop_code_ = std::to_string(stop_choice_ + kFirstHotkeyCode);
   ShowHotkeys();
 }
@@ -486,7 +486,7 @@ void Session::SetRepeatCount(int value) {
 
 void Session::SetRepeatText(const std::string& text) {
   // Typing: follow the text as it stands.
-  if (auto count = typed_repeat_count(text)) SetRepeatCount(*count);
+  if (auto count = TypedRepeatCount(text)) SetRepeatCount(*count);
 }
 
 void Session::MenuOpening() { recorder_->MenuOpening(); }

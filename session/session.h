@@ -163,7 +163,7 @@ class Session {
   std::string get_script_path() const;
   // Picks the name for a new recording, lists it first and selects it;
   // returns its path. Throws std::runtime_error, saying why, when the
-  // scripts folder is not one to save in (scripts_folder_problem).
+  // scripts folder is not one to save in (ScriptsFolderProblem).
   std::string new_script_path();
 
   RunState& state() { return state_; }

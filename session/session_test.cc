@@ -54,7 +54,7 @@ class SessionTest : public testing::Test {
                                return hooks;
                              }};
     session_ = std::make_unique<Session>(
-        std::move(platform), OptionsStore{}, path_to_utf8(folder_),
+        std::move(platform), OptionsStore{}, PathToUtf8(folder_),
         [this](std::function<void()> task) {
           std::lock_guard lock(mutex_);
           posted_.push_back(std::move(task));

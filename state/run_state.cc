@@ -5,11 +5,11 @@
 
 namespace quillimo {
 
-bool is_busy_text(const std::string& text) {
+bool IsBusyText(const std::string& text) {
   return text.find("runing") != std::string::npos || text.find("recorded") != std::string::npos;
 }
 
-bool is_stop_text(const std::string& text) {
+bool IsStopText(const std::string& text) {
   return text == kStatusBreaked || text == kStatusFinished;
 }
 

@@ -28,8 +28,8 @@ inline constexpr const char kRuning[] = " runing..";
 // Whether a text would read as a run's or a recording's status, or as a
 // stop's, to someone who sees the label alone. A note must not look like
 // either (a folder named "recorded" in a failure's text, say).
-bool is_busy_text(const std::string& text);
-bool is_stop_text(const std::string& text);
+bool IsBusyText(const std::string& text);
+bool IsStopText(const std::string& text);
 
 enum class RunPhase {
   kIdle,

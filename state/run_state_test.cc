@@ -28,8 +28,8 @@ TEST(RunStateTest, TextTestsAndNotesThatLookLikeThem) {
       {"Runing", false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(is_busy_text(c.text), c.busy) << c.text;
-    EXPECT_EQ(is_stop_text(c.text), c.stop) << c.text;
+    EXPECT_EQ(IsBusyText(c.text), c.busy) << c.text;
+    EXPECT_EQ(IsStopText(c.text), c.stop) << c.text;
     // A note is shown as it is and changes no phase: a problem that names a
     // folder "recorded" leaves the session idle, not wedged busy.
     RunState state;

@@ -28,6 +28,6 @@ void LogAssertion(const wxString& file, int line, const wxString& function,
 
 }  // namespace
 
-void log_toolkit_assertions() { wxSetAssertHandler(LogAssertion); }
+void LogToolkitAssertions() { wxSetAssertHandler(LogAssertion); }
 
 }  // namespace quillimo

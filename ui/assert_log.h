@@ -8,7 +8,7 @@ namespace quillimo {
 // From now on each distinct failed wx assertion (the same place and
 // message) is written once to standard error, as one line, and nothing is
 // shown. Call before the toolkit starts. Thread-safe.
-void log_toolkit_assertions();
+void LogToolkitAssertions();
 
 }  // namespace quillimo
 

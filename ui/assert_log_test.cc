@@ -16,7 +16,7 @@ size_t Count(const std::string& text, const std::string& part) {
 
 TEST(AssertLogTest, EachDistinctAssertionIsWrittenOnceInsteadOfShown) {
   // Without the log, the toolkit's default would open a dialog and wait.
-  log_toolkit_assertions();
+  LogToolkitAssertions();
   testing::internal::CaptureStderr();
   for (int i = 0; i < 3; ++i) wxFAIL_MSG("id already in use");
   wxFAIL_MSG("another check");

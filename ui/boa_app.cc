@@ -35,7 +35,7 @@ void CloseForSignal() {
 
 }  // namespace
 
-void request_window_close(int signal) {
+void RequestWindowClose(int signal) {
   std::lock_guard lock(close_mutex);
   if (close_signal != 0) return;
   close_signal = signal;
@@ -47,19 +47,19 @@ BoaApp::~BoaApp() {
 }
 
 bool BoaApp::OnInit() {
-  startup_phase("toolkit up");
+  StartupPhase("toolkit up");
 #ifdef __WXGTK__
   // The window's first texts wait for the font configuration to load (a
   // large part of the start-up): loaded meanwhile, while the frame is made.
   // Not before GTK has started: it forks helpers as it starts, which a
   // second thread must not be running through.
-  fonts_ = std::thread(warm_font_cache);
+  fonts_ = std::thread(WarmFontCache);
 #endif
   try {
     Frame1* frame = create(nullptr);
-    startup_phase("hotkeys live");
+    StartupPhase("hotkeys live");
     frame->Show();
-    startup_phase("shown");
+    StartupPhase("shown");
     SetTopWindow(frame);
 #ifdef __WXMSW__
     // Logoff and shutdown. Asked whether the session may end, the window
@@ -70,7 +70,7 @@ bool BoaApp::OnInit() {
     // with OnExit's status.
     Bind(wxEVT_QUERY_END_SESSION, [](wxCloseEvent&) {});
     Bind(wxEVT_END_SESSION, [this](wxCloseEvent& event) {
-      request_window_close(SIGTERM);
+      RequestWindowClose(SIGTERM);
       CloseForSignal();
       // What the close left to be deleted goes now, the tray icon before
       // its window: wx's handler deletes the top-level windows itself, and
@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
     setenv("GDK_BACKEND", "x11", 0);
   }
 #endif
-  startup_phase("main");
-  log_toolkit_assertions();
+  StartupPhase("main");
+  LogToolkitAssertions();
   try {
     window_claim = WindowClaim::Claim();
   } catch (const std::exception& e) {
@@ -156,6 +156,6 @@ int main(int argc, char** argv) {
   return status;
 }
 
-int gui_main(int argc, char** argv) { return quillimo::main(argc, argv); }
+int GuiMain(int argc, char** argv) { return quillimo::main(argc, argv); }
 
 }  // namespace quillimo

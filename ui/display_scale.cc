@@ -13,23 +13,23 @@
 
 namespace quillimo {
 
-double display_scale(const wxWindow& window) {
+double DisplayScale(const wxWindow& window) {
 #ifdef __WXGTK__
   (void)window;
   // -1 when nothing sets it: GTK then uses 96.
   GdkScreen* screen = gdk_screen_get_default();
   const double resolution = screen != nullptr ? gdk_screen_get_resolution(screen) : -1.0;
-  return resolution > 0 ? usable_scale(resolution / 96.0) : 1.0;
+  return resolution > 0 ? UsableScale(resolution / 96.0) : 1.0;
 #else
-  return usable_scale(window.GetDPIScaleFactor());
+  return UsableScale(window.GetDPIScaleFactor());
 #endif
 }
 
 // The frame, the padding and the arrow, as the themes draw them at 100 %.
-int choice_frame_width(double scale) { return static_cast<int>(std::lround(44 * scale)); }
-int choice_frame_height(double scale) { return static_cast<int>(std::lround(8 * scale)); }
+int ChoiceFrameWidth(double scale) { return static_cast<int>(std::lround(44 * scale)); }
+int ChoiceFrameHeight(double scale) { return static_cast<int>(std::lround(8 * scale)); }
 
-void fit_choice_padding(wxChoice& choice) {
+void FitChoicePadding(wxChoice& choice) {
   (void)choice;
 #ifdef __WXGTK__
   // The theme's closed list is a button with 4 px above and below and a

@@ -13,17 +13,17 @@ namespace quillimo {
 // there); with GTK the text resolution over 96 (Xft/DPI, GDK_DPI_SCALE, a
 // Wayland text scale), as GTK applies a whole-number scale (GDK_SCALE, an
 // output's scale) to every pixel itself.
-double display_scale(const wxWindow& window);
+double DisplayScale(const wxWindow& window);
 
 // Frame and arrow of a choice list around its text, in the window's pixels
 // at `scale`: what the layout adds to the text's extent.
-int choice_frame_width(double scale);
-int choice_frame_height(double scale);
+int ChoiceFrameWidth(double scale);
+int ChoiceFrameHeight(double scale);
 
 // Lets the list draw its text within its frame at the designed height: GTK's
 // theme pads a closed list for a taller control and clips the text's
 // bottom (an underscore vanished). Nothing to do elsewhere.
-void fit_choice_padding(wxChoice& choice);
+void FitChoicePadding(wxChoice& choice);
 
 }  // namespace quillimo
 

@@ -7,7 +7,7 @@ namespace quillimo {
 // Loads the system's font configuration and looks up the fonts for the
 // window's Latin and Chinese texts, so that the toolkit finds them at hand.
 // Safe on any thread; used where the toolkit draws with fontconfig.
-void warm_font_cache();
+void WarmFontCache();
 
 }  // namespace quillimo
 

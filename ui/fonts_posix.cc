@@ -6,7 +6,7 @@
 
 namespace quillimo {
 
-void warm_font_cache() {
+void WarmFontCache() {
   if (!FcInit()) return;
   // The default face, and the fallback the Chinese labels need.
   for (const char* name : {"sans", "sans:lang=zh-cn"}) {

@@ -70,7 +70,7 @@ std::string& CommandLineLanguage() {
 
 }  // namespace
 
-std::string set_window_language(const std::string& language) {
+std::string SetWindowLanguage(const std::string& language) {
   std::string known;
   for (const char* name : kLanguages) {
     if (language == name) {
@@ -108,18 +108,18 @@ Frame1::Frame1(wxWindow* parent, FramePlatform platform) {
   }
   LayOut();
   WindowView& view = *this;
-  model_ = std::make_unique<WindowModel>(view, std::move(platform),
-                                         OptionsStore{load_options, save_options}, kScriptsFolder);
+  model_ = std::make_unique<WindowModel>(
+      view, std::move(platform), OptionsStore{LoadOptions, SaveOptionsFile}, kScriptsFolder);
   BindControls();
   // Every size there is, for the title bar and the taskbar button.
   SetIcons(GetGridwellIcons());
   // Not needed for the first paint: made once the window is up.
   CallAfter([this] {
     if (!closed_ && taskBarIcon == nullptr) taskBarIcon = new TaskBarIcon(this);
-    startup_phase("tray icon");
+    StartupPhase("tray icon");
   });
   // Once the toolkit has settled the controls' sizes.
-  if (!ui_report_path().empty()) CallAfter([this] { Changed(); });
+  if (!UiReportPath().empty()) CallAfter([this] { Changed(); });
 }
 
 Frame1::~Frame1() {
@@ -131,12 +131,12 @@ Frame1::~Frame1() {
 namespace {
 
 wxPoint PlaceOf(const char* name) {
-  const Box box = designed_box(name);
+  const Box box = DesignedBox(name);
   return wxPoint(box.x, box.y);
 }
 
 wxSize SizeOf(const char* name) {
-  const Box box = designed_box(name);
+  const Box box = DesignedBox(name);
   return wxSize(box.width, box.height);
 }
 
@@ -179,11 +179,11 @@ void Frame1::_init_ctrls(wxWindow* parent) {
                               nullptr, 0, wxDefaultValidator, "choice_start");
   choice_stop = new wxChoice(panel1, wxID_ANY, PlaceOf("choice_stop"), SizeOf("choice_stop"), 0,
                              nullptr, 0, wxDefaultValidator, "choice_stop");
-  fit_choice_padding(*choice_script);
+  FitChoicePadding(*choice_script);
 }
 
 void Frame1::LayOut() {
-  const double scale = display_scale(*this);
+  const double scale = DisplayScale(*this);
   auto widest = [](const wxWindow& control, const std::vector<wxString>& texts) {
     wxSize most;
     for (const wxString& text : texts) {
@@ -197,7 +197,7 @@ void Frame1::LayOut() {
   auto px = [scale](int dip) { return static_cast<int>(std::lround(dip * scale)); };
   std::vector<ControlPlan> plans;
   std::vector<wxWindow*> controls;
-  for (const DesignedControl& designed : window_design()) {
+  for (const DesignedControl& designed : WindowDesign()) {
     wxWindow* control = panel1->FindWindow(designed.name);
     if (control == nullptr) continue;
     ControlPlan plan{designed.name, designed.box};
@@ -215,8 +215,8 @@ void Frame1::LayOut() {
       const wxSize text = widest(*choice, std::vector<wxString>(items.begin(), items.end()));
       // Script names have no bound: the list shows the whole name in its
       // popup and its tooltip, and keeps its designed width.
-      if (choice != choice_script) plan.need_width = text.x + choice_frame_width(scale);
-      plan.need_height = control->GetCharHeight() + choice_frame_height(scale);
+      if (choice != choice_script) plan.need_width = text.x + ChoiceFrameWidth(scale);
+      plan.need_height = control->GetCharHeight() + ChoiceFrameHeight(scale);
     } else if (control == stimes) {
 #ifdef __WXGTK__
       // GTK cannot draw a spin control as small as designed (its arrows
@@ -243,7 +243,7 @@ void Frame1::LayOut() {
     plans.push_back(plan);
     controls.push_back(control);
   }
-  const WindowLayout layout = lay_out_window(plans, kDesignClientWidth, kDesignClientHeight, scale);
+  const WindowLayout layout = LayOutWindow(plans, kDesignClientWidth, kDesignClientHeight, scale);
   for (size_t i = 0; i < controls.size(); ++i) {
     const Box& box = layout.boxes[i];
     int width = box.width;
@@ -329,7 +329,7 @@ void Frame1::ShowRecording(bool recording) {
 
 void Frame1::ShowPointerNotRecorded(const std::string& device) {
   // A device's name is whatever it calls itself: shown as text, cut short.
-  const wxString name = wxString::FromUTF8(displayable_utf8(device.substr(0, 80)));
+  const wxString name = wxString::FromUTF8(DisplayableUtf8(device.substr(0, 80)));
   const wxString text = wxString::Format(Tr(kPointerNotRecorded), name);
   // In the run's hint's place, free while recording, until it ends.
   tstop->SetLabelText(text);
@@ -371,7 +371,7 @@ void Frame1::ShowStopHint(bool shown) {
 void Frame1::ShowScripts(const std::vector<std::string>& names, int selection) {
   wxArrayString items;
   // A name that is not UTF-8 (any bytes on Linux) would show as nothing.
-  for (const std::string& name : names) items.Add(wxString::FromUTF8(displayable_utf8(name)));
+  for (const std::string& name : names) items.Add(wxString::FromUTF8(DisplayableUtf8(name)));
   if (items != choice_script->GetStrings()) choice_script->Set(items);
   choice_script->SetSelection(selection < 0 ? wxNOT_FOUND : selection);
   ShowScriptTip();
@@ -397,10 +397,10 @@ void Frame1::ShowHotkeys(int start_choice, int stop_choice, const std::string& s
 }
 
 void Frame1::Changed() {
-  if (ui_report_path().empty() || !model_) return;
-  std::map<std::string, std::string> state = options_to_values(model_->options());
+  if (UiReportPath().empty() || !model_) return;
+  std::map<std::string, std::string> state = OptionsToValues(model_->options());
   state["recording"] = std::string(model_->recording() ? "1" : "0");
-  write_ui_report(ui_report_path(), *panel1, state);
+  WriteUiReport(UiReportPath(), *panel1, state);
 }
 
 void Frame1::ShowOptionsMenu(bool from_status) {
@@ -431,7 +431,7 @@ void Frame1::ShowOptionsMenu(bool from_status) {
   // choose it beside the start and stop keys.
   std::vector<std::pair<int, std::function<void(Options*, bool checked)>>> sets;
   std::vector<std::pair<int, int>> key_ids;  // menu id, choice (-1: none)
-  for (const OptionSpec& option : option_table()) {
+  for (const OptionSpec& option : OptionTable()) {
     const OptionMenu& item = option.menu;
     if (item.item == MenuItem::kNone) continue;
     const wxString label = item.translated ? Tr(item.label) : U8(item.label);
@@ -455,7 +455,7 @@ void Frame1::ShowOptionsMenu(bool from_status) {
         auto* speeds = new wxMenu;
         for (double speed : Player::kSpeeds) {
           const int id = next_id++;
-          speeds->AppendRadioItem(id, U8(speed_label(speed).c_str()))
+          speeds->AppendRadioItem(id, U8(SpeedLabel(speed).c_str()))
               ->Check(speed == options.*field);
           sets.emplace_back(id, [field, speed](Options* next, bool) { next->*field = speed; });
         }

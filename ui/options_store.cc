@@ -51,7 +51,7 @@ wxString StoreName() {
   } else {
     folder = std::filesystem::path(home != nullptr ? home : "/") / ".config";
   }
-  return wxString::FromUTF8(path_to_utf8(folder / "quillimo" / "quillimo.conf"));
+  return wxString::FromUTF8(PathToUtf8(folder / "quillimo" / "quillimo.conf"));
 #endif
 }
 
@@ -67,9 +67,9 @@ void Write(wxConfigBase& store, const Options& options) {
 #ifndef __WXMSW__
   // The toolkit writes the file but does not make its folder.
   std::error_code ec;
-  std::filesystem::create_directories(utf8_to_path(StoreName().utf8_string()).parent_path(), ec);
+  std::filesystem::create_directories(Utf8ToPath(StoreName().utf8_string()).parent_path(), ec);
 #endif
-  const std::map<std::string, std::string> values = options_to_values(options);
+  const std::map<std::string, std::string> values = OptionsToValues(options);
   for (const char* name : kOptionNames) {
     const auto it = values.find(name);
     // A value written only when it is not the default goes with the default.
@@ -84,7 +84,7 @@ void Write(wxConfigBase& store, const Options& options) {
 
 }  // namespace
 
-Options load_options() {
+Options LoadOptions() {
   CapturedLog log;
   std::unique_ptr<wxConfigBase> store = OpenStore();
   std::map<std::string, std::string> values;
@@ -94,7 +94,7 @@ Options load_options() {
   }
   Options options;
   std::vector<std::string> bad;
-  const bool valid = options_from_values(values, &options, &bad);
+  const bool valid = OptionsFromValues(values, &options, &bad);
   if (log.count > 0) {
     // What was read of a file the toolkit cannot read is not to be trusted.
     std::cerr << "options: " << StoreName().utf8_string() << " is damaged ("
@@ -117,7 +117,7 @@ Options load_options() {
   return options;
 }
 
-std::string save_options(const Options& options) {
+std::string SaveOptionsFile(const Options& options) {
   CapturedLog log;
   Write(*OpenStore(), options);
   if (log.count == 0) return "";

@@ -14,11 +14,11 @@ namespace quillimo {
 // Reads the saved options. A damaged store (a value that is not one of its
 // forms, a file the toolkit cannot read as a config) is reported once on
 // standard error and replaced by the defaults. Never throws.
-Options load_options();
+Options LoadOptions();
 // Saves them. A failure is reported on standard error and returned, as that
 // one line ("options: not saved: ..."), for the window to show; "" when
 // saved.
-std::string save_options(const Options& options);
+std::string SaveOptionsFile(const Options& options);
 
 }  // namespace quillimo
 

@@ -6,7 +6,7 @@
 
 namespace quillimo {
 
-void startup_phase(const char* phase) {
+void StartupPhase(const char* phase) {
   static const bool on = std::getenv("QUILLIMO_STARTUP_TRACE") != nullptr;
   if (!on) return;
   const auto now = std::chrono::steady_clock::now().time_since_epoch();

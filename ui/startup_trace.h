@@ -7,7 +7,7 @@
 
 namespace quillimo {
 
-void startup_phase(const char* phase);
+void StartupPhase(const char* phase);
 
 }  // namespace quillimo
 

@@ -17,7 +17,7 @@
 
 namespace quillimo {
 
-const std::string& ui_report_path() {
+const std::string& UiReportPath() {
   static const std::string path = [] {
     const char* value = std::getenv("QUILLIMO_UI_REPORT");
     return std::string(value != nullptr ? value : "");
@@ -25,8 +25,8 @@ const std::string& ui_report_path() {
   return path;
 }
 
-void write_ui_report(const std::string& path, const wxWindow& panel,
-                     const std::map<std::string, std::string>& state) {
+void WriteUiReport(const std::string& path, const wxWindow& panel,
+                   const std::map<std::string, std::string>& state) {
   nlohmann::json controls = nlohmann::json::object();
   for (const wxWindow* child : panel.GetChildren()) {
     const wxPoint at = child->GetPosition();
@@ -64,7 +64,7 @@ void write_ui_report(const std::string& path, const wxWindow& panel,
   // The client area the panel fills, and the scale it was laid out for.
   const wxSize client = panel.GetSize();
   const nlohmann::json window = {
-      {"width", client.x}, {"height", client.y}, {"scale", display_scale(panel)}};
+      {"width", client.x}, {"height", client.y}, {"scale", DisplayScale(panel)}};
   const std::string text =
       nlohmann::json({{"controls", controls}, {"state", nlohmann::json(state)}, {"window", window}})
           .dump() +

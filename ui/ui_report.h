@@ -15,14 +15,14 @@ class wxWindow;
 namespace quillimo {
 
 // The file named by QUILLIMO_UI_REPORT, or "" when none is asked for.
-const std::string& ui_report_path();
+const std::string& UiReportPath();
 
 // Writes the report of `panel`'s controls to `path`, replacing the file in
 // one step (a reader never sees half of it). Failures are ignored: the
 // report must never disturb the window.
 // `state` is reported beside the controls (the options, for one).
-void write_ui_report(const std::string& path, const wxWindow& panel,
-                     const std::map<std::string, std::string>& state = {});
+void WriteUiReport(const std::string& path, const wxWindow& panel,
+                   const std::map<std::string, std::string>& state = {});
 
 }  // namespace quillimo
 

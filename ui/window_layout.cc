@@ -8,18 +8,18 @@ namespace quillimo {
 
 namespace {
 
-int scaled(int value, double scale) { return static_cast<int>(std::lround(value * scale)); }
+int Scaled(int value, double scale) { return static_cast<int>(std::lround(value * scale)); }
 
 // Design places this close are one column or row (the labels at 16 and 17).
 constexpr int kAligned = 3;
 
-bool spans_overlap(int a_begin, int a_end, int b_begin, int b_end) {
+bool SpansOverlap(int a_begin, int a_end, int b_begin, int b_end) {
   return a_begin < b_end && b_begin < a_end;
 }
 
 }  // namespace
 
-const std::vector<DesignedControl>& window_design() {
+const std::vector<DesignedControl>& WindowDesign() {
   static const std::vector<DesignedControl> design = {
       {"btrecord", {202, 12, 56, 32}},     {"btrun", {274, 12, 56, 32}},
       {"tnumrd", {17, 135, 100, 36}},      {"tstop", {25, 332, 183, 18}},
@@ -32,28 +32,28 @@ const std::vector<DesignedControl>& window_design() {
   return design;
 }
 
-Box designed_box(const std::string& name) {
-  for (const DesignedControl& control : window_design()) {
+Box DesignedBox(const std::string& name) {
+  for (const DesignedControl& control : WindowDesign()) {
     if (name == control.name) return control.box;
   }
   return {};
 }
 
-double usable_scale(double reported) {
+double UsableScale(double reported) {
   // NaN fails both comparisons.
   if (!(reported > 0.0 && reported <= 8.0)) return 1.0;
   return reported;
 }
 
-WindowLayout lay_out_window(const std::vector<ControlPlan>& plans, int design_width,
-                            int design_height, double scale) {
+WindowLayout LayOutWindow(const std::vector<ControlPlan>& plans, int design_width,
+                          int design_height, double scale) {
   WindowLayout layout;
   std::vector<Box>& boxes = layout.boxes;
   for (const ControlPlan& plan : plans) {
     const Box& d = plan.design;
-    boxes.push_back({scaled(d.x, scale), scaled(d.y, scale),
-                     std::max(scaled(d.width, scale), plan.need_width),
-                     std::max(scaled(d.height, scale), plan.need_height)});
+    boxes.push_back({Scaled(d.x, scale), Scaled(d.y, scale),
+                     std::max(Scaled(d.width, scale), plan.need_width),
+                     std::max(Scaled(d.height, scale), plan.need_height)});
   }
   // A control right of another in the design keeps its (scaled) distance
   // from it while their rows meet; one below another likewise while their
@@ -72,21 +72,21 @@ WindowLayout lay_out_window(const std::vector<ControlPlan>& plans, int design_wi
         // What the design keeps below the client area is laid out apart,
         // and moves down by as much as the client area grows.
         if (a == b || (da.y < design_height) != (db.y < design_height)) continue;
-        if (db.x >= da.right() && spans_overlap(ba.y, ba.bottom(), bb.y, bb.bottom())) {
-          const int x = ba.right() + scaled(db.x - da.right(), scale);
+        if (db.x >= da.right() && SpansOverlap(ba.y, ba.bottom(), bb.y, bb.bottom())) {
+          const int x = ba.right() + Scaled(db.x - da.right(), scale);
           if (bb.x < x) bb.x = x, moved = true;
-        } else if (db.y >= da.bottom() && spans_overlap(ba.x, ba.right(), bb.x, bb.right())) {
-          const int y = ba.bottom() + scaled(db.y - da.bottom(), scale);
+        } else if (db.y >= da.bottom() && SpansOverlap(ba.x, ba.right(), bb.x, bb.right())) {
+          const int y = ba.bottom() + Scaled(db.y - da.bottom(), scale);
           if (bb.y < y) bb.y = y, moved = true;
         }
         // A column (or row) of the design stays one: those that started
         // together move as far as the one moved furthest.
         if (std::abs(da.x - db.x) <= kAligned) {
-          const int x = scaled(db.x, scale) + (ba.x - scaled(da.x, scale));
+          const int x = Scaled(db.x, scale) + (ba.x - Scaled(da.x, scale));
           if (bb.x < x) bb.x = x, moved = true;
         }
         if (std::abs(da.y - db.y) <= kAligned) {
-          const int y = scaled(db.y, scale) + (ba.y - scaled(da.y, scale));
+          const int y = Scaled(db.y, scale) + (ba.y - Scaled(da.y, scale));
           if (bb.y < y) bb.y = y, moved = true;
         }
       }
@@ -100,12 +100,12 @@ WindowLayout lay_out_window(const std::vector<ControlPlan>& plans, int design_wi
     if (d.y >= design_height) continue;
     reach_x = std::max(reach_x, boxes[i].right());
     reach_y = std::max(reach_y, boxes[i].bottom());
-    design_reach_x = std::max(design_reach_x, scaled(d.right(), scale));
-    design_reach_y = std::max(design_reach_y, scaled(d.bottom(), scale));
+    design_reach_x = std::max(design_reach_x, Scaled(d.right(), scale));
+    design_reach_y = std::max(design_reach_y, Scaled(d.bottom(), scale));
   }
-  layout.client_width = scaled(design_width, scale) + std::max(0, reach_x - design_reach_x);
-  layout.client_height = scaled(design_height, scale) + std::max(0, reach_y - design_reach_y);
-  const int growth = layout.client_height - scaled(design_height, scale);
+  layout.client_width = Scaled(design_width, scale) + std::max(0, reach_x - design_reach_x);
+  layout.client_height = Scaled(design_height, scale) + std::max(0, reach_y - design_reach_y);
+  const int growth = layout.client_height - Scaled(design_height, scale);
   for (size_t i = 0; i < n; ++i) {
     if (plans[i].design.y >= design_height) boxes[i].y += growth;
   }

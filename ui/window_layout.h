@@ -50,21 +50,21 @@ struct DesignedControl {
 // area, seen only in an enlarged window).
 inline constexpr int kDesignClientWidth = 350;
 inline constexpr int kDesignClientHeight = 163;
-const std::vector<DesignedControl>& window_design();
+const std::vector<DesignedControl>& WindowDesign();
 // The designed box of the control called `name`; an empty one for a name
 // the window does not have.
-Box designed_box(const std::string& name);
+Box DesignedBox(const std::string& name);
 
 // `scale` is the display's scale (1 at 100 %); the design's client area is
 // `design_width` x `design_height`. At scale 1, with every need met by the
 // design, the result is the design itself.
 // REQUIRES: no two design boxes overlap; scale > 0.
-WindowLayout lay_out_window(const std::vector<ControlPlan>& plans, int design_width,
-                            int design_height, double scale);
+WindowLayout LayOutWindow(const std::vector<ControlPlan>& plans, int design_width,
+                          int design_height, double scale);
 
 // Of a display's scale as reported, the one to lay out by: 1 for nonsense
 // (zero, negative, not a number, or beyond any real display).
-double usable_scale(double reported);
+double UsableScale(double reported);
 
 }  // namespace quillimo
 

@@ -9,29 +9,29 @@
 namespace quillimo {
 namespace {
 
-std::vector<ControlPlan> design_plans() {
+std::vector<ControlPlan> DesignPlans() {
   std::vector<ControlPlan> plans;
-  for (const DesignedControl& control : window_design()) {
+  for (const DesignedControl& control : WindowDesign()) {
     plans.push_back({control.name, control.box});
   }
   return plans;
 }
 
-ControlPlan& plan_of(std::vector<ControlPlan>& plans, const std::string& name) {
+ControlPlan& PlanOf(std::vector<ControlPlan>& plans, const std::string& name) {
   for (ControlPlan& plan : plans) {
     if (plan.name == name) return plan;
   }
   throw std::runtime_error("no control " + name);
 }
 
-std::map<std::string, Box> boxes_by_name(const std::vector<ControlPlan>& plans,
-                                         const WindowLayout& layout) {
+std::map<std::string, Box> BoxesByName(const std::vector<ControlPlan>& plans,
+                                       const WindowLayout& layout) {
   std::map<std::string, Box> boxes;
   for (size_t i = 0; i < plans.size(); ++i) boxes[plans[i].name] = layout.boxes[i];
   return boxes;
 }
 
-bool overlap(const Box& a, const Box& b) {
+bool Overlap(const Box& a, const Box& b) {
   return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
 }
 
@@ -52,7 +52,7 @@ void ExpectArranged(const std::vector<ControlPlan>& plans, const WindowLayout& l
     for (size_t b = 0; b < plans.size(); ++b) {
       if (a == b) continue;
       const Box& db = plans[b].design;
-      EXPECT_FALSE(overlap(box, layout.boxes[b])) << plans[a].name << " / " << plans[b].name;
+      EXPECT_FALSE(Overlap(box, layout.boxes[b])) << plans[a].name << " / " << plans[b].name;
       if (db.x >= d.right()) {
         EXPECT_GE(layout.boxes[b].x, box.x) << plans[b].name << " right of " << plans[a].name;
       }
@@ -64,33 +64,33 @@ void ExpectArranged(const std::vector<ControlPlan>& plans, const WindowLayout& l
 }
 
 TEST(WindowLayoutTest, AtOneHundredPercentTheDesignItself) {
-  std::vector<ControlPlan> plans = design_plans();
+  std::vector<ControlPlan> plans = DesignPlans();
   // Texts that fit, as the window's do at 100 %.
-  plan_of(plans, "staticText1").need_width = 56;
-  plan_of(plans, "choice_start").need_height = 25;
-  const WindowLayout layout = lay_out_window(plans, kDesignClientWidth, kDesignClientHeight, 1.0);
+  PlanOf(plans, "staticText1").need_width = 56;
+  PlanOf(plans, "choice_start").need_height = 25;
+  const WindowLayout layout = LayOutWindow(plans, kDesignClientWidth, kDesignClientHeight, 1.0);
   for (size_t i = 0; i < plans.size(); ++i) EXPECT_EQ(layout.boxes[i], plans[i].design) << i;
   EXPECT_EQ(layout.client_width, 350);
   EXPECT_EQ(layout.client_height, 163);
 }
 
 TEST(WindowLayoutTest, ScalesTheDesignWhereTextsFit) {
-  const std::vector<ControlPlan> plans = design_plans();
-  const WindowLayout layout = lay_out_window(plans, kDesignClientWidth, kDesignClientHeight, 2.0);
-  const auto boxes = boxes_by_name(plans, layout);
+  const std::vector<ControlPlan> plans = DesignPlans();
+  const WindowLayout layout = LayOutWindow(plans, kDesignClientWidth, kDesignClientHeight, 2.0);
+  const auto boxes = BoxesByName(plans, layout);
   EXPECT_EQ(boxes.at("btrun"), (Box{548, 24, 112, 64}));
   EXPECT_EQ(boxes.at("tnumrd"), (Box{34, 270, 200, 72}));
   EXPECT_EQ(layout.client_width, 700);
   EXPECT_EQ(layout.client_height, 326);
   // 1.25 rounds each edge on its own: nothing meets what it did not.
-  ExpectArranged(plans, lay_out_window(plans, kDesignClientWidth, kDesignClientHeight, 1.25));
+  ExpectArranged(plans, LayOutWindow(plans, kDesignClientWidth, kDesignClientHeight, 1.25));
 }
 
 TEST(WindowLayoutTest, AWideLabelMovesWhatIsRightOfItAndWidensTheWindow) {
-  std::vector<ControlPlan> plans = design_plans();
-  plan_of(plans, "staticText1").need_width = 100;  // 44 more than designed
-  const WindowLayout layout = lay_out_window(plans, kDesignClientWidth, kDesignClientHeight, 1.0);
-  const auto boxes = boxes_by_name(plans, layout);
+  std::vector<ControlPlan> plans = DesignPlans();
+  PlanOf(plans, "staticText1").need_width = 100;  // 44 more than designed
+  const WindowLayout layout = LayOutWindow(plans, kDesignClientWidth, kDesignClientHeight, 1.0);
+  const auto boxes = BoxesByName(plans, layout);
   EXPECT_EQ(boxes.at("staticText1"), (Box{16, 63, 100, 24}));
   // Its row's list keeps its 7 px gap; the lists above and below it too, as
   // they share its column; the buttons and the count right of them follow.
@@ -104,27 +104,27 @@ TEST(WindowLayoutTest, AWideLabelMovesWhatIsRightOfItAndWidensTheWindow) {
   EXPECT_EQ(layout.client_height, 163);
   // The labels left of the lists stay where they were.
   EXPECT_EQ(boxes.at("staticText3").x, 17);
-  EXPECT_EQ(boxes.at("staticText4"), plan_of(plans, "staticText4").design);
+  EXPECT_EQ(boxes.at("staticText4"), PlanOf(plans, "staticText4").design);
   ExpectArranged(plans, layout);
 }
 
 TEST(WindowLayoutTest, TheSpinControlGrowingDoesNotPushTheHintBelowTheClientArea) {
-  std::vector<ControlPlan> plans = design_plans();
+  std::vector<ControlPlan> plans = DesignPlans();
   // GTK's smallest spin control, over the hint's column.
-  plan_of(plans, "stimes").need_width = 132;
-  plan_of(plans, "stimes").need_height = 34;
-  const WindowLayout layout = lay_out_window(plans, kDesignClientWidth, kDesignClientHeight, 1.0);
-  const auto boxes = boxes_by_name(plans, layout);
-  EXPECT_EQ(boxes.at("tstop"), plan_of(plans, "tstop").design);
-  EXPECT_EQ(boxes.at("tnumrd"), plan_of(plans, "tnumrd").design);
+  PlanOf(plans, "stimes").need_width = 132;
+  PlanOf(plans, "stimes").need_height = 34;
+  const WindowLayout layout = LayOutWindow(plans, kDesignClientWidth, kDesignClientHeight, 1.0);
+  const auto boxes = BoxesByName(plans, layout);
+  EXPECT_EQ(boxes.at("tstop"), PlanOf(plans, "tstop").design);
+  EXPECT_EQ(boxes.at("tnumrd"), PlanOf(plans, "tnumrd").design);
   EXPECT_EQ(layout.client_width, 350);
 }
 
 TEST(WindowLayoutTest, ATallerControlMovesWhatIsBelowIt) {
-  std::vector<ControlPlan> plans = design_plans();
-  plan_of(plans, "choice_stop").need_height = 45;  // bottom 143, past the status at 135
-  const WindowLayout layout = lay_out_window(plans, kDesignClientWidth, kDesignClientHeight, 1.0);
-  const auto boxes = boxes_by_name(plans, layout);
+  std::vector<ControlPlan> plans = DesignPlans();
+  PlanOf(plans, "choice_stop").need_height = 45;  // bottom 143, past the status at 135
+  const WindowLayout layout = LayOutWindow(plans, kDesignClientWidth, kDesignClientHeight, 1.0);
+  const auto boxes = BoxesByName(plans, layout);
   EXPECT_EQ(boxes.at("tnumrd").y, 143 + 12);
   EXPECT_EQ(layout.client_height, 163 + 20);
   // What lies below the client area stays as far below it, all together.
@@ -148,24 +148,24 @@ TEST(WindowLayoutTest, MeasuredTextsAtEveryScaleStayArranged) {
        {Case{1.0, 56, 136, 17, 132}, Case{1.25, 70, 175, 20, 136}, Case{1.5, 80, 209, 24, 140},
         Case{2.0, 108, 280, 32, 180}, Case{3.0, 170, 420, 48, 260}}) {
     SCOPED_TRACE(c.scale);
-    std::vector<ControlPlan> plans = design_plans();
+    std::vector<ControlPlan> plans = DesignPlans();
     for (const char* name : {"staticText1", "staticText4", "staticText3"}) {
-      plan_of(plans, name).need_width = c.label;
-      plan_of(plans, name).need_height = c.line;
+      PlanOf(plans, name).need_width = c.label;
+      PlanOf(plans, name).need_height = c.line;
     }
-    plan_of(plans, "staticText2").need_width = c.count;
-    plan_of(plans, "staticText2").need_height = c.line;
-    plan_of(plans, "stimes").need_width = c.spin_width;
-    plan_of(plans, "stimes").need_height = c.line + 17;
+    PlanOf(plans, "staticText2").need_width = c.count;
+    PlanOf(plans, "staticText2").need_height = c.line;
+    PlanOf(plans, "stimes").need_width = c.spin_width;
+    PlanOf(plans, "stimes").need_height = c.line + 17;
     for (const char* name : {"btrecord", "btrun"}) {
-      plan_of(plans, name).need_width = c.label * 3 / 4 + 8;
-      plan_of(plans, name).need_height = c.line + 10;
+      PlanOf(plans, name).need_width = c.label * 3 / 4 + 8;
+      PlanOf(plans, name).need_height = c.line + 10;
     }
     for (const char* name : {"choice_script", "choice_start", "choice_stop"}) {
-      plan_of(plans, name).need_height = c.line + 8;
+      PlanOf(plans, name).need_height = c.line + 8;
     }
     const WindowLayout layout =
-        lay_out_window(plans, kDesignClientWidth, kDesignClientHeight, c.scale);
+        LayOutWindow(plans, kDesignClientWidth, kDesignClientHeight, c.scale);
     ExpectArranged(plans, layout);
     EXPECT_GE(layout.client_width, std::lround(350 * c.scale));
     EXPECT_GE(layout.client_height, std::lround(163 * c.scale));
@@ -184,18 +184,18 @@ TEST(WindowLayoutTest, UsableScale) {
                                                                              {nan, 1.0},
                                                                              {inf, 1.0},
                                                                              {100.0, 1.0}}) {
-    EXPECT_EQ(usable_scale(reported), used) << reported;
+    EXPECT_EQ(UsableScale(reported), used) << reported;
   }
 }
 
 TEST(WindowLayoutTest, DesignedBoxes) {
-  EXPECT_EQ(designed_box("choice_script"), (Box{79, 15, 108, 25}));
-  EXPECT_EQ(designed_box("no such control"), Box{});
+  EXPECT_EQ(DesignedBox("choice_script"), (Box{79, 15, 108, 25}));
+  EXPECT_EQ(DesignedBox("no such control"), Box{});
   // No two designed controls over each other: the layout relies on it.
-  const auto& design = window_design();
+  const auto& design = WindowDesign();
   for (size_t a = 0; a < design.size(); ++a) {
     for (size_t b = a + 1; b < design.size(); ++b) {
-      EXPECT_FALSE(overlap(design[a].box, design[b].box)) << design[a].name << design[b].name;
+      EXPECT_FALSE(Overlap(design[a].box, design[b].box)) << design[a].name << design[b].name;
     }
   }
 }

@@ -132,7 +132,7 @@ class WindowModelTest : public testing::Test {
                                                           saves_.push_back(o);
                                                           return save_failure_;
                                                         }},
-                                           path_to_utf8(folder_));
+                                           PathToUtf8(folder_));
   }
   // A key released on the desktop, through the event loop.
   void Release(int vk) {
@@ -361,7 +361,7 @@ TEST_F(WindowModelUtf8Test, ListsPlaysAndRecordsScriptsBeyondAscii) {
       << R"([["EK", "key down", [66, "B"], 0], ["EK", "key up", [66, "B"], 0]])";
   Make();
   ASSERT_EQ(view_.scripts, (std::vector<std::string>{"测试.txt", "café.txt"}));
-  EXPECT_EQ(utf8_to_path(model_->get_script_path()), fs::current_path() / folder_ / u8"测试.txt");
+  EXPECT_EQ(Utf8ToPath(model_->get_script_path()), fs::current_path() / folder_ / u8"测试.txt");
   Release(kF8);
   WaitIdle();
   EXPECT_EQ(Presses('A'), 1u);
@@ -379,10 +379,9 @@ TEST_F(WindowModelUtf8Test, ListsPlaysAndRecordsScriptsBeyondAscii) {
   EXPECT_EQ(model_->status().Get(), "finished");
   ASSERT_EQ(view_.scripts.size(), 3u);
   EXPECT_EQ(view_.selection, 0);
-  EXPECT_EQ(load_script_names(folder_),
+  EXPECT_EQ(LoadScriptNames(folder_),
             (std::vector<std::string>{"测试.txt", "café.txt", view_.scripts[0]}));
-  EXPECT_NE(ReadFile(utf8_to_path(model_->get_script_path())).find("[81, \"Q\"]"),
-            std::string::npos);
+  EXPECT_NE(ReadFile(Utf8ToPath(model_->get_script_path())).find("[81, \"Q\"]"), std::string::npos);
 }
 
 // A pointer the recording cannot take is told of as a recording begins
@@ -431,7 +430,7 @@ TEST_F(WindowModelTest, RecordButtonRecordsListsAndSelectsTheNewScript) {
   ASSERT_EQ(view_.scripts.size(), 2u);
   EXPECT_EQ(view_.scripts[1], "0101_000000.txt");
   EXPECT_EQ(view_.selection, 0);
-  EXPECT_EQ(load_script_names(folder_), view_.scripts);
+  EXPECT_EQ(LoadScriptNames(folder_), view_.scripts);
 
   // F8 plays what was just recorded.
   Release(kF8);
@@ -742,7 +741,7 @@ class FullDiskTest : public WindowModelTest {
   void RecordQ() {
     model_->OnRecordButton();
     Tap('Q');
-    for (int i = 0; i < 500 && read_journal(ReadFile(folder_ / kJournalName)).entries.size() < 2;
+    for (int i = 0; i < 500 && ReadJournal(ReadFile(folder_ / kJournalName)).entries.size() < 2;
          ++i) {
       std::this_thread::sleep_for(milliseconds(10));
     }
@@ -765,7 +764,7 @@ TEST_F(FullDiskTest, ARecordingThatCannotBeSavedIsKeptAndARunSavesIt) {
   EXPECT_FALSE(model_->recording());
   EXPECT_EQ(model_->unsaved(), 1u);
   EXPECT_EQ(model_->status().Get().rfind("failed: ", 0), 0u) << model_->status().Get();
-  EXPECT_NE(model_->status().Get().find("kept in memory, to be saved in " + path_to_utf8(folder_)),
+  EXPECT_NE(model_->status().Get().find("kept in memory, to be saved in " + PathToUtf8(folder_)),
             std::string::npos)
       << model_->status().Get();
   // The list is what is on disk; the script there stays selected.
@@ -832,7 +831,7 @@ TEST_F(WindowModelTest, AScriptsFolderOthersCanWriteIsNotListedRunOrRecovered) {
   Make();
   EXPECT_EQ(view_.scripts, std::vector<std::string>{});
   EXPECT_EQ(view_.selection, -1);
-  const std::string said = path_to_utf8(folder_) +
+  const std::string said = PathToUtf8(folder_) +
                            ": writable by every user (mode 0777); its scripts are not listed, run "
                            "or recovered";
   EXPECT_EQ(model_->status().Get(), said);
@@ -865,7 +864,7 @@ TEST_F(WindowModelTest, AScriptOthersCanWriteIsListedButNotRun) {
   WaitIdle();
   EXPECT_EQ(Presses('A'), 0u);
   const std::string status = model_->status().Get();
-  EXPECT_EQ(status.rfind(path_to_utf8(folder_ / "0314_090500.txt") + ": writable by every user", 0),
+  EXPECT_EQ(status.rfind(PathToUtf8(folder_ / "0314_090500.txt") + ": writable by every user", 0),
             0u)
       << status;
   EXPECT_TRUE(status.ends_with("; not run")) << status;
@@ -879,7 +878,7 @@ TEST_F(WindowModelTest, ThePrintedPathHasItsControlCharactersEscaped) {
   model_->OnRunButton();
   WaitIdle();
   const std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(printed, path_to_utf8(fs::current_path() / folder_) +
+  EXPECT_EQ(printed, PathToUtf8(fs::current_path() / folder_) +
                          "/\\x1b]0;owned\\x07\\x1b[2J\\x0arm -rf ~.txt\n");
   EXPECT_EQ(Presses('A'), 1u);  // the file itself was opened
 }
@@ -891,7 +890,7 @@ TEST_F(WindowModelTest, AFileNamedScriptsIsSaidInTheStatus) {
   Make();
   EXPECT_EQ(
       model_->status().Get(),
-      path_to_utf8(folder_) + ": is a file, not a folder; no script can be listed or saved there");
+      PathToUtf8(folder_) + ": is a file, not a folder; no script can be listed or saved there");
   EXPECT_EQ(view_.scripts, std::vector<std::string>{});
   model_->OnRunButton();
   EXPECT_FALSE(model_->status().IsBusy());

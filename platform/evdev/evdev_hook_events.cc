@@ -67,7 +67,7 @@ void EvdevTranslator::Feed(const EvdevEvent& e, uint32_t time_ms, std::vector<Ho
     event.key_code = e.code < table.size() ? table[e.code] : 0;
     if (e.code == KEY_NUMLOCK && e.value == 1 && !traits_.num_lock_led) num_lock_ = !num_lock_;
     event.key_name = VirtualKeyName(event.key_code);
-    event.scan = scan_from_evdev_code(e.code);
+    event.scan = ScanFromEvdevCode(e.code);
     frame_.push_back(std::move(event));
     return;
   }

@@ -117,10 +117,10 @@ TEST(EvdevKeysTest, MediaKeysAreOneKeyInEveryTable) {
     EXPECT_EQ(VirtualKeyForKeysym(c.keysym), c.vk);
     EXPECT_EQ(EvdevCodeForVirtualKey(c.vk), c.code);
     EXPECT_EQ(VirtualKeyForEvdevCode(c.code), c.vk);
-    EXPECT_EQ(scan_from_evdev_code(c.code), c.scan);
-    EXPECT_EQ(evdev_code_from_scan(c.scan), c.code);
+    EXPECT_EQ(ScanFromEvdevCode(c.code), c.scan);
+    EXPECT_EQ(EvdevCodeFromScan(c.scan), c.code);
     // Without the extended block it is another key, or none.
-    EXPECT_NE(evdev_code_from_scan(c.scan & 0xFF), c.code);
+    EXPECT_NE(EvdevCodeFromScan(c.scan & 0xFF), c.code);
   }
   // The codes around them that Windows leaves without a key.
   for (int vk : {94, 184, 185}) {

@@ -144,7 +144,7 @@ std::vector<EvdevEvent> UinputEvents::Wheel(uint16_t hi_res_code, uint16_t notch
 std::vector<EvdevEvent> UinputEvents::Key(uint8_t vk, bool release, int scan) const {
   uint16_t code = evdev_codes_[vk];
   // The kernel's codes are the physical keys, whatever the layout.
-  if (const int physical = scan != 0 ? evdev_code_from_scan(scan) : 0;
+  if (const int physical = scan != 0 ? EvdevCodeFromScan(scan) : 0;
       physical >= kFirstEvdevKey && physical <= kLastEvdevKey) {
     code = static_cast<uint16_t>(physical);
   }

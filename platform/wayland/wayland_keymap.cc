@@ -160,7 +160,7 @@ std::optional<KeyModifiers> WaylandKeymap::PressModifiers(int vk) const {
 }
 
 int WaylandKeymap::KeycodeForScan(int scan) const {
-  const int code = evdev_code_from_scan(scan);
+  const int code = EvdevCodeFromScan(scan);
   if (code == 0) return 0;
   // XKB's keycodes are the kernel's plus 8, on every evdev keymap.
   const auto keycode = static_cast<xkb_keycode_t>(code + 8);

@@ -42,7 +42,7 @@ struct Hooks {
   HWND raw_window = nullptr;  // there while the mouse's raw input is ours
 };
 
-Hooks& hooks() {
+Hooks& SharedHooks() {
   static Hooks instance;
   return instance;
 }
@@ -110,7 +110,7 @@ constexpr wchar_t kRawInputClass[] = L"quillimo-raw-input";
 // wants the relative motion. The registration is the process's: one target
 // per device type.
 void UpdateRawInput(bool wanted) {
-  Hooks& h = hooks();
+  Hooks& h = SharedHooks();
   if (wanted && h.raw_window == nullptr) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSW window_class{};
@@ -142,9 +142,9 @@ void UpdateRawInput(bool wanted) {
 
 class Win32HookSet : public HookSet {
  public:
-  Win32HookSet() { hooks().sets.Add(this); }
+  Win32HookSet() { SharedHooks().sets.Add(this); }
   ~Win32HookSet() override {
-    hooks().sets.Remove(this);
+    SharedHooks().sets.Remove(this);
     ForgetDevices();
     UpdateHooks();
   }
@@ -154,19 +154,19 @@ class Win32HookSet : public HookSet {
 
   static void UpdateHooks() {
     bool mouse = false, keyboard = false, relative = false;
-    for (const HookSet* set : hooks().sets.sets()) {
+    for (const HookSet* set : SharedHooks().sets.sets()) {
       mouse = mouse || set->mouse_hooked();
       keyboard = keyboard || set->keyboard_hooked();
       relative = relative || (set->mouse_hooked() && set->wants_relative());
     }
-    Update(&hooks().mouse, WH_MOUSE_LL, MouseProc, mouse, "mouse");
-    Update(&hooks().keyboard, WH_KEYBOARD_LL, KeyboardProc, keyboard, "keyboard");
+    Update(&SharedHooks().mouse, WH_MOUSE_LL, MouseProc, mouse, "mouse");
+    Update(&SharedHooks().keyboard, WH_KEYBOARD_LL, KeyboardProc, keyboard, "keyboard");
     UpdateRawInput(relative);
   }
 };
 
 void DeliverToSets(const HookEvent& event) {
-  hooks().sets.DeliverToLive(event, [&](auto deliver) {
+  SharedHooks().sets.DeliverToLive(event, [&](auto deliver) {
     // An exception must not unwind through Windows' frames.
     try {
       deliver();
@@ -188,8 +188,8 @@ class Win32HookFacility : public HookFacility {
   uint32_t Sync() override {
     const uint32_t now = GetTickCount();
     MSG message;
-    while (hooks().raw_window != nullptr &&
-           PeekMessageW(&message, hooks().raw_window, WM_INPUT, WM_INPUT, PM_REMOVE)) {
+    while (SharedHooks().raw_window != nullptr &&
+           PeekMessageW(&message, SharedHooks().raw_window, WM_INPUT, WM_INPUT, PM_REMOVE)) {
       DispatchMessageW(&message);
     }
     return now;

@@ -8,14 +8,14 @@
 namespace quillimo {
 namespace {
 
-std::vector<INPUT>& sent() {
+std::vector<INPUT>& SentInputs() {
   static std::vector<INPUT> inputs;
   return inputs;
 }
 
 UINT Record(UINT count, INPUT* inputs, int size) {
   EXPECT_EQ(size, static_cast<int>(sizeof(INPUT)));
-  sent().insert(sent().end(), inputs, inputs + count);
+  SentInputs().insert(SentInputs().end(), inputs, inputs + count);
   return count;
 }
 
@@ -43,10 +43,10 @@ TEST(Win32InputTest, MouseCallsGoOutAsMouseInputs) {
   };
   auto input = NewWin32Input(Record);
   for (const auto& row : table) {
-    sent().clear();
+    SentInputs().clear();
     input->mouse_event(row.flags, row.dx, row.dy, row.data, 7);
-    ASSERT_EQ(sent().size(), 1u) << row.flags;
-    const INPUT& in = sent()[0];
+    ASSERT_EQ(SentInputs().size(), 1u) << row.flags;
+    const INPUT& in = SentInputs()[0];
     EXPECT_EQ(in.type, static_cast<DWORD>(INPUT_MOUSE));
     EXPECT_EQ(in.mi.dwFlags, row.flags);
     EXPECT_EQ(in.mi.dx, row.dx) << row.flags;
@@ -74,10 +74,10 @@ TEST(Win32InputTest, KeyCallsGoOutAsKeyboardInputs) {
   };
   auto input = NewWin32Input(Record);
   for (const auto& row : table) {
-    sent().clear();
+    SentInputs().clear();
     input->keybd_event(row.vk, row.scan, row.flags, 9);
-    ASSERT_EQ(sent().size(), 1u) << int{row.vk};
-    const INPUT& in = sent()[0];
+    ASSERT_EQ(SentInputs().size(), 1u) << int{row.vk};
+    const INPUT& in = SentInputs()[0];
     EXPECT_EQ(in.type, static_cast<DWORD>(INPUT_KEYBOARD));
     EXPECT_EQ(in.ki.wVk, row.sent_vk);
     EXPECT_EQ(in.ki.wScan, row.sent_scan) << int{row.vk};

@@ -10,7 +10,7 @@
 
 namespace quillimo {
 
-bool is_extended_key(uint8_t vk) {
+bool IsExtendedKey(uint8_t vk) {
   // Windows' list of the keys with the extended-key flag (right Ctrl and
   // Alt, the six keys and the arrows beside the keypad, Num Lock, Break,
   // Print Screen, keypad divide), with the keys that came after it with E0
@@ -57,7 +57,7 @@ KeyInput KeyInputFor(uint8_t vk, uint8_t scan, uint32_t flags,
       physical = static_cast<int>(found & 0xff);
       if (prefix == 0xE1) {
         physical = 0x45;  // Pause, E1 1D 45
-      } else if (prefix == 0xE0 || is_extended_key(vk)) {
+      } else if (prefix == 0xE0 || IsExtendedKey(vk)) {
         physical |= kExtendedScan;
       }
     }
@@ -70,7 +70,7 @@ KeyInput KeyInputFor(uint8_t vk, uint8_t scan, uint32_t flags,
     // goes this way too.)
     if (flags & KEYEVENTF_SCANCODE) flags &= ~(KEYEVENTF_SCANCODE | KEYEVENTF_EXTENDEDKEY);
     if (scan == 0) scan = static_cast<uint8_t>(map_virtual_key(vk, MAPVK_VK_TO_VSC));
-    if (is_extended_key(vk)) flags |= KEYEVENTF_EXTENDEDKEY;
+    if (IsExtendedKey(vk)) flags |= KEYEVENTF_EXTENDEDKEY;
     return {vk, scan, flags};
   }
   // Scan code 0x45 alone is Num Lock to Windows' layouts (which report it

@@ -13,7 +13,7 @@ namespace quillimo {
 // digits with Num Lock on), and right Ctrl or Alt for the left ones. Keys of
 // one code on both sides (Enter, Ctrl and Alt without a side) are taken as
 // the main block's, which is what the recorder's codes mean.
-bool is_extended_key(uint8_t vk);
+bool IsExtendedKey(uint8_t vk);
 
 // The KEYBDINPUT that keybd_event(vk, scan, flags) sends.
 struct KeyInput {

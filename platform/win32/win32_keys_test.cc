@@ -24,7 +24,7 @@ TEST(Win32KeysTest, ExactlyTheExtendedBlockCarriesTheFlag) {
                                   0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xB0,
                                   0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7};
   for (int vk = 0; vk < 256; ++vk) {
-    EXPECT_EQ(is_extended_key(static_cast<uint8_t>(vk)), extended.count(vk) == 1) << "vk " << vk;
+    EXPECT_EQ(IsExtendedKey(static_cast<uint8_t>(vk)), extended.count(vk) == 1) << "vk " << vk;
   }
 }
 

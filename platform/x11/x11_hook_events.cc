@@ -31,7 +31,7 @@ std::optional<HookEvent> X11RawHookEvent(X11RawType type, int detail, uint32_t t
                            : 0;
       event.key_name = VirtualKeyName(event.key_code);
       // X key codes are the kernel's plus 8.
-      event.scan = scan_from_evdev_code(detail - 8);
+      event.scan = ScanFromEvdevCode(detail - 8);
       return event;
     case X11RawType::kMotion:
       event.message_name = kMouseMove;

@@ -125,7 +125,7 @@ class X11Input : public InputServices {
     // the layout.
     if ((flags & KEYEVENTF_SCANCODE) && scan != 0) {
       const int code =
-          evdev_code_from_scan(scan | ((flags & KEYEVENTF_EXTENDEDKEY) ? kExtendedScan : 0)) + 8;
+          EvdevCodeFromScan(scan | ((flags & KEYEVENTF_EXTENDEDKEY) ? kExtendedScan : 0)) + 8;
       if (code > 8 && code >= min_keycode_ && code <= max_keycode_) {
         keycode = static_cast<KeyCode>(code);
         physical = true;
