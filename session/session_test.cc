@@ -43,7 +43,7 @@ class SessionTest : public testing::Test {
     fs::create_directories(folder_);
     std::ofstream(folder_ / "0314_0905.txt", std::ios::binary) << kTap;
   }
-  void Make(SessionListener* first) {
+  void Make(SessionListener* first, OptionsStore store = {}) {
     auto clock = std::make_unique<FakeClock>();
     clock_ = clock.get();
     auto input = std::make_unique<FakeInput>(clock.get());
@@ -54,7 +54,7 @@ class SessionTest : public testing::Test {
                                return hooks;
                              }};
     session_ = std::make_unique<Session>(
-        std::move(platform), OptionsStore{}, PathToUtf8(folder_),
+        std::move(platform), std::move(store), PathToUtf8(folder_),
         [this](std::function<void()> task) {
           std::lock_guard lock(mutex_);
           posted_.push_back(std::move(task));
@@ -137,6 +137,29 @@ TEST_F(SessionTest, AListenerRemovedWhileTheOthersAreToldIsNotToldAfterwards) {
   session_->AddListener(&closed);  // after `closing`, so told after it
   session_->state().Set("ready..");
   EXPECT_TRUE(closed.events.empty());
+}
+
+TEST_F(SessionTest, ANoteThatReadsLikeARunLeavesTheSessionIdle) {
+  // A failure that names a folder "recorded" (or a file "runing") is a note:
+  // the session stays idle, and the start key and the record button work.
+  Heard window;
+  Make(&window, OptionsStore{[] { return Options{}; },
+                             [](const Options&) {
+                               return std::string("options not saved: /home/me/recorded is full");
+                             }});
+  Settle();
+  Options moves;
+  moves.record_moves = true;
+  session_->SetOptions(moves);
+  EXPECT_EQ(session_->state().Get(), "options not saved: /home/me/recorded is full");
+  EXPECT_FALSE(session_->state().IsBusy());
+  Release(kF8);
+  Settle();
+  EXPECT_EQ(session_->state().Get(), "finished");
+  EXPECT_EQ(input_->calls().size(), 2u);
+  session_->ToggleRecording();
+  EXPECT_TRUE(session_->recording());
+  EXPECT_EQ(session_->state().Get(), "0 actions recorded");
 }
 
 TEST_F(SessionTest, AStopInAPauseEndsTheRunBeforeItsNextEntry) {
