@@ -26,9 +26,10 @@ struct Options {
   bool operator==(const Options&) const = default;
 };
 
-// As stored: "record_moves" and "all_buttons" "0" or "1", "speed" "0.25" to
-// "4", "record_key" "none" or "F3" to "F12"; "backend" "x11", "wlroots" or
-// "uinput", and only when one is chosen (a platform with one backend never
+// As stored (the forms are the table's, option_table.cc): "record_moves" and
+// "all_buttons" "0" or "1", "speed" "0.25" to "4", "record_key" "none" or
+// "F3" to "F12"; "backend" "x11", "wlroots", "uinput" or "mutter", and only
+// when one is chosen (a platform with one backend never
 // writes it); "language" "en", and only when it is not the default "zh";
 // "physical" "1", and only when it is on.
 std::map<std::string, std::string> OptionsToValues(const Options& options);
