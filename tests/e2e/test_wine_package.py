@@ -20,7 +20,9 @@ from test_wine import SOURCE, WineTestCase, project_version, windows_path
 from xsession import binary
 
 NAME = f"quillimo-{project_version()}-windows-x86_64"
-FILES = ["quillimo.exe", "README.md", "sample-script.txt"]
+# The README's guides come along, so that its links hold.
+DOCS = ["docs/user-guide.md", "docs/platforms.md", "docs/contributing.md"]
+FILES = ["quillimo.exe", "README.md", *DOCS, "docs/window.png", "sample-script.txt"]
 
 
 class ReleaseArchiveTest(WineTestCase):
@@ -49,14 +51,14 @@ class ReleaseArchiveTest(WineTestCase):
                               stdin=subprocess.DEVNULL, capture_output=True, text=True,
                               timeout=120)
 
-    def test_the_zip_unpacks_to_one_folder_of_the_three_files(self):
+    def test_the_zip_unpacks_to_one_folder_of_the_program_its_guides_and_a_sample(self):
         self.assertEqual(os.path.basename(self.zip_path), NAME + ".zip")
         self.assertEqual(self.names, [f"{NAME}/{f}" for f in FILES])
         self.assertIsNone(self.damaged, "a member whose checksum is wrong")
         self.assertEqual(sorted(os.listdir(self.unpacked)), [NAME])
 
     def test_text_files_have_cr_lf_line_ends_and_the_checkouts_text(self):
-        for name, source in (("README.md", "README.md"),
+        for name, source in (("README.md", "README.md"), *((doc, doc) for doc in DOCS),
                              ("sample-script.txt", os.path.join("packaging", "sample-script.txt"))):
             with self.subTest(name=name):
                 with open(os.path.join(self.folder, name), "rb") as f:
