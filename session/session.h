@@ -174,8 +174,6 @@ class Session {
   int record_choice() const;
   bool recording() const;
   int repeat_count() const { return repeat_.Get(); }
-  const std::vector<std::string>& scripts() const { return scripts_; }
-  int selection() const { return selection_; }
 
  private:
   // Tells every listener, in the order they came; one removed meanwhile (a

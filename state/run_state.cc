@@ -23,11 +23,6 @@ RunPhase RunState::phase() const {
   return phase_;
 }
 
-RunSnapshot RunState::snapshot() const {
-  std::lock_guard lock(mutex());
-  return {phase_, text_};
-}
-
 void RunState::Show(std::unique_lock<std::mutex>& lock, const std::string& text) {
   text_ = text;
   const auto listener = listener_;
@@ -38,32 +33,25 @@ void RunState::Show(std::unique_lock<std::mutex>& lock, const std::string& text)
 
 void RunState::Set(const std::string& text) {
   std::unique_lock lock(mutex());
-  stop_said_ = false;
   Show(lock, text);
 }
 
 void RunState::Recording(size_t count, const std::string& note) {
   std::unique_lock lock(mutex());
   phase_ = RunPhase::kRecording;
-  stop_said_ = false;
   Show(lock, std::to_string(count) + kActionsRecorded + note);
 }
 
 void RunState::EndRecording(const std::string& text) {
   std::unique_lock lock(mutex());
   if (phase_ == RunPhase::kRecording) phase_ = RunPhase::kIdle;
-  stop_said_ = false;
   Show(lock, text);
 }
 
 void RunState::RequestStop() {
   std::unique_lock lock(mutex());
   ++breaks_;
-  if (phase_ == RunPhase::kPlaying || phase_ == RunPhase::kPaused) {
-    phase_ = RunPhase::kStopping;
-  } else if (phase_ == RunPhase::kIdle) {
-    stop_said_ = true;
-  }
+  if (phase_ == RunPhase::kPlaying || phase_ == RunPhase::kPaused) phase_ = RunPhase::kStopping;
   Show(lock, kStatusBreaked);
 }
 
@@ -76,7 +64,6 @@ void RunState::BeginRun() {
   std::lock_guard lock(mutex());
   worker_alive_ = true;
   phase_ = RunPhase::kPlaying;
-  stop_said_ = false;
   pass_ = 0;
   passes_ = 1;
   entries_ = 0;
@@ -109,7 +96,6 @@ void RunState::BeginPass(int pass, int passes, TimePoint now) {
 void RunState::EndRun(const std::string& text) {
   std::unique_lock lock(mutex());
   phase_ = RunPhase::kIdle;
-  stop_said_ = false;
   Show(lock, text);
 }
 
@@ -160,8 +146,6 @@ void RunState::set_listener(std::function<void(const std::string&)> listener) {
   listener_ = std::move(listener);
 }
 
-bool RunState::StopRequestedLocked() const {
-  return closing_ || phase_ == RunPhase::kStopping || (phase_ == RunPhase::kIdle && stop_said_);
-}
+bool RunState::StopRequestedLocked() const { return closing_ || phase_ == RunPhase::kStopping; }
 
 }  // namespace quillimo

@@ -56,11 +56,6 @@ struct RunProgress {
   std::optional<Duration> left;
 };
 
-struct RunSnapshot {
-  RunPhase phase = RunPhase::kIdle;
-  std::string text;
-};
-
 // A wait on it (Clock::WaitUntil) ends as soon as a stop is asked for, the
 // run has ended, or the session is closing.
 class RunState : public StopSource {
@@ -70,11 +65,10 @@ class RunState : public StopSource {
   // The status text.
   std::string Get() const;
   RunPhase phase() const;
-  RunSnapshot snapshot() const;
   // Recording, or a run's worker alive (from its creation until it has ended).
   bool IsBusy() const;
-  // A stop was asked for (and not yet followed by anything else), or the
-  // session is closing: what ends a run's waits.
+  // A stop was asked for the run under way, or the session is closing:
+  // what ends a run's waits.
   bool IsStop() const;
 
   // A note while idle ("ready..", "finished", a problem); it changes no
@@ -131,8 +125,6 @@ class RunState : public StopSource {
   std::string text_ = kStatusReady;
   uint64_t breaks_ = 0;
   bool worker_alive_ = false;
-  // "breaked" said while nothing was playing: it still reads as a stop.
-  bool stop_said_ = false;
   bool closing_ = false;
   // The run's figures.
   size_t entries_ = 0;

@@ -75,12 +75,14 @@ TEST(RunStateTest, TransitionsRenderTheStatusTexts) {
   EXPECT_FALSE(state.IsBusy());
   EXPECT_EQ(state.phase(), RunPhase::kIdle);
 
-  // The stop key while nothing plays: shown, and read as a stop.
+  // The stop key while nothing plays: shown, and counted (for a run whose
+  // script is still being read), but nothing is playing to stop.
+  const uint64_t stops = state.break_count();
   state.RequestStop();
   EXPECT_EQ(state.phase(), RunPhase::kIdle);
-  EXPECT_TRUE(state.IsStop());
-  state.Set("ready..");
+  EXPECT_EQ(state.break_count(), stops + 1);
   EXPECT_FALSE(state.IsStop());
+  state.Set("ready..");
 
   EXPECT_EQ(seen, (std::vector<std::string>{"0 actions recorded",
                                             "12 actions recorded; 3 entries not in the journal "

@@ -10,6 +10,4 @@ WindowModel::WindowModel(WindowView& view, FramePlatform platform, OptionsStore 
           [this](std::function<void()> task) { view_.Post(std::move(task)); },
           static_cast<SessionListener*>(this))) {}
 
-WindowModel::~WindowModel() { session_.reset(); }
-
 }  // namespace quillimo

@@ -54,7 +54,7 @@ class WindowModel : private SessionListener {
   // saved options.
   WindowModel(WindowView& view, FramePlatform platform, OptionsStore store,
               std::string scripts_folder);
-  ~WindowModel() override;  // ends a run and waits for it
+  ~WindowModel() override = default;  // the session ends a run and waits for it
 
   // The session the window shows, for the other views of it (the tray).
   Session& session() { return *session_; }

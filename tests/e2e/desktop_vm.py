@@ -22,7 +22,7 @@ import subprocess
 import sys
 import tempfile
 
-from xsession import binary
+from xsession import binary, click, tap
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 VM_RUN = os.path.join(SOURCE, "tools", "vm-run.sh")
@@ -88,6 +88,56 @@ done
 """
 
 
+# The kernel's codes of the buttons a script names.
+BUTTON_CODES = {"left": 272, "right": 273, "middle": 274}
+PAUSE_MS = 600
+
+
+def replay_script(clicks):
+    """A click at each of `clicks` (layout x, y, button, ...), the first after
+    4 s, then an H."""
+    entries = []
+    for i, (x, y, button, *_) in enumerate(clicks):
+        down, up = click(x, y, button, 4000 if i == 0 else PAUSE_MS)
+        up[3] = 250
+        entries += [down, up]
+    return entries + tap(72, PAUSE_MS)
+
+
+def blocks(lines):
+    """The probe's lines between its syncs: [before the first, ...]."""
+    result, block = [], []
+    for line in lines:
+        if line == "synced":
+            result.append(block)
+            block = []
+        else:
+            block.append(line)
+    return result + [block]
+
+
+def layout_clicks(block, layout_place):
+    """(press|release, button code, surface, layout x, y) of each button of
+    the probe's `block`, where the pointer was then; `layout_place(surface,
+    x, y)` maps the probe's surface coordinates onto the desktop's layout."""
+    result, where = [], None
+    for line in block:
+        parts = line.split()
+        if parts[0] in ("enter", "motion"):
+            where = int(parts[1]), parts[2], parts[3]
+        elif parts[0] in ("button_press", "button_release"):
+            surface, x, y = where
+            result.append((parts[0][7:], int(parts[2]), surface, *layout_place(surface, x, y)))
+    return result
+
+
+def buttons_and_wheel(block):
+    """The probe's buttons (event and code) and wheel turns (axis and way)."""
+    return [" ".join(line.split()[:1] + line.split()[2:3]) if line.startswith("button_")
+            else " ".join(line.split()[2:3] + ["up" if float(line.split()[3]) < 0 else "down"])
+            for line in block if line.startswith(("button_", "axis "))]
+
+
 class DesktopVm:
     """Mixed into a unittest.TestCase: setUpClass boots the VM once."""
 
@@ -147,3 +197,79 @@ class DesktopVm:
         """Asserts that PHASE ran to its end; its log otherwise."""
         self.assertIn(phase, [name for name, _, _ in self.phase_times()],
                       self.read(phase + ".log") + self.read("waits"))
+
+    def probe_blocks(self):
+        return blocks(self.read("probe.events").splitlines())
+
+    def assertBlocks(self, count):
+        found = self.probe_blocks()
+        self.assertGreaterEqual(len(found), count + 1,
+                                self.read("probe.err") + self.read("waits") + "".join(
+                                    self.read(p + ".log") for p in self.PHASES))
+        return found
+
+    def assertReplayedClicks(self, block, clicks, clicks_in):
+        """`block` holds each of `clicks` ((layout x, y, button, surface, ...),
+        pressed and released) where the script put it, then an H; returns
+        the gaps between the presses in ms (printed by the callers, not
+        asserted: the emulated CPU is shared)."""
+        expected = []
+        for x, y, button, surface, *_ in clicks:
+            expected += [("press", BUTTON_CODES[button], surface, x, y),
+                         ("release", BUTTON_CODES[button], surface, x, y)]
+        self.assertEqual(clicks_in(block), expected, block)
+        keys = [line.rsplit(" ", 1)[0] for line in block if line.startswith("key_")]
+        self.assertEqual(keys, ["key_press 35 h", "key_release 35 h"], block)
+        presses = [int(line.split()[3]) for line in block if line.startswith("button_press")]
+        return [b - a for a, b in zip(presses, presses[1:])]
+
+    def recording(self):
+        """The recording phase's script: all its entries, and those that
+        are not moves."""
+        self.ran("record")
+        self.assertEqual(self.read("rec-keys.status").strip(), "0",
+                         self.read("rec-keys.out") + self.read("win.err"))
+        self.assertEqual(self.read("rec-mouse.status").strip(), "0", self.read("rec-mouse.out"))
+        names = sorted(n for n in os.listdir(os.path.join(self.out, "rec-scripts"))
+                       if n != "0101_0800.txt")
+        self.assertEqual(len(names), 1, names)
+        with open(os.path.join(self.out, "rec-scripts", names[0])) as f:
+            entries = json.load(f)
+        return entries, [e for e in entries if e[1] != "mouse move"]
+
+    def assertLeftyRecorded(self):
+        """The left-handed mouse's recording: a right click, then the wheel
+        as the desktop would have turned it."""
+        new = sorted(set(os.listdir(os.path.join(self.out, "lefty-scripts"))) -
+                     set(os.listdir(os.path.join(self.out, "rec-scripts"))))
+        self.assertEqual(len(new), 1, new)
+        with open(os.path.join(self.out, "lefty-scripts", new[0])) as f:
+            entries = [e for e in json.load(f) if e[0] == "EM" and e[1] != "mouse move"]
+        self.assertEqual([e[1] for e in entries],
+                         ["mouse right down", "mouse right up", "mouse wheel"], entries)
+        self.assertEqual(entries[2][2][2], 120, entries)
+
+    def test_the_windows_f8_and_f12_start_and_stop_a_run_with_the_probe_focused(self):
+        self.ran("window")
+        err = self.read("win.err")
+        self.assertEqual(self.read("win-device.status").strip(), "0",
+                         self.read("win-device.out") + err)
+        self.assertNotIn("are not seen", err)
+        with open(os.path.join(self.out, "win-ui.json")) as f:
+            self.assertEqual(json.load(f)["controls"]["tnumrd"]["label"], "finished")
+        block = self.assertBlocks(3)[2]
+        # The run's B reached the focused probe, and no C: F12 ended it.
+        keys = [line.rsplit(" ", 1)[0] for line in block
+                if line.startswith("key_") and line.split()[1] in ("48", "46")]
+        self.assertEqual(keys, ["key_press 48 b", "key_release 48 b"], block)
+        self.assertNotIn("AddressSanitizer", err)
+        self.assertNotIn("runtime error", err)
+
+    def test_a_pointer_that_is_also_a_keyboard_is_named_once(self):
+        self.ran("lefty")
+        # The test keyboard has a mouse's button too: not owned (its F9 and
+        # A must go on reaching the desktop), and said so once over two
+        # recordings.
+        err = self.read("win.err")
+        self.assertEqual(err.count('"Test user keyboard and mouse" is a keyboard too: its clicks '
+                                   "in Wayland windows are not recorded"), 1, err)

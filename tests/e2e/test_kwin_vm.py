@@ -12,13 +12,13 @@ recording. After each step the guest asks
 KWin for its outputs: a step after which KWin stops answering is named, with
 the threads of KWin and Xwayland at that moment (gdb)."""
 
-import json
 import os
 import shutil
 import sys
 import unittest
 
-from desktop_vm import DesktopVm
+from desktop_vm import (BUTTON_CODES, PAUSE_MS, DesktopVm, buttons_and_wheel,
+                        layout_clicks, replay_script)
 from xsession import binary, click, tap
 
 # KWin lays outputs out in logical pixels: the scale-2 output spans
@@ -32,17 +32,6 @@ SURFACE_SIZES = {"Virtual-2": (640, 400), "Virtual-1": (1280, 800)}
 # the first click.
 CLICKS = [(320, 200, "left", 0, 320, 200), (639, 399, "right", 0, 639, 399),
           (1280, 400, "middle", 1, 640, 400), (1919, 799, "left", 1, 1279, 799)]
-BUTTON_CODES = {"left": 272, "right": 273, "middle": 274}
-PAUSE_MS = 600
-
-
-def replay_script():
-    entries = []
-    for i, (x, y, button, *_) in enumerate(CLICKS):
-        down, up = click(x, y, button, 4000 if i == 0 else PAUSE_MS)
-        up[3] = 250
-        entries += [down, up]
-    return entries + tap(72, PAUSE_MS)
 
 
 GUEST = r"""
@@ -233,35 +222,13 @@ phase_lefty() {
 """
 
 
-def blocks(lines):
-    """The probe's lines between its syncs: [before the first, ...]."""
-    result, block = [], []
-    for line in lines:
-        if line == "synced":
-            result.append(block)
-            block = []
-        else:
-            block.append(line)
-    return result + [block]
-
-
 def layout_place(surface, x, y):
     left, top, _, _, _ = LAYOUT[SURFACES[surface]]
     return round(left + float(x)), round(top + float(y))
 
 
 def clicks_in(block):
-    """(press|release, button code, surface, layout x, y) of each button,
-    where the pointer was then."""
-    result, where = [], None
-    for line in block:
-        parts = line.split()
-        if parts[0] in ("enter", "motion"):
-            where = int(parts[1]), parts[2], parts[3]
-        elif parts[0] in ("button_press", "button_release"):
-            surface, x, y = where
-            result.append((parts[0][7:], int(parts[2]), surface, *layout_place(surface, x, y)))
-    return result
+    return layout_clicks(block, layout_place)
 
 
 def near(a, b):
@@ -280,7 +247,7 @@ class KwinInAVmTest(DesktopVm, unittest.TestCase):
     GUEST = GUEST
     DEVICES = ("virtio-gpu-pci,xres=1280,yres=800", "bochs-display,xres=1280,yres=800")
     FILES = {
-        "replay.txt": replay_script(),
+        "replay.txt": replay_script(CLICKS),
         # The window's run: B, then a pause that F12 cuts short before C.
         "run.txt": [*tap(66, 500), *tap(67, 60000)],
         # A click on the probe to give it the focus (after the device is set up).
@@ -304,16 +271,6 @@ class KwinInAVmTest(DesktopVm, unittest.TestCase):
             os.makedirs(cache, exist_ok=True)
             for name in names:
                 shutil.copy(os.path.join(built, name), cache)
-
-    def probe_blocks(self):
-        return blocks(self.read("probe.events").splitlines())
-
-    def assertBlocks(self, count):
-        found = self.probe_blocks()
-        self.assertGreaterEqual(len(found), count + 1,
-                                self.read("probe.err") + self.read("waits") + "".join(
-                                    self.read(p + ".log") for p in self.PHASES))
-        return found
 
     def test_kwin_answers_after_every_step_with_xwayland(self):
         self.ran("record")
@@ -348,45 +305,9 @@ class KwinInAVmTest(DesktopVm, unittest.TestCase):
         self.ran("replay")
         self.assertEqual(self.read("replay.status").strip(), "0", self.read("replay.err"))
         block = self.assertBlocks(1)[0]
-        expected = []
-        for x, y, button, surface, _, _ in CLICKS:
-            expected += [("press", BUTTON_CODES[button], surface, x, y),
-                         ("release", BUTTON_CODES[button], surface, x, y)]
-        self.assertEqual(clicks_in(block), expected, block)
-        keys = [line.rsplit(" ", 1)[0] for line in block if line.startswith("key_")]
-        self.assertEqual(keys, ["key_press 35 h", "key_release 35 h"], block)
-        presses = [int(line.split()[3]) for line in block if line.startswith("button_press")]
-        gaps = [b - a for a, b in zip(presses, presses[1:])]
+        gaps = self.assertReplayedClicks(block, CLICKS, clicks_in)
         print(f"KWin replay: {PAUSE_MS + 250} ms between presses in the script, "
               f"{gaps} ms at the probe", file=sys.stderr)
-
-    def test_the_windows_f8_and_f12_start_and_stop_a_run_with_the_probe_focused(self):
-        self.ran("window")
-        err = self.read("win.err")
-        self.assertEqual(self.read("win-device.status").strip(), "0",
-                         self.read("win-device.out") + err)
-        self.assertNotIn("are not seen", err)
-        with open(os.path.join(self.out, "win-ui.json")) as f:
-            self.assertEqual(json.load(f)["controls"]["tnumrd"]["label"], "finished")
-        block = self.assertBlocks(3)[2]
-        # The run's B reached the focused probe, and no C: F12 ended it.
-        keys = [line.rsplit(" ", 1)[0] for line in block
-                if line.startswith("key_") and line.split()[1] in ("48", "46")]
-        self.assertEqual(keys, ["key_press 48 b", "key_release 48 b"], block)
-        self.assertNotIn("AddressSanitizer", err)
-        self.assertNotIn("runtime error", err)
-
-    def recording(self):
-        self.ran("record")
-        self.assertEqual(self.read("rec-keys.status").strip(), "0",
-                         self.read("rec-keys.out") + self.read("win.err"))
-        self.assertEqual(self.read("rec-mouse.status").strip(), "0", self.read("rec-mouse.out"))
-        names = sorted(n for n in os.listdir(os.path.join(self.out, "rec-scripts"))
-                       if n != "0101_0800.txt")
-        self.assertEqual(len(names), 1, names)
-        with open(os.path.join(self.out, "rec-scripts", names[0])) as f:
-            entries = json.load(f)
-        return [e for e in entries if e[1] != "mouse move"]
 
     def recorded_clicks(self, buttons):
         """The recording's buttons as clicks_in gives the probe's."""
@@ -399,7 +320,7 @@ class KwinInAVmTest(DesktopVm, unittest.TestCase):
         return result
 
     def test_a_recording_holds_each_click_key_and_wheel_where_it_was_made(self):
-        buttons = self.recording()
+        _, buttons = self.recording()
         self.assertEqual([e[:2] for e in buttons], [
             ["EM", "mouse left down"], ["EM", "mouse left up"],
             ["EM", "mouse right down"], ["EM", "mouse right up"],
@@ -427,7 +348,7 @@ class KwinInAVmTest(DesktopVm, unittest.TestCase):
         self.assertEqual(buttons[6][2][2], -120, buttons)  # a notch toward the user
 
     def test_while_recording_the_clicks_reach_the_probe_under_the_pointer(self):
-        buttons = self.recording()
+        _, buttons = self.recording()
         block = self.assertBlocks(4)[3]
         seen, want = clicks_in(block), self.recorded_clicks(buttons)
         self.assertEqual(len(seen), len(want), (seen, want))
@@ -438,7 +359,7 @@ class KwinInAVmTest(DesktopVm, unittest.TestCase):
         self.assertIn("key_press 30 a", [line.rsplit(" ", 1)[0] for line in block])
 
     def test_the_recording_replayed_clicks_at_the_same_places(self):
-        buttons = self.recording()
+        _, buttons = self.recording()
         self.assertEqual(self.read("rec-replay.status").strip(), "0", self.read("rec-replay.err"))
         block = self.assertBlocks(5)[4]
         seen, want = clicks_in(block), self.recorded_clicks(buttons)
@@ -456,11 +377,7 @@ class KwinInAVmTest(DesktopVm, unittest.TestCase):
             self.assertEqual(self.read(f"{name}.status").strip(), "0", self.read(f"{name}.out") + err)
         self.assertIn("pointer: Test left-handed mouse with KDE's settings", err)
         found = self.assertBlocks(6)
-
-        def seen(block):
-            return [" ".join(line.split()[:1] + line.split()[2:3]) if line.startswith("button_")
-                    else " ".join(line.split()[2:3] + ["up" if float(line.split()[3]) < 0 else "down"])
-                    for line in block if line.startswith(("button_", "axis "))]
+        seen = buttons_and_wheel
         # KWin's setting of this device took: its left button is the right
         # one, its wheel toward the user scrolls up; and the same owned.
         desktop = seen(found[5])
@@ -468,23 +385,8 @@ class KwinInAVmTest(DesktopVm, unittest.TestCase):
         self.assertEqual(seen(found[6]), desktop, found[6])
         # ...and the recording says so: a right click, then the wheel as
         # KWin would have turned it.
-        new = sorted(set(os.listdir(os.path.join(self.out, "lefty-scripts"))) -
-                     set(os.listdir(os.path.join(self.out, "rec-scripts"))))
-        self.assertEqual(len(new), 1, new)
-        with open(os.path.join(self.out, "lefty-scripts", new[0])) as f:
-            entries = [e for e in json.load(f) if e[0] == "EM" and e[1] != "mouse move"]
-        self.assertEqual([e[1] for e in entries],
-                         ["mouse right down", "mouse right up", "mouse wheel"], entries)
-        self.assertEqual(entries[2][2][2], 120, entries)
+        self.assertLeftyRecorded()
 
-    def test_a_pointer_that_is_also_a_keyboard_is_named_once(self):
-        self.ran("lefty")
-        # The test keyboard has a mouse's button too: not owned (its F9 and
-        # A must go on reaching the desktop), and said so once over two
-        # recordings.
-        err = self.read("win.err")
-        self.assertEqual(err.count('"Test user keyboard and mouse" is a keyboard too: its clicks '
-                                   "in Wayland windows are not recorded"), 1, err)
 
 
 if __name__ == "__main__":
